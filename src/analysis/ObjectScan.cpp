@@ -1,1 +1,67 @@
-// placeholder
+// The one object-body scan, shared by the analyser's lookups and the optimiser.
+#include "analysis/ObjectScan.h"
+
+#include "analysis/PDFAnalyst.h"
+#include "analysis/TokenReader.h"
+
+namespace tamsel {
+
+void TPDFAnalyst::ScanObjectBody(TScanHandler& handler) {
+    TFileStream& stream = *Stream;
+    // Stream data is as long as the last /Length met; it is not reset after a stream.
+    int64_t length = 0;
+    std::string token;
+    for (;;) {
+        const int64_t mark = stream.Position();
+        ReadToken(stream, token);
+        TScanToken kind = TScanToken::Other;
+        if (token == "%") {
+            SkipLine(stream);
+            kind = TScanToken::Comment;
+        } else if (token == "(") {
+            SkipString(stream);
+            kind = TScanToken::String;
+        } else if (token == "/Length") {
+            // A negative length would move the scan back onto its own "stream" keyword.
+            const int32_t value = ReadIntegerValue(stream);
+            length = value < 0 ? 0 : value;
+            kind = TScanToken::Length;
+        } else if (token == "stream") {
+            if (stream.ReadByteExact() == '\r') stream.ReadByteExact();
+            stream.Seek(stream.Position() + length);
+            kind = TScanToken::StreamData;
+        } else if (token == "endobj") {
+            handler.OnToken(TScanToken::EndObj, token, mark);
+            return;
+        }
+        if (!handler.OnToken(kind, token, mark)) return;
+    }
+}
+
+namespace {
+
+// Runs the caller's action for each key; the keys are names such as "/Pages", which never
+// equal one of the scan's own words, so only ordinary tokens need testing.
+class TKeyHandler : public TScanHandler {
+  public:
+    explicit TKeyHandler(std::initializer_list<TScanKey> keys) : keys_(keys) {}
+    bool OnToken(TScanToken kind, const std::string& token, int64_t) override {
+        if (kind != TScanToken::Other) return true;
+        for (const TScanKey& key : keys_) {
+            if (token == key.Key) return key.Action();
+        }
+        return true;
+    }
+
+  private:
+    std::initializer_list<TScanKey> keys_;
+};
+
+}  // namespace
+
+void TPDFAnalyst::ScanObjectBody(std::initializer_list<TScanKey> keys) {
+    TKeyHandler handler(keys);
+    ScanObjectBody(handler);
+}
+
+}  // namespace tamsel

@@ -1,1 +1,262 @@
-// placeholder
+// TPDFAnalyst: lifecycle, header and end marker, and the chain of cross-reference sections.
+#include "analysis/PDFAnalyst.h"
+
+#include <cstring>
+#include <unordered_set>
+
+#include "analysis/TokenReader.h"
+#include "platform/Conversions.h"
+#include "platform/Exceptions.h"
+
+namespace tamsel {
+
+namespace {
+
+constexpr const char* kMsgDamaged = "このファイルは壊れています";
+constexpr const char* kMsgNotPdf = "このファイルはPDFファイルではありません。";
+constexpr const char* kMsgUnsupported = "このファイルは未対応の形式です。";
+constexpr const char* kMsgNoEof = "%%EOFがありません。";
+constexpr const char* kMsgNoXRefOffset = "相互参照テーブルの位置を正確に取得できませんでした。";
+constexpr const char* kMsgBadXRefOffset = "相互参照テーブルの位置が不正です。";
+constexpr const char* kMsgBadFirstNumber = "相互参照テーブルの先頭オブジェクト番号が不正です。";
+constexpr const char* kMsgBadEntryCount = "相互参照テーブルの項目数が不正です。";
+constexpr const char* kMsgBadTrailer = "trailerが正しくありません。";
+constexpr const char* kMsgBadRoot = "RootIDの取得に失敗しました。";
+constexpr const char* kMsgBadPrev = "PrevIDの取得に失敗しました。";
+constexpr const char* kMsgBadInfo = "InfoIDの取得に失敗しました。";
+constexpr const char* kMsgNoRoot = "RootIDが正確に取得できませんでした。";
+constexpr const char* kMsgNoPages = "FirstPagesIDが正確に取得できませんでした。";
+
+// The shortest cross-reference entry: 10 offset bytes, 8 more, one end-of-line byte. A
+// subsection needs at least this many bytes per entry, so its count is bounded by the bytes
+// left in the file and a tiny file cannot make the analyser allocate a huge table.
+constexpr int64_t kMinEntrySize = 19;
+
+// The PDF format's limit on indirect objects (8,388,607) plus object 0. Object numbers beyond
+// it are refused, so that a lone high first number cannot make the table huge either.
+constexpr int64_t kMaxObjectCount = 8388608;
+
+// Longer than any decimal 64-bit offset, even with a few leading zeros.
+constexpr size_t kMaxOffsetText = 32;
+
+bool IsLineSpace(uint8_t byte) {
+    return byte == '\r' || byte == '\n' || byte == ' ';
+}
+
+// Reads single bytes backwards from the end of a file through a small window, so that walking
+// back over the tail costs one read per window, not one per byte.
+class TBackwardReader {
+  public:
+    explicit TBackwardReader(TFileStream& stream) : stream_(stream) {}
+
+    uint8_t At(int64_t position) {
+        if (position < start_ || position >= start_ + static_cast<int64_t>(window_.size())) {
+            start_ = std::max<int64_t>(0, position + 1 - kWindow);
+            window_.resize(static_cast<size_t>(position + 1 - start_));
+            stream_.Seek(start_);
+            stream_.ReadBuffer(window_.data(), window_.size());
+        }
+        return window_[static_cast<size_t>(position - start_)];
+    }
+
+  private:
+    static constexpr int64_t kWindow = 4096;
+    TFileStream& stream_;
+    std::string window_;
+    int64_t start_ = 0;
+};
+
+}  // namespace
+
+TPDFAnalyst::TPDFAnalyst() {
+    Clear();
+}
+
+TPDFAnalyst::~TPDFAnalyst() {
+    Offsets = {};
+    Stream.reset();
+    FreeObjects.reset();
+    XRefList = {};
+}
+
+void TPDFAnalyst::Clear() {
+    Offsets = {};
+    Stream.reset();
+    FreeObjects.reset();
+    Version.clear();
+    FileName.clear();
+    Encrypted = false;
+    Failed = false;
+    HasStructTree = false;
+    HasXRefStm = false;
+    RootID = InfoID = MetadataID = ObjectCount = -1;
+    PageCount = FirstPageID = FirstPagesID = OutlinesID = -1;
+    XRefList.clear();
+    MediaBox = {0, 0, 0, 0};
+}
+
+void TPDFAnalyst::RaiseError(const std::string& message) {
+    if (OnError) OnError(*this);
+    Clear();
+    Failed = true;
+    throw Exception(message);
+}
+
+bool TPDFAnalyst::IsValidIDText(std::string_view text) const {
+    return IsValidID(StrToIntDef(text, -1));
+}
+
+void TPDFAnalyst::LoadFromFile(const std::string& path) {
+    Clear();
+    Stream = TFileStream::OpenRead(path);
+    FileName = path;
+    ReadStructure(*Stream);
+}
+
+void TPDFAnalyst::ReadStructure(TFileStream& stream) {
+    const int64_t size = stream.Size();
+    if (size < 5) RaiseError(kMsgDamaged);
+
+    char header[5];
+    stream.ReadBuffer(header, sizeof header);
+    if (std::memcmp(header, "%PDF-", 5) != 0) RaiseError(kMsgNotPdf);
+    Version = ReadToken(stream);
+    if (Version.size() < 3) RaiseError(kMsgNotPdf);
+    const char versionDigits[2] = {Version[0], Version[2]};
+    if (StrToIntDef(std::string_view(versionDigits, 2), 15) >= 15) RaiseError(kMsgUnsupported);
+
+    // The end marker is the last thing in the file but for line ends and blanks.
+    TBackwardReader tail(stream);
+    int64_t last = size - 1;
+    while (last >= 0 && IsLineSpace(tail.At(last))) --last;
+    std::string marker;
+    for (int64_t i = last - 4; i >= 0 && i <= last; ++i) marker += static_cast<char>(tail.At(i));
+    if (marker != "%%EOF") RaiseError(kMsgNoEof);
+
+    // The offset text stands before the marker, on the same line or an earlier one.
+    int64_t cursor = last - 5;
+    while (cursor >= 0 && IsLineSpace(tail.At(cursor))) --cursor;
+    std::string offsetText;
+    while (cursor >= 0 && !IsLineSpace(tail.At(cursor)) && offsetText.size() <= kMaxOffsetText) {
+        offsetText.insert(offsetText.begin(), static_cast<char>(tail.At(cursor)));
+        --cursor;
+    }
+    const int64_t newest = StrToInt64Def(offsetText, -1);
+    if (offsetText.size() > kMaxOffsetText || newest == -1) RaiseError(kMsgNoXRefOffset);
+
+    FreeObjects = std::make_unique<TBits>();
+    ReadXRef(newest);
+    if (RootID == -1) RaiseError(kMsgNoRoot);
+
+    ReadCatalog();
+    if (FirstPagesID == -1) RaiseError(kMsgNoPages);
+    ReadPageCount();
+    ReadFirstPage();
+}
+
+void TPDFAnalyst::ReadXRef(int64_t offset) {
+    // The chain is walked in a loop rather than by recursion, so that a file with very many
+    // updates cannot exhaust the stack; a /Prev that leads back to a section already read
+    // would otherwise never end.
+    std::unordered_set<int64_t> read;
+    for (const std::string& text : XRefList) read.insert(StrToInt64Def(text, -1));
+    while (offset != -1) {
+        if (!read.insert(offset).second) RaiseError(kMsgBadXRefOffset);
+        offset = ReadXRefSection(offset);
+    }
+}
+
+int64_t TPDFAnalyst::ReadXRefSection(int64_t offset) {
+    TFileStream& stream = *Stream;
+    XRefList.push_back(std::to_string(offset));
+    if (offset < 0) RaiseError(kMsgBadXRefOffset);
+    stream.Seek(offset);
+    char keyword[4];
+    stream.ReadBuffer(keyword, sizeof keyword);
+    if (std::memcmp(keyword, "xref", 4) != 0) RaiseError(kMsgBadXRefOffset);
+
+    std::string token;
+    for (;;) {
+        ReadToken(stream, token);
+        const int32_t first = StrToIntDef(token, -1);
+        if (first < 0 || first >= kMaxObjectCount) RaiseError(kMsgBadFirstNumber);
+        ReadToken(stream, token);
+        const int32_t count = StrToIntDef(token, -1);
+        if (count < 0) RaiseError(kMsgBadEntryCount);
+        const int64_t end = int64_t{first} + count;
+        const int64_t room = (stream.Size() - stream.Position()) / kMinEntrySize;
+        if (end > kMaxObjectCount || count > room) RaiseError(kMsgBadEntryCount);
+        GrowObjectSpace(static_cast<int32_t>(end));
+
+        SkipWhiteSpace(stream);
+        for (int32_t i = 0; i < count; ++i) ReadXRefEntry(stream, first + i);
+
+        const int64_t afterEntries = stream.Position();
+        ReadToken(stream, token);
+        if (token == "trailer") break;
+        stream.Seek(afterEntries);
+    }
+    return ReadTrailer(stream);
+}
+
+void TPDFAnalyst::GrowObjectSpace(int32_t end) {
+    if (end <= ObjectCount) return;
+    Offsets.resize(static_cast<size_t>(end), -1);
+    FreeObjects->SetSize(end);
+    ObjectCount = end;
+}
+
+void TPDFAnalyst::ReadXRefEntry(TFileStream& stream, int32_t n) {
+    // Fixed-width fields: 10 offset bytes, then a blank, five generation digits, a blank and
+    // the type letter; only the offset and the letter are used.
+    char fields[18];
+    stream.ReadBuffer(fields, sizeof fields);
+    const uint8_t lineEnd = stream.ReadByteExact();
+    if (lineEnd == '\r' || lineEnd == ' ') {
+        const uint8_t next = stream.ReadByteExact();
+        if (next != '\n' && next != '\r') stream.StepBack();
+    }
+    int64_t& entry = Offsets[static_cast<size_t>(n)];
+    if (entry != -1) return;  // a newer section has listed n already
+    entry = StrToInt64Def(std::string_view(fields, 10), -1);
+    if (entry == -1) RaiseError(kMsgBadEntryCount);
+    if (fields[17] == 'f') FreeObjects->Set(n);
+}
+
+int64_t TPDFAnalyst::ReadTrailer(TFileStream& stream) {
+    SkipWhiteSpace(stream);
+    char open[2];
+    stream.ReadBuffer(open, sizeof open);
+    if (open[0] != '<' || open[1] != '<') RaiseError(kMsgBadTrailer);
+
+    int64_t previous = -1;
+    std::string token;
+    for (;;) {
+        ReadToken(stream, token);
+        if (token == "startxref") break;
+        if (token == "/Root") {
+            ReadToken(stream, token);
+            if (RootID == -1) {
+                RootID = StrToIntDef(token, -1);
+                if (RootID == -1) RaiseError(kMsgBadRoot);
+            }
+        } else if (token == "/Prev") {
+            ReadToken(stream, token);
+            previous = StrToInt64Def(token, -1);
+            if (previous == -1) RaiseError(kMsgBadPrev);
+        } else if (token == "/Info") {
+            ReadToken(stream, token);
+            if (InfoID == -1) {
+                InfoID = StrToIntDef(token, -1);
+                if (InfoID == -1) RaiseError(kMsgBadInfo);
+            }
+        } else if (token == "/Encrypt") {
+            Encrypted = true;
+        } else if (token == "/XRefStm") {
+            HasXRefStm = true;
+        }
+    }
+    return previous;
+}
+
+}  // namespace tamsel

@@ -73,9 +73,15 @@ class TPDFAnalyst {
     void ScanObjectBody(std::initializer_list<TScanKey> keys);
 
   private:
+    // Reads one section and its trailer; returns the trailer's /Prev, -1 when it has none.
+    int64_t ReadXRefSection(int64_t offset);
+    void ReadXRefEntry(TFileStream& stream, int32_t n);
+    int64_t ReadTrailer(TFileStream& stream);
+    void GrowObjectSpace(int32_t end);
+    // The "n g R" entries of an array up to its "]"; true when one entry was complete.
+    bool ReadReferenceTriplets(TFileStream& stream, std::vector<int32_t>& kids);
+    // Sets the position to object n and checks that its number stands there.
     void CheckObjectNumber(int32_t n);
-    // Nodes met by the page-tree walk and the /Parent climb, so that loops end.
-    std::vector<int32_t> visiting_;
 };
 
 // Turns the first four numbers of a /MediaBox text into integers (see the analyser's notes).

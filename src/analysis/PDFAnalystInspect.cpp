@@ -1,1 +1,247 @@
-// placeholder
+// TPDFAnalyst: the catalogue, the page tree, the first page's media box, and the readers of
+// integer values. Every lookup reads the file again from the object's offset.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "analysis/PDFAnalyst.h"
+#include "analysis/TokenReader.h"
+#include "platform/Conversions.h"
+#include "platform/Exceptions.h"
+
+namespace tamsel {
+
+namespace {
+
+constexpr const char* kMsgBadObjectID = "オブジェクトIDが不正です。";
+
+// Real page trees are a few levels deep; a deeper one is not walked further, so that the walk's
+// memory stays bounded whatever the file holds.
+constexpr size_t kMaxPageTreeDepth = 256;
+
+// Appends the bytes from the current position up to and including the first "]".
+void CopyUpToBracket(TFileStream& stream, std::string& text) {
+    for (;;) {
+        if (stream.Available() == 0 && !stream.Fill()) stream.ReadByteExact();
+        const auto* bytes = reinterpret_cast<const char*>(stream.Peek());
+        const size_t available = stream.Available();
+        const void* bracket = std::memchr(bytes, ']', available);
+        const size_t take = bracket
+                                ? static_cast<size_t>(static_cast<const char*>(bracket) - bytes) + 1
+                                : available;
+        text.append(bytes, take);
+        stream.Skip(take);
+        if (bracket) return;
+    }
+}
+
+}  // namespace
+
+void TPDFAnalyst::CheckObjectNumber(int32_t n) {
+    // A number outside the table, or one that no section gave an offset, names no object.
+    if (!IsValidID(n) || Offsets[static_cast<size_t>(n)] < 0) throw Exception(kMsgBadObjectID);
+    Stream->Seek(Offsets[static_cast<size_t>(n)]);
+    if (ReadToken(*Stream) != std::to_string(n)) throw Exception(kMsgBadObjectID);
+}
+
+void TPDFAnalyst::ReadCatalog() {
+    const int64_t position = Stream->Position();
+    CheckObjectNumber(RootID);
+    auto readNumber = [this](int32_t& field) {
+        field = StrToIntDef(ReadToken(*Stream), -1);
+        return true;
+    };
+    ScanObjectBody({
+        {"/StructTreeRoot", [this] { return HasStructTree = true; }},
+        {"/Outlines", [&] { return readNumber(OutlinesID); }},
+        {"/Pages", [&] { return readNumber(FirstPagesID); }},
+        {"/Metadata", [&] { return readNumber(MetadataID); }},
+    });
+    Stream->Seek(position);
+}
+
+void TPDFAnalyst::ReadPageCount() {
+    const int64_t position = Stream->Position();
+    CheckObjectNumber(FirstPagesID);
+    // Strings and stream data are read as tokens here, like the rest of the node.
+    std::string token;
+    for (;;) {
+        ReadToken(*Stream, token);
+        if (token == "endobj") break;
+        if (token == "%") {
+            SkipLine(*Stream);
+        } else if (token == "/Count") {
+            PageCount = ReadIntegerValue(*Stream);
+        }
+    }
+    Stream->Seek(position);
+}
+
+void TPDFAnalyst::ReadFirstPage() {
+    FirstPageID = -1;
+    FindFirstPage(FirstPagesID);
+    if (FirstPageID == -1) return;
+    std::string boxText;
+    std::array<int32_t, 4> rect{};
+    MediaBox = ParseRect(FindMediaBox(FirstPageID, boxText), rect);
+}
+
+void TPDFAnalyst::FindFirstPage(int32_t n) {
+    // Depth first, each node before its kids, on a heap stack of the nodes being visited.
+    // Every node is visited once at most, so a /Kids loop ends the walk.
+    struct TVisit {
+        std::vector<int32_t> Kids;
+        size_t Next = 0;
+    };
+    std::vector<TVisit> path;
+    std::vector<bool> visited(static_cast<size_t>(std::max(ObjectCount, 0)));
+    auto enter = [&](int32_t node) {
+        CheckObjectNumber(node);
+        visited[static_cast<size_t>(node)] = true;
+        TVisit visit;
+        ScanObjectBody({
+            {"/Kids",
+             [&] {
+                 ReadKids(*Stream, visit.Kids);
+                 return true;
+             }},
+            {"/Page",
+             [&] {
+                 if (FirstPageID == -1) FirstPageID = node;
+                 return false;
+             }},
+        });
+        path.push_back(std::move(visit));
+    };
+
+    enter(n);
+    while (!path.empty() && FirstPageID == -1) {
+        TVisit& top = path.back();
+        if (top.Next == top.Kids.size()) {
+            path.pop_back();
+            continue;
+        }
+        const int32_t kid = top.Kids[top.Next++];
+        if (visited[static_cast<size_t>(kid)] || path.size() >= kMaxPageTreeDepth) continue;
+        enter(kid);
+    }
+}
+
+std::string& TPDFAnalyst::FindMediaBox(int32_t n, std::string& boxText) {
+    boxText.clear();
+    if (!IsValidID(n)) return boxText;
+    const int64_t position = Stream->Position();
+    // The climb remembers the nodes it has read, so a /Parent loop ends with no box.
+    std::vector<bool> climbed(static_cast<size_t>(ObjectCount));
+    while (IsValidID(n) && !climbed[static_cast<size_t>(n)] &&
+           Offsets[static_cast<size_t>(n)] >= 0) {
+        climbed[static_cast<size_t>(n)] = true;
+        boxText.clear();
+        int32_t parent = -1;
+        bool found = false;
+        Stream->Seek(Offsets[static_cast<size_t>(n)]);
+        ScanObjectBody({
+            {"/Parent",
+             [&] {
+                 parent = StrToIntDef(ReadToken(*Stream), -1);
+                 return true;
+             }},
+            {"/MediaBox",
+             [&] {
+                 CopyUpToBracket(*Stream, boxText);
+                 found = true;
+                 return false;
+             }},
+        });
+        if (found) break;
+        n = parent;
+    }
+    Stream->Seek(position);
+    return boxText;
+}
+
+int32_t TPDFAnalyst::ReadObjectInteger(int32_t n) {
+    // An object that no section gave an offset holds no integer.
+    if (!IsValidID(n) || Offsets[static_cast<size_t>(n)] < 0) return 0;
+    const int64_t position = Stream->Position();
+    Stream->Seek(Offsets[static_cast<size_t>(n)]);
+    SkipObjectHeader(*Stream);
+    int32_t result = 0;
+    std::string token;
+    for (;;) {
+        ReadToken(*Stream, token);
+        if (token == "endobj") break;
+        if (token == "%") {
+            SkipLine(*Stream);
+        } else if (token[0] >= '1' && token[0] <= '9') {
+            result = StrToIntDef(token, 0);
+            break;
+        }
+    }
+    Stream->Seek(position);
+    return result;
+}
+
+int32_t TPDFAnalyst::ReadIntegerValue(TFileStream& stream) {
+    const int64_t position = stream.Position();
+    int32_t result = 0;
+    try {
+        const std::string first = ReadToken(stream);
+        const std::string second = ReadToken(stream);
+        const std::string third = ReadToken(stream);
+        if (StrToIntDef(second, -1) != -1 && third == "R") {
+            const int32_t n = StrToIntDef(first, -1);
+            result = IsValidID(n) ? ReadObjectInteger(n) : 0;
+        } else {
+            result = StrToIntDef(first, 0);
+        }
+    } catch (const std::exception&) {
+        // A value that cannot be read, the end of the file included, counts as 0.
+        result = 0;
+    }
+    stream.Seek(position);
+    return result;
+}
+
+bool TPDFAnalyst::ReadReferenceTriplets(TFileStream& stream, std::vector<int32_t>& kids) {
+    bool complete = false;
+    std::string token;
+    auto next = [&] {
+        ReadToken(stream, token);
+        return token != "]" && token != "endobj";
+    };
+    // Each entry is "n g R"; only n is used, the other two keep the reading in step.
+    while (next()) {
+        const int32_t n = StrToIntDef(token, -1);
+        if (IsValidID(n)) kids.push_back(n);
+        if (!next() || !next()) break;
+        complete = true;
+    }
+    return complete;
+}
+
+bool TPDFAnalyst::ReadArrayObject(int32_t n, std::vector<int32_t>& kids) {
+    if (!IsValidID(n) || Offsets[static_cast<size_t>(n)] < 0) return false;
+    const int64_t position = Stream->Position();
+    Stream->Seek(Offsets[static_cast<size_t>(n)]);
+    SkipObjectHeader(*Stream);
+    bool result = false;
+    if (ReadToken(*Stream) == "[") result = ReadReferenceTriplets(*Stream, kids);
+    Stream->Seek(position);
+    return result;
+}
+
+void TPDFAnalyst::ReadKids(TFileStream& stream, std::vector<int32_t>& kids) {
+    const int64_t position = stream.Position();
+    const std::string token = ReadToken(stream);
+    if (token == "[") {
+        ReadReferenceTriplets(stream, kids);
+    } else {
+        // A reference to an array object, or to a single node that stands for a list of one.
+        const int32_t n = StrToIntDef(token, -1);
+        if (IsValidID(n) && !ReadArrayObject(n, kids)) kids.push_back(n);
+    }
+    stream.Seek(position);
+}
+
+}  // namespace tamsel

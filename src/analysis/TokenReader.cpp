@@ -1,1 +1,148 @@
-// placeholder
+#include "analysis/TokenReader.h"
+
+#include <array>
+#include <cstring>
+
+namespace tamsel {
+
+namespace {
+
+enum TCharClass : uint8_t { kRegular = 0, kWhite = 1, kDelimiter = 2 };
+
+constexpr std::array<uint8_t, 256> MakeClassTable() {
+    std::array<uint8_t, 256> table{};
+    for (uint8_t byte : {0, 9, 10, 12, 13, 32}) table[byte] = kWhite;
+    for (char byte : {'%', '(', ')', '/', '<', '>', '[', ']'})
+        table[static_cast<uint8_t>(byte)] = kDelimiter;
+    return table;
+}
+
+constexpr std::array<uint8_t, 256> kClass = MakeClassTable();
+
+// Makes sure the buffer holds at least one byte; at the end of the file the exact read raises
+// the stream's read error, so every caller reports the end the same way.
+inline void NeedBytes(TFileStream& stream) {
+    if (stream.Available() == 0 && !stream.Fill()) stream.ReadByteExact();
+}
+
+inline bool IsDigit(int byte) {
+    return byte >= '0' && byte <= '9';
+}
+
+}  // namespace
+
+bool IsWhiteSpace(uint8_t byte) {
+    return kClass[byte] == kWhite;
+}
+
+bool IsDelimiter(uint8_t byte) {
+    return kClass[byte] != kRegular;
+}
+
+void SkipWhiteSpace(TFileStream& stream) {
+    for (;;) {
+        NeedBytes(stream);
+        const uint8_t* bytes = stream.Peek();
+        const size_t available = stream.Available();
+        size_t i = 0;
+        while (i < available && kClass[bytes[i]] == kWhite) ++i;
+        stream.Skip(i);
+        if (i < available) return;
+    }
+}
+
+void SkipLine(TFileStream& stream) {
+    for (;;) {
+        NeedBytes(stream);
+        const uint8_t* bytes = stream.Peek();
+        const size_t available = stream.Available();
+        size_t i = 0;
+        while (i < available && bytes[i] != '\r' && bytes[i] != '\n') ++i;
+        if (i < available) {
+            stream.Skip(i + 1);
+            return;
+        }
+        stream.Skip(i);
+    }
+}
+
+void ReadToken(TFileStream& stream, std::string& token) {
+    token.clear();
+    SkipWhiteSpace(stream);
+    const uint8_t first = stream.ReadByteExact();
+    if (kClass[first] == kDelimiter && first != '/') {
+        token.push_back(static_cast<char>(first));
+        return;
+    }
+    // A name's "/" starts the token like any other byte; the token then runs to the next
+    // delimiter, which stays in the stream. A token that runs to the end of the file has no
+    // delimiter after it and raises the read error.
+    token.push_back(static_cast<char>(first));
+    for (;;) {
+        NeedBytes(stream);
+        const uint8_t* bytes = stream.Peek();
+        const size_t available = stream.Available();
+        size_t i = 0;
+        while (i < available && kClass[bytes[i]] == kRegular) ++i;
+        token.append(reinterpret_cast<const char*>(bytes), i);
+        stream.Skip(i);
+        if (i < available) return;
+    }
+}
+
+std::string ReadToken(TFileStream& stream) {
+    std::string token;
+    ReadToken(stream, token);
+    return token;
+}
+
+void SkipString(TFileStream& stream) {
+    int depth = 1;
+    for (;;) {
+        // Pass over the plain bytes of the string in one go.
+        if (stream.Available() == 0 && !stream.Fill()) return;
+        const uint8_t* bytes = stream.Peek();
+        const size_t available = stream.Available();
+        size_t i = 0;
+        while (i < available && bytes[i] != '(' && bytes[i] != ')' && bytes[i] != '\\') ++i;
+        stream.Skip(i);
+        if (i == available) continue;
+
+        const int byte = stream.ReadByte();
+        if (byte == '(') {
+            ++depth;
+        } else if (byte == ')') {
+            if (--depth == 0) return;
+        } else {
+            const int escaped = stream.ReadByte();
+            if (escaped < 0) return;
+            if (escaped == '\r') {
+                // Backslash CR LF is one line continuation, like backslash CR.
+                const int next = stream.ReadByte();
+                if (next >= 0 && next != '\n') stream.StepBack();
+            } else if (IsDigit(escaped)) {
+                for (int more = 0; more < 2; ++more) {
+                    const int next = stream.ReadByte();
+                    if (next < 0) return;
+                    if (!IsDigit(next)) {
+                        stream.StepBack();
+                        break;
+                    }
+                }
+            }
+            // Any other escaped byte, parentheses and backslash included, is passed over.
+        }
+    }
+}
+
+void SkipObjectHeader(TFileStream& stream) {
+    std::string token;
+    for (int i = 0; i < 4; ++i) ReadToken(stream, token);
+    if (token == "%") {
+        SkipLine(stream);
+    } else {
+        stream.Seek(stream.Position() - static_cast<int64_t>(token.size()));
+    }
+}
+
+}  // namespace tamsel
