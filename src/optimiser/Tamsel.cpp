@@ -1,1 +1,162 @@
-// placeholder
+// The optimisation run: checks, the marking pass, the copy pass, the closing steps.
+#include "optimiser/Tamsel.h"
+
+#include <exception>
+
+#include "optimiser/TamselOutputFile.h"
+#include "optimiser/TamselScan.h"
+#include "platform/Conversions.h"
+#include "platform/Exceptions.h"
+#include "platform/KeyState.h"
+
+namespace tamsel {
+
+namespace {
+constexpr uint32_t kManagerStep = 1000;
+}  // namespace
+
+struct TTamsel::RunState {
+    const std::atomic<bool>* cancelFlag;
+    const TProgressProc& progress;
+    ::tamsel::PhaseWindow* phaseWindow;
+    TCleanResult& result;
+    TFileStream& output;
+
+    void SetPhase(const char* text) const {
+        if (phaseWindow) phaseWindow->SetText(text);
+    }
+};
+
+TTamsel::TTamsel() = default;
+TTamsel::~TTamsel() = default;
+
+void TTamsel::Execute(TPDFAnalyst* Analyst, const std::string& OutputName,
+                      const std::atomic<bool>* CancelFlag, const TProgressProc& Progress,
+                      ::tamsel::PhaseWindow* PhaseWindow, TCleanResult& CleanResult) {
+    CleanResult = TCleanResult{};
+    if (!Analyst) throw Exception(kMsgNoAnalyst);
+    // A hybrid file (/XRefStm) keeps objects in object streams that its plain tables list as
+    // free: optimising it would turn them into null.
+    if (Analyst->Failed || Analyst->Encrypted || Analyst->HasXRefStm || !Analyst->Stream ||
+        Analyst->ObjectCount < 0) {
+        throw Exception(kMsgUnsupported);
+    }
+    try {
+        CheckWritable(OutputName, Analyst->Stream.get());
+    } catch (const std::exception&) {
+        throw Exception(kMsgInUse);
+    }
+    this->Analyst = Analyst;
+    newNumbers_.clear();
+
+    TOutputFile output(OutputName);
+    Manager = std::make_unique<TPDFObjMemManager>(static_cast<uint32_t>(Analyst->ObjectCount),
+                                                  kManagerStep);
+    output.Stream().Write("%PDF-" + Analyst->Version + "\n");
+
+    // From here on the closing steps run however the passes end.
+    bool completed = false;
+    std::exception_ptr error;
+    try {
+        CleanResult.Cancelled = false;
+        RunState run{CancelFlag, Progress, PhaseWindow, CleanResult, output.Stream()};
+        completed = RunPasses(run);
+    } catch (...) {
+        error = std::current_exception();
+    }
+
+    CleanResult.SizeDecrease = Analyst->Stream->Size() - output.Stream().Size();
+    try {
+        output.Close();
+    } catch (...) {
+        if (!error) error = std::current_exception();
+    }
+    if (Progress) Progress(0, 100, 100, true);
+    Manager.reset();
+    inUse_ = TBits();
+    if (error) std::rethrow_exception(error);  // the temporary file goes with `output`
+    if (!completed) {
+        CleanResult.Cancelled = true;
+        return;
+    }
+    output.Commit();
+}
+
+bool TTamsel::RunPasses(RunState& run) {
+    TPDFAnalyst& analyst = *Analyst;
+    const int32_t objectCount = analyst.ObjectCount;
+    run.SetPhase(kPhaseExamining);
+
+    TBits marked(int64_t{objectCount} + 1);
+    if (analyst.IsValidID(analyst.RootID)) marked.Set(analyst.RootID);
+    if (analyst.IsValidID(analyst.InfoID)) marked.Set(analyst.InfoID);
+
+    // Marking pass. Entries that do not lead to their own header are neither scanned, counted
+    // nor copied.
+    inUse_ = TBits(objectCount);
+    for (int32_t i = 1; i < objectCount; ++i) {
+        if (MayBeInUse(i) && MarkReferences(i, marked)) inUse_.Set(i);
+        if (!ProgressAndCancelCheck(run, i)) return false;
+    }
+    int32_t unused = 0;
+    for (int32_t i = 1; i < objectCount; ++i) {
+        if (inUse_.Get(i) && !marked.Get(i)) ++unused;
+    }
+    run.result.UnusedObjects = unused;
+    if (analyst.MetadataID != -1) {
+        if (analyst.IsValidID(analyst.MetadataID)) marked.Clear(analyst.MetadataID);
+        run.result.MetadataRemoved = true;
+    }
+
+    run.SetPhase(kPhaseOptimising);
+    NumberSurvivors(marked);
+    if (NewNumber(analyst.RootID) < 0) {
+        throw Exception(IsBrokenEntry(analyst.RootID) ? scan::BrokenEntryMessage(analyst.RootID)
+                                                      : scan::NoCatalogueMessage(analyst.RootID));
+    }
+    if (IsBrokenEntry(analyst.InfoID)) throw Exception(scan::BrokenEntryMessage(analyst.InfoID));
+
+    // Copy pass.
+    for (int32_t i = 1; i < objectCount; ++i) {
+        if (inUse_.Get(i) && marked.Get(i)) CopyObject(i, run.output);
+        if (!ProgressAndCancelCheck(run, i)) return false;
+    }
+    WriteXRef(run.output);
+    WriteTrailer(run.output);
+    return true;
+}
+
+bool TTamsel::ProgressAndCancelCheck(RunState& run, int32_t i) {
+    // Without a callback nothing is reported and nothing can stop the run.
+    if (!run.progress || i % 10 != 0) return true;
+    run.progress(0, 100, MulDiv(i, 100, Analyst->ObjectCount - 1), false);
+    const bool escapePressed = GetAsyncEscapeKeyState();
+    return !(escapePressed || (run.cancelFlag && run.cancelFlag->load()));
+}
+
+bool TTamsel::MayBeInUse(int32_t n) const {
+    // Offset -1 is a gap in the cross-reference data; offset 0 is how writers mark a deleted
+    // object (the file header stands there, never an object).
+    return n >= 1 && n < Analyst->ObjectCount && !Analyst->FreeObjects->Get(n) &&
+           Analyst->Offsets[n] > 0;
+}
+
+bool TTamsel::IsBrokenEntry(int32_t n) const {
+    return MayBeInUse(n) && n < inUse_.Size() && !inUse_.Get(n);
+}
+
+void TTamsel::NumberSurvivors(const TBits& marked) {
+    // Survivors keep their order, so the new number of object i is its rank among them.
+    newNumbers_.assign(static_cast<size_t>(Analyst->ObjectCount), -1);
+    int32_t next = 0;
+    for (int32_t i = 1; i < Analyst->ObjectCount; ++i) {
+        if (inUse_.Get(i) && marked.Get(i)) newNumbers_[static_cast<size_t>(i)] = ++next;
+    }
+}
+
+int32_t TTamsel::NewNumber(int32_t n) const {
+    if (n < 0 || static_cast<size_t>(n) >= newNumbers_.size()) return -1;
+    return newNumbers_[static_cast<size_t>(n)];
+}
+
+}  // namespace tamsel

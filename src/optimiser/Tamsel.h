@@ -1,4 +1,6 @@
-// TTamsel: writes the optimised copy of an analysed PDF file.
+// TTamsel: writes the optimised copy of an analysed PDF file. One call of Execute is one run: it
+// keeps the objects that something refers to, drops the catalogue's metadata stream and every
+// comment, renumbers the survivors 1..n and ends the file with one fresh cross-reference table.
 #pragma once
 
 #include <atomic>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "analysis/PDFAnalyst.h"
+#include "platform/Bits.h"
 #include "platform/FileStream.h"
 #include "platform/PhaseWindow.h"
 
@@ -31,44 +34,88 @@ using TProgressProc =
 inline constexpr const char* kPhaseExamining = "PDFファイルを調査中・・・。";
 inline constexpr const char* kPhaseOptimising = "PDFファイルを最適化中・・・。";
 
-// The table of output offsets, one entry per object written; entry Count is always there.
+// Messages of a run.
+inline constexpr const char* kMsgNoAnalyst = "nilは代入できません。";
+inline constexpr const char* kMsgUnsupported = "対応できない形式です。";
+inline constexpr const char* kMsgInUse = "このファイルは使用中です。別名で保存してください。";
+
+// The table of output offsets, one entry per object written. Entry Count always exists, so the
+// next object's offset (and, at the end, the cross-reference table's) can be stored there
+// before Count is raised. One block, grown by Step entries when Count reaches the capacity.
 class TPDFObjMemManager {
   public:
+    // Raises EInvalidOperation when InitialSize or Step is 0, EOutOfMemory without memory.
     TPDFObjMemManager(uint32_t InitialSize, uint32_t Step);
+    // Makes sure entry Count exists; raises EOutOfMemory when the block cannot grow.
     void Grow();
-    int64_t* Items() { return items_.data(); }
-    uint32_t Count = 0;
-    uint32_t Capacity() const { return static_cast<uint32_t>(items_.size()); }
+    int64_t* Items() { return items_.get(); }
+    const int64_t* Items() const { return items_.get(); }
+    uint32_t Capacity() const { return capacity_; }
+    uint32_t Step() const { return step_; }
+
+    uint32_t Count = 0;  // objects written so far
 
   private:
-    std::vector<int64_t> items_;
-    uint32_t step_;
+    struct FreeBlock {
+        void operator()(int64_t* block) const;
+    };
+    std::unique_ptr<int64_t, FreeBlock> items_;
+    uint32_t capacity_ = 0;
+    uint32_t step_ = 0;
 };
 
 class TTamsel {
   public:
-    // One run. CancelFlag may be null; Progress and PhaseWindow may be empty.
+    TTamsel();
+    ~TTamsel();
+    TTamsel(const TTamsel&) = delete;
+    TTamsel& operator=(const TTamsel&) = delete;
+
+    // One run. CancelFlag may be null; Progress and PhaseWindow may be empty. The output is
+    // written beside OutputName under a temporary name and takes that name only when the run
+    // has completed; a cancelled or failed run leaves whatever existed under OutputName.
     void Execute(TPDFAnalyst* Analyst, const std::string& OutputName,
                  const std::atomic<bool>* CancelFlag, const TProgressProc& Progress,
                  PhaseWindow* PhaseWindow, TCleanResult& CleanResult);
 
     // Pieces of a run, public so that tests can drive them one at a time.
-    void MarkReferences(int32_t n, TBits& marked);
+
+    // Sets in `marked` every object that object n refers to. Returns false, scanning nothing,
+    // when the bytes at n's offset are not n's own header "n g obj". Keeps the input position.
+    bool MarkReferences(int32_t n, TBits& marked);
+    // Writes object n as the next output object (new number Manager->Count + 1) with its
+    // references renumbered, "/Metadata" references and comments left out. Keeps the input
+    // position.
     void CopyObject(int32_t n, TFileStream& output);
+    // Writes the cross-reference table; its offset goes to entry Count of Manager.
     void WriteXRef(TFileStream& output);
-    // New number of input object n, or -1 when n does not survive.
+    // New number of input object n, or -1 when n does not survive. Constant time; the table of
+    // the last run stays readable until the next one.
     int32_t NewNumber(int32_t n) const;
 
     TPDFAnalyst* Analyst = nullptr;
     std::unique_ptr<TPDFObjMemManager> Manager;
 
   private:
-    std::vector<int32_t> oldNumbers_;  // input number of each survivor, in copy order
+    class ObjectCopier;
+    struct RunState;
+
+    bool HasOwnHeader(int32_t n);
+    // An in-use entry whose offset does not lead to its own header: it is never copied.
+    bool IsBrokenEntry(int32_t n) const;
+    bool MayBeInUse(int32_t n) const;
+    void NumberSurvivors(const TBits& marked);
+    bool RunPasses(RunState& run);
+    bool ProgressAndCancelCheck(RunState& run, int32_t i);
+    void WriteTrailer(TFileStream& output);
+
+    TBits inUse_;                      // entries found at their offsets by the marking pass
     std::vector<int32_t> newNumbers_;  // input number -> new number, -1 when none
 };
 
 // Returns when no file `fileName` exists or it may be overwritten; raises EFCreateError
-// otherwise. `input`, when given, is the open input: a name that leads to it is refused too.
+// otherwise: for a read-only file, a file that another process holds locked, one that cannot
+// be opened for writing, and, when `input` is given, any name that leads to that open file.
 void CheckWritable(const std::string& fileName, const TFileStream* input = nullptr);
 
 }  // namespace tamsel

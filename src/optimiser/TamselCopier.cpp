@@ -1,0 +1,160 @@
+// The object copier: carries one object over from the input byte for byte, renumbering its
+// references and leaving out "/Metadata" references and comments.
+#include "analysis/ObjectScan.h"
+#include "analysis/TokenReader.h"
+#include "optimiser/Tamsel.h"
+#include "optimiser/TamselScan.h"
+#include "platform/Conversions.h"
+#include "platform/Exceptions.h"
+
+namespace tamsel {
+
+// Input bytes that need no change are not copied token by token: they collect in one pending
+// run from `pending_` on, which goes out in one block when something is dropped or replaced and
+// at the end of the object. Stream data thus leaves in large blocks (or in the kernel).
+class TTamsel::ObjectCopier final : public TScanHandler {
+  public:
+    ObjectCopier(TTamsel& owner, int32_t objectNumber, TFileStream& output)
+        : owner_(owner),
+          analyst_(*owner.Analyst),
+          in_(*owner.Analyst->Stream),
+          out_(output),
+          objectNumber_(objectNumber) {}
+
+    void Copy() {
+        TPDFObjMemManager& manager = *owner_.Manager;
+        in_.Seek(analyst_.Offsets[objectNumber_]);
+        manager.Items()[manager.Count] = out_.Position();
+        try {
+            SkipObjectHeader(in_);
+            SkipWhiteSpace(in_);
+            pending_ = in_.Position();
+            Write(std::to_string(uint64_t{manager.Count} + 1) + " 0 obj\n");
+            analyst_.ScanObjectBody(*this);
+        } catch (const EReadError&) {
+            throw EReadError(scan::ObjectRunsOutMessage(objectNumber_));
+        }
+        CopyPending(in_.Position());
+        Write("\n");
+        ++manager.Count;
+        manager.Grow();
+    }
+
+    bool OnToken(TScanToken kind, const std::string& token, int64_t mark) override {
+        switch (kind) {
+            case TScanToken::Comment:
+                DropComment(mark);
+                break;
+            case TScanToken::StreamData:
+                scan::RequireEndStream(in_, objectNumber_);
+                break;
+            case TScanToken::EndObj:
+                return false;
+            case TScanToken::Other:
+                if (token == "/Metadata") {
+                    DropMetadataReference(mark);
+                } else if (scan::StartsReference(token)) {
+                    RenumberReference(token);
+                }
+                break;
+            case TScanToken::String:
+            case TScanToken::Length:
+                break;  // copied unchanged with the pending run
+        }
+        return true;
+    }
+
+    // Copies the pending run up to `end` and leaves the input where it was.
+    void CopyPending(int64_t end) {
+        if (end <= pending_) return;
+        const int64_t resume = in_.Position();
+        in_.Seek(pending_);
+        out_.CopyFrom(in_, end - pending_);
+        pending_ = end;
+        lastCopiedEnd_ = end;
+        in_.Seek(resume);
+    }
+
+    // Replaces the reference whose number `number` ended at `afterNumber` (the input stands
+    // after its "R") by the new number with generation 0; the white space before it stays.
+    void WriteReference(const std::string& number, int64_t afterNumber) {
+        const int64_t afterR = in_.Position();
+        CopyPending(afterNumber - static_cast<int64_t>(number.size()));
+        const int32_t target = StrToIntDef(number, -1);
+        const int32_t renumbered = owner_.NewNumber(target);
+        if (renumbered > 0) {
+            Write(std::to_string(renumbered) + " 0 R");
+        } else if (owner_.IsBrokenEntry(target)) {
+            // Writing null here would silently drop what the object points at.
+            throw Exception(scan::BrokenEntryMessage(target));
+        } else {
+            Write("null");  // what a reader makes of a reference to a missing object
+        }
+        pending_ = afterR;
+    }
+
+  private:
+    void RenumberReference(const std::string& number) {
+        const int64_t afterNumber = in_.Position();
+        if (scan::ReadReferenceTail(in_, scratch_) && analyst_.IsValidIDText(number)) {
+            WriteReference(number, afterNumber);
+        } else {
+            in_.Seek(afterNumber);  // the next tokens are read again as ordinary ones
+        }
+    }
+
+    // "/Metadata" goes only as a key whose value is a reference; as a value (/Type /Metadata)
+    // or before a direct value it stays.
+    void DropMetadataReference(int64_t mark) {
+        const int64_t afterKey = in_.Position();
+        if (scan::ReadReference(in_, scratch_)) {
+            CopyPending(mark);
+            pending_ = in_.Position();
+        } else {
+            in_.Seek(afterKey);
+        }
+    }
+
+    // Drops the comment with the white space before it and its line end. Where that would join
+    // two tokens (12%c⏎0 would read 120), one line feed stands in its place.
+    void DropComment(int64_t mark) {
+        const int64_t afterComment = in_.Position();
+        CopyPending(mark);
+        const int next = in_.ReadByte();
+        in_.Seek(afterComment);
+        if (scan::IsRegular(next) && scan::IsRegular(LastOutputByte())) Write("\n");
+        pending_ = afterComment;
+    }
+
+    void Write(const std::string& text) {
+        out_.Write(text);
+        lastWritten_ = static_cast<unsigned char>(text.back());
+        lastCopiedEnd_ = -1;
+    }
+
+    int LastOutputByte() {
+        if (lastCopiedEnd_ < 0) return lastWritten_;
+        const int64_t resume = in_.Position();
+        in_.Seek(lastCopiedEnd_ - 1);
+        const int byte = in_.ReadByte();
+        in_.Seek(resume);
+        return byte;
+    }
+
+    TTamsel& owner_;
+    TPDFAnalyst& analyst_;
+    TFileStream& in_;
+    TFileStream& out_;
+    const int32_t objectNumber_;
+    int64_t pending_ = 0;         // first input byte neither copied nor dropped
+    int64_t lastCopiedEnd_ = -1;  // the last output byte is the input byte before this, or
+    int lastWritten_ = -1;        // when it is -1, this byte, which the copier wrote itself
+    std::string scratch_;
+};
+
+void TTamsel::CopyObject(int32_t n, TFileStream& output) {
+    scan::PositionKeeper keeper(*Analyst->Stream);
+    ObjectCopier(*this, n, output).Copy();
+}
+
+}  // namespace tamsel

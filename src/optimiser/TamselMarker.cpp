@@ -1,0 +1,75 @@
+// The marking pass: which objects does an object refer to.
+#include "analysis/ObjectScan.h"
+#include "analysis/TokenReader.h"
+#include "optimiser/Tamsel.h"
+#include "optimiser/TamselScan.h"
+#include "platform/Conversions.h"
+#include "platform/Exceptions.h"
+
+namespace tamsel {
+
+namespace {
+
+class ReferenceMarker final : public TScanHandler {
+  public:
+    ReferenceMarker(TPDFAnalyst& analyst, int32_t objectNumber, TBits& marked)
+        : analyst_(analyst),
+          stream_(*analyst.Stream),
+          objectNumber_(objectNumber),
+          marked_(marked) {}
+
+    bool OnToken(TScanToken kind, const std::string& token, int64_t) override {
+        if (kind == TScanToken::StreamData) {
+            scan::RequireEndStream(stream_, objectNumber_);
+        } else if (kind == TScanToken::Other && scan::StartsReference(token)) {
+            const int64_t afterNumber = stream_.Position();
+            if (scan::ReadReferenceTail(stream_, scratch_)) {
+                // A number outside the object-number space marks nothing.
+                if (analyst_.IsValidIDText(token)) marked_.Set(StrToIntDef(token, -1));
+            } else {
+                stream_.Seek(afterNumber);
+            }
+        }
+        return true;
+    }
+
+  private:
+    TPDFAnalyst& analyst_;
+    TFileStream& stream_;
+    int32_t objectNumber_;
+    TBits& marked_;
+    std::string scratch_;
+};
+
+}  // namespace
+
+bool TTamsel::HasOwnHeader(int32_t n) {
+    TFileStream& stream = *Analyst->Stream;
+    std::string token;
+    try {
+        stream.Seek(Analyst->Offsets[n]);
+        ReadToken(stream, token);
+        if (TryStrToInt(token) != n) return false;
+        ReadToken(stream, token);
+        if (!TryStrToInt(token)) return false;
+        ReadToken(stream, token);
+        return token == "obj";
+    } catch (const EReadError&) {
+        return false;  // an offset at or past the end of the file
+    }
+}
+
+bool TTamsel::MarkReferences(int32_t n, TBits& marked) {
+    TFileStream& stream = *Analyst->Stream;
+    scan::PositionKeeper keeper(stream);
+    if (!HasOwnHeader(n)) return false;
+    ReferenceMarker marker(*Analyst, n, marked);
+    try {
+        Analyst->ScanObjectBody(marker);
+    } catch (const EReadError&) {
+        throw EReadError(scan::ObjectRunsOutMessage(n));
+    }
+    return true;
+}
+
+}  // namespace tamsel

@@ -1,0 +1,42 @@
+#include "optimiser/TamselReport.h"
+
+#include "platform/Conversions.h"
+
+namespace tamsel {
+
+namespace {
+std::string NamePart(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+}  // namespace
+
+std::vector<std::string> CleanReportLines(const TCleanResult& result, const std::string& inputName,
+                                          const std::string& outputName, size_t xrefSectionCount) {
+    if (result.Cancelled) return {"", "% キャンセルされました。m(_ _)m"};
+    std::vector<std::string> lines = {
+        "",
+        "% 最適化が完了しました。",
+        kReportRule,
+        NamePart(inputName) + " ---> " + NamePart(outputName),
+        "",
+        " ・" + std::to_string(result.UnusedObjects) + "個の未使用オブジェクトを削除しました。",
+    };
+    if (xrefSectionCount != 1) {
+        const int64_t removed = static_cast<int64_t>(xrefSectionCount) - 1;
+        lines.push_back(" ・" + std::to_string(removed) + "個の相互参照テーブル を削除しました。");
+    }
+    if (result.MetadataRemoved) lines.push_back(" ・文書メタデータを削除しました。");
+    lines.insert(lines.end(), {"", " オブジェクトを最適化しました。", "",
+                               "ファイルのサイズが " + FormatThousands(result.SizeDecrease) +
+                                   " バイト減少しました。",
+                               kReportRule});
+    return lines;
+}
+
+std::vector<std::string> CleanReportLines(const TCleanResult& result, const TPDFAnalyst& analyst,
+                                          const std::string& outputName) {
+    return CleanReportLines(result, analyst.FileName, outputName, analyst.XRefList.size());
+}
+
+}  // namespace tamsel

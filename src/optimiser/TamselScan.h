@@ -1,0 +1,52 @@
+// Reading helpers that the marking pass and the object copier share, on top of the analyser's
+// object-body scan: the reference look-ahead, the end-of-stream test and the messages that name
+// an object.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/FileStream.h"
+
+namespace tamsel::scan {
+
+// Puts a stream back where it was, however the scope ends.
+class PositionKeeper {
+  public:
+    explicit PositionKeeper(TFileStream& stream) : stream_(stream), position_(stream.Position()) {}
+    ~PositionKeeper() { stream_.Seek(position_); }
+    PositionKeeper(const PositionKeeper&) = delete;
+    PositionKeeper& operator=(const PositionKeeper&) = delete;
+
+  private:
+    TFileStream& stream_;
+    int64_t position_;
+};
+
+// True when `token` can start a reference "n g R": a decimal number of value 1 or more, leading
+// zeros allowed. "0", signs and points never start one.
+bool StartsReference(const std::string& token);
+
+// Called right after the number of a possible reference: reads the generation (an integer other
+// than -1) and "R", passing over comments between them. Returns true with the stream right after
+// "R"; otherwise false, the stream somewhere ahead (the caller moves it back).
+bool ReadReferenceTail(TFileStream& stream, std::string& scratch);
+
+// The same for a whole reference "n g R" whose number may be any integer.
+bool ReadReference(TFileStream& stream, std::string& scratch);
+
+// Called right after a stream's data: requires an optional end of line (CR LF, LF or CR) and the
+// keyword endstream. Raises an Exception naming `objectNumber` when they are not there. Keeps
+// the stream position.
+void RequireEndStream(TFileStream& stream, int32_t objectNumber);
+
+// A byte that joins the bytes beside it into one token: neither white space nor a delimiter.
+bool IsRegular(int byte);
+
+// Messages that name the object at fault.
+std::string BrokenEntryMessage(int32_t objectNumber);
+std::string ObjectRunsOutMessage(int32_t objectNumber);
+std::string StreamLengthMessage(int32_t objectNumber);
+std::string NoCatalogueMessage(int32_t objectNumber);
+
+}  // namespace tamsel::scan
