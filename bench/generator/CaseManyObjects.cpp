@@ -1,0 +1,87 @@
+#include <cmath>
+
+#include "Cases.h"
+#include "DocumentParts.h"
+#include "Text.h"
+
+namespace tamsel::bench {
+
+namespace {
+constexpr int kLinksPerPage = 10;
+
+// The drawing and the text of one page, split over two streams as many producers do.
+std::pair<std::string, std::string> PageContents(int index, int pageCount) {
+    std::string frames = "q 0.2 0.3 0.8 RG 0.5 w\n";
+    std::string labels = Concat("BT /F1 14 Tf 72 740 Td (Page ", index + 1, " of ", pageCount,
+                                ") Tj ET\nBT /F1 10 Tf\n");
+    for (int link = 0; link < kLinksPerPage; ++link) {
+        const int y = 690 - link * 60;
+        Append(frames, "72 ", y, " 240 18 re S\n");
+        Append(labels, link == 0 ? "76 695" : "0 -60", " Td (Link ", link + 1, ") Tj\n");
+    }
+    frames += "Q\n";
+    labels += "ET\n";
+    return {frames, labels};
+}
+}  // namespace
+
+CaseSummary WriteManyObjects(const std::filesystem::path& path, double scale) {
+    const int pageCount = std::max(2, static_cast<int>(std::lround(20000 * scale)));
+    PdfStreamWriter writer(path, "1.4");
+    writer.Comment("object-heavy benchmark document: many small objects per page");
+    const int catalog = writer.Reserve();
+    const int info = writer.Reserve();
+    const int metadata = writer.Reserve();
+    const int font = writer.Reserve();
+    PageTree tree(writer, pageCount, 100);
+    writer.Object(catalog, Concat("<< /Type /Catalog /Pages ", Ref(tree.Root()), " /Metadata ",
+                                  Ref(metadata), " /PageLayout /SinglePage >>"));
+    writer.Object(info, InfoDictionary("Object-heavy benchmark"));
+    writer.StreamObject(metadata, "/Type /Metadata /Subtype /XML", XmpPacket("Object-heavy"));
+    writer.Object(font, StandardFont("Helvetica"));
+
+    int unused = 0;
+    std::vector<int> pageIds;
+    for (int index = 0; index < pageCount; ++index) {
+        const int page = writer.Reserve();
+        const int resources = writer.Reserve();
+        const int frames = writer.Reserve();
+        const int labels = writer.Reserve();
+        pageIds.push_back(page);
+        std::string annots = "[";
+        std::vector<std::pair<int, int>> links;  // annotation, action
+        for (int link = 0; link < kLinksPerPage; ++link) {
+            links.emplace_back(writer.Reserve(), writer.Reserve());
+            Append(annots, link > 0 ? " " : "", Ref(links.back().first));
+        }
+        annots += "]";
+
+        writer.Object(page, Concat("<< /Type /Page /Parent ", Ref(tree.ParentOf(index)), " % page ",
+                                   index + 1, "\n/Resources ", Ref(resources), " /Contents [",
+                                   Ref(frames), " ", Ref(labels), "] /Annots ", annots, " >>"));
+        writer.Object(resources,
+                      Concat("<< /Font << /F1 ", Ref(font), " >> /ProcSet [/PDF /Text] >>"));
+        const auto [frameText, labelText] = PageContents(index, pageCount);
+        writer.StreamObject(frames, "", frameText);
+        writer.StreamObject(labels, "", labelText);
+        for (int link = 0; link < kLinksPerPage; ++link) {
+            const int y = 690 - link * 60;
+            const auto [annotation, action] = links[link];
+            writer.Object(annotation,
+                          Concat("<< /Type /Annot /Subtype /Link /P ", Ref(page), " /Rect [72 ", y,
+                                 " 312 ", y + 18, "] /A ", Ref(action), " >>"));
+            writer.Object(action, Concat("<< /S /URI /URI (https://example.org/p", index + 1, "/l",
+                                         link + 1, ") >>"));
+        }
+        // A note that an earlier edit detached from the page.
+        writer.Object(writer.Reserve(), Concat("<< /Type /Annot /Subtype /Text /Rect [0 0 9 9]"
+                                               " /Contents (detached ",
+                                               index + 1, ") >>"));
+        ++unused;
+    }
+    tree.Write(pageIds, "");
+    writer.XRefSection(Concat("/Root ", Ref(catalog), " /Info ", Ref(info)));
+    return CloseDocument(writer, pageCount, unused);
+}
+
+}  // namespace tamsel::bench
