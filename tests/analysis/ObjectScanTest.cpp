@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <map>
+
+#include "StreamFixture.h"
+#include "analysis/ObjectScan.h"
+#include "analysis/PDFAnalyst.h"
+#include "analysis/TokenReader.h"
+#include "platform/Exceptions.h"
+
+namespace tamsel {
+namespace {
+
+using test::LoadedDocument;
+using test::PdfBuilder;
+
+// A loaded one-page document with extra objects from 10 on.
+struct Document {
+    explicit Document(const std::map<int, std::string>& extra) {
+        pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+            .Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+            .Object(3, "<< /Type /Page /Parent 2 0 R >>");
+        for (const auto& [n, body] : extra) pdf.Object(n, body);
+        pdf.XRef("/Root 1 0 R");
+        files.Load(analyst, pdf.Data());
+    }
+    // Positions the stream at the start of object n's text ("n 0 obj").
+    TFileStream& At(int n) {
+        analyst.Stream->Seek(pdf.OffsetOf(n));
+        return *analyst.Stream;
+    }
+    // Positions the stream on the first `text` inside object n.
+    TFileStream& AtText(int n, const std::string& text) {
+        const size_t at = pdf.Data().find(text, static_cast<size_t>(pdf.OffsetOf(n)));
+        analyst.Stream->Seek(static_cast<int64_t>(at));
+        return *analyst.Stream;
+    }
+
+    PdfBuilder pdf;
+    LoadedDocument files;
+    TPDFAnalyst analyst;
+};
+
+struct Report {
+    TScanToken kind;
+    std::string token;
+    int64_t mark;
+};
+
+class Recorder : public TScanHandler {
+  public:
+    bool OnToken(TScanToken kind, const std::string& token, int64_t mark) override {
+        reports.push_back({kind, token, mark});
+        return stopAt.empty() || token != stopAt;
+    }
+    std::vector<std::string> Tokens() const {
+        std::vector<std::string> tokens;
+        for (const Report& r : reports) tokens.push_back(r.token);
+        return tokens;
+    }
+    std::vector<Report> reports;
+    std::string stopAt;
+};
+
+using Tokens = std::vector<std::string>;
+
+TEST(ScanObjectBody, PassesOverCommentsStringsAndStreamData) {
+    Document doc({{10,
+                   "<< /Length 12 /T (endobj (x) endobj) >> % endobj\nstream\r\n"
+                   "endobj stuff\nendstream"},
+                  {11, "<< /Length 20 0 R >>\nstream\nendobj 0 R x\nendstream"},
+                  {20, "12"}});
+    Recorder recorder;
+    doc.At(10);
+    doc.analyst.ScanObjectBody(recorder);
+    EXPECT_EQ(recorder.Tokens(), (Tokens{"10", "0", "obj", "<", "<", "/Length", "12", "/T", "(",
+                                         ">", ">", "%", "stream", "endstream", "endobj"}));
+    EXPECT_EQ(recorder.reports[5].kind, TScanToken::Length);
+    EXPECT_EQ(recorder.reports[8].kind, TScanToken::String);
+    EXPECT_EQ(recorder.reports[11].kind, TScanToken::Comment);
+    EXPECT_EQ(recorder.reports[12].kind, TScanToken::StreamData);
+    EXPECT_EQ(recorder.reports.back().kind, TScanToken::EndObj);
+    EXPECT_EQ(recorder.reports[3].kind, TScanToken::Other);
+
+    // The length given by reference is read from object 20.
+    Recorder indirect;
+    doc.At(11);
+    doc.analyst.ScanObjectBody(indirect);
+    EXPECT_EQ(indirect.Tokens(), (Tokens{"11", "0", "obj", "<", "<", "/Length", "20", "0", "R", ">",
+                                         ">", "stream", "endstream", "endobj"}));
+}
+
+TEST(ScanObjectBody, MarksBeginBeforeTheWhiteSpaceOfEachToken) {
+    Document doc({{10, "<< /A  1 >>"}});
+    Recorder recorder;
+    const int64_t start = doc.pdf.OffsetOf(10);
+    doc.At(10);
+    doc.analyst.ScanObjectBody(recorder);
+    const int64_t body = start + 9;  // "10 0 obj\n"
+    std::vector<int64_t> marks;
+    for (const Report& r : recorder.reports) marks.push_back(r.mark);
+    EXPECT_EQ(marks, (std::vector<int64_t>{start, start + 2, start + 4, start + 8, body + 1,
+                                           body + 2, body + 5, body + 8, body + 10, body + 11}));
+}
+
+TEST(ScanObjectBody, SkipsTheLineEndAfterStreamAsItStands) {
+    // "stream" then CR LF, LF, or CR alone (which also swallows the first data byte). The data
+    // "ABCDE" is 5 bytes; the token after the data tells where the scan went on.
+    struct Case {
+        std::string lineEnd;
+        std::string next;
+    } cases[] = {{"\r\n", "endstream"}, {"\n", "endstream"}, {"\r", "ndstream"}};
+    for (const Case& c : cases) {
+        Document doc({{10, "<< /Length 5 >>\nstream" + c.lineEnd + "ABCDE" + "endstream"}});
+        Recorder recorder;
+        doc.At(10);
+        doc.analyst.ScanObjectBody(recorder);
+        const Tokens tokens = recorder.Tokens();
+        ASSERT_GE(tokens.size(), 3u);
+        EXPECT_EQ(tokens[tokens.size() - 2], c.next) << int(c.lineEnd.back());
+    }
+}
+
+TEST(ScanObjectBody, EndsWhatEverTheLengthSays) {
+    // A negative length counts as 0, so the scan cannot step back onto its own "stream".
+    for (const char* length : {"-9", "-2147483648", "0", "x"}) {
+        Document doc({{10, std::string("<< /Length ") + length + " >>\nstream\nab\nendstream"}});
+        Recorder recorder;
+        doc.At(10);
+        doc.analyst.ScanObjectBody(recorder);
+        const Tokens tokens = recorder.Tokens();
+        EXPECT_EQ(Tokens(tokens.end() - 4, tokens.end()),
+                  (Tokens{"stream", "ab", "endstream", "endobj"}))
+            << length;
+    }
+    // A length past the end of the file ends with the read error.
+    Document doc({{10, "<< /Length 99999 >>\nstream\nab\nendstream"}});
+    Recorder recorder;
+    doc.At(10);
+    EXPECT_THROW(doc.analyst.ScanObjectBody(recorder), EReadError);
+}
+
+TEST(ScanObjectBody, StopsWhenTheHandlerSaysSoAndContinuesWhereItLeavesTheStream) {
+    Document doc({{10, "<< /A /B /C /D >>"}});
+    Recorder recorder;
+    recorder.stopAt = "/B";
+    doc.At(10);
+    doc.analyst.ScanObjectBody(recorder);
+    EXPECT_EQ(recorder.Tokens().back(), "/B");
+    EXPECT_EQ(ReadToken(*doc.analyst.Stream), "/C");
+
+    // A handler that reads on: the token after /A is consumed by it and never reported.
+    class Skipper : public Recorder {
+      public:
+        explicit Skipper(TFileStream& s) : stream(s) {}
+        bool OnToken(TScanToken kind, const std::string& token, int64_t mark) override {
+            Recorder::OnToken(kind, token, mark);
+            if (token == "/A") ReadToken(stream);
+            return true;
+        }
+        TFileStream& stream;
+    };
+    Skipper skipper(*doc.analyst.Stream);
+    doc.At(10);
+    doc.analyst.ScanObjectBody(skipper);
+    EXPECT_EQ(skipper.Tokens(),
+              (Tokens{"10", "0", "obj", "<", "<", "/A", "/C", "/D", ">", ">", "endobj"}));
+}
+
+TEST(ScanObjectBody, RunsTheActionsOfTheCallersKeys) {
+    Document doc({{10, "<< /A 1 /B 2 (/A) % /A\n /A 3 /C 4 /A 5 >>"}});
+    std::vector<std::string> values;
+    doc.At(10);
+    doc.analyst.ScanObjectBody({
+        {"/A",
+         [&] {
+             values.push_back(ReadToken(*doc.analyst.Stream));
+             return true;
+         }},
+        {"/C", [&] { return false; }},
+    });
+    EXPECT_EQ(values, (Tokens{"1", "3"}));
+    EXPECT_EQ(ReadToken(*doc.analyst.Stream), "4");
+}
+
+TEST(ScanObjectBody, RaisesTheReadErrorWhenEndobjIsMissing) {
+    Document doc({});
+    doc.analyst.Stream->Seek(doc.pdf.Size() - 10);
+    Recorder recorder;
+    EXPECT_THROW(doc.analyst.ScanObjectBody(recorder), EReadError);
+}
+
+TEST(ReadObjectInteger, TakesTheFirstTokenThatBeginsWithANonZeroDigit) {
+    struct Case {
+        std::string body;
+        int32_t value;
+    } cases[] = {
+        {"345", 345},       {"0", 0},         {"-5 7", 7},  {"+5", 0},
+        {"[0 12]", 12},     {"% 99\n42", 42}, {"/N 5", 5},  {"12abc", 0},
+        {"99999999999", 0}, {"(7) 8", 7},     {"<< >>", 0},
+    };
+    std::map<int, std::string> objects;
+    for (size_t i = 0; i < std::size(cases); ++i) objects[int(10 + i)] = cases[i].body;
+    Document doc(objects);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        doc.analyst.Stream->Seek(7);
+        EXPECT_EQ(doc.analyst.ReadObjectInteger(int32_t(10 + i)), cases[i].value) << cases[i].body;
+        EXPECT_EQ(doc.analyst.Stream->Position(), 7);
+    }
+}
+
+TEST(ReadIntegerValue, ReadsDirectAndIndirectIntegers) {
+    Document doc({{10, "57"},
+                  {11,
+                   "<< /Length 345/Filter/FlateDecode /Count 3>> /R 10 0 R /Bad 90 0 R "
+                   "/Neg -4 /Big 3000000000 /Real 2.5 /Name /X /G 10 -1 R >>"},
+                  {12, "<< /Last 10 0 R"}});
+    struct Case {
+        const char* key;
+        int32_t value;
+    } cases[] = {{"/Length", 345}, {"/Count", 3}, {"/R", 57},   {"/Bad", 0}, {"/Neg", -4},
+                 {"/Big", 0},      {"/Real", 0},  {"/Name", 0}, {"/G", 10}};
+    for (const Case& c : cases) {
+        TFileStream& stream = doc.AtText(11, c.key);
+        ReadToken(stream);
+        const int64_t position = stream.Position();
+        EXPECT_EQ(doc.analyst.ReadIntegerValue(stream), c.value) << c.key;
+        EXPECT_EQ(stream.Position(), position) << c.key;
+    }
+    // At the end of the file the reading fails: the value is 0 and the position comes back.
+    TFileStream& stream = *doc.analyst.Stream;
+    stream.Seek(doc.pdf.Size() - 3);
+    EXPECT_EQ(doc.analyst.ReadIntegerValue(stream), 0);
+    EXPECT_EQ(stream.Position(), doc.pdf.Size() - 3);
+}
+
+TEST(ReadIntegerValue, GivesZeroForAnObjectThatNoSectionListed) {
+    PdfBuilder pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 5 0 R >>")
+        .Object(3, "<< /Type /Page >>")
+        .Object(6, "<< >>")
+        .XRef("/Root 1 0 R", {{0, 4}, {6, 1}});
+    LoadedDocument files;
+    TPDFAnalyst analyst;
+    files.Load(analyst, pdf.Data());
+    EXPECT_EQ(analyst.PageCount, 0);
+}
+
+}  // namespace
+}  // namespace tamsel
