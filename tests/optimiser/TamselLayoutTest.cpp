@@ -25,3 +25,79 @@ TEST(TamselLayout, WorkedExampleIsByteExact) {
 
 }  // namespace
 }  // namespace tamsel
+
+namespace tamsel {
+namespace {
+
+using test::PdfBuilder;
+using test::TempDir;
+
+TEST(TamselLayout, TrailerWithoutInformationDictionaryAndVersionCopied) {
+    TempDir dir;
+    const test::RunOutcome run = test::Optimise(dir, test::MinimalDocument("1.3"));
+    ASSERT_EQ(run.error, "");
+    EXPECT_EQ(run.output.substr(0, 9), "%PDF-1.3\n");
+    const size_t xref = run.output.find("\nxref\n") + 1;
+    // 5 + the subsection line + 20 bytes for each of objects 0 to 4.
+    const size_t trailer = run.output.find("trailer\n");
+    EXPECT_EQ(trailer - xref, 5u + 4u + 20u * 5u);
+    EXPECT_EQ(run.output.substr(trailer), "trailer\n<<\n/Size 5\n/Root 1 0 R\n>>\nstartxref\n" +
+                                              std::to_string(xref) + "\n%%EOF\n");
+}
+
+TEST(TamselLayout, EveryOffsetPointsAtItsObject) {
+    TempDir dir;
+    const test::RunOutcome run = test::Optimise(dir, test::MinimalDocument());
+    ASSERT_EQ(run.error, "");
+    const size_t xref = run.output.find("\nxref\n0 5\n") + 1;
+    for (int n = 1; n <= 4; ++n) {
+        const size_t entry = xref + 9 + 20 * static_cast<size_t>(n);
+        const size_t offset = std::stoul(run.output.substr(entry, 10));
+        EXPECT_EQ(run.output.substr(entry + 10, 10), " 00000 n \n");
+        EXPECT_EQ(run.output.substr(offset, std::to_string(n).size() + 7),
+                  std::to_string(n) + " 0 obj\n");
+    }
+}
+
+TEST(TPDFObjMemManager, RefusesZeroSizeOrStep) {
+    for (auto [size, step] : {std::pair{0u, 1000u}, std::pair{5u, 0u}}) {
+        try {
+            TPDFObjMemManager manager(size, step);
+            FAIL();
+        } catch (const EInvalidOperation& error) {
+            EXPECT_STREQ(error.what(), "初期サイズは0にはできません。");
+        }
+    }
+}
+
+TEST(TPDFObjMemManager, GrowsByItsStepKeepingEveryValue) {
+    TPDFObjMemManager manager(2, 1000);
+    EXPECT_EQ(manager.Capacity(), 2u);
+    manager.Items()[0] = 9;
+    manager.Items()[1] = 58;
+    manager.Count = 1;
+    manager.Grow();
+    EXPECT_EQ(manager.Capacity(), 2u);
+    manager.Count = 2;
+    manager.Grow();
+    EXPECT_EQ(manager.Capacity(), 1002u);
+    EXPECT_EQ(manager.Items()[0], 9);
+    EXPECT_EQ(manager.Items()[1], 58);
+    manager.Items()[2] = 115;  // entry Count exists
+    EXPECT_EQ(manager.Items()[2], 115);
+}
+
+TEST(TPDFObjMemManager, RunsOutOfMemoryWithItsMessage) {
+    // A growth past the largest table that 32-bit counts can address.
+    TPDFObjMemManager manager(1, UINT32_MAX);
+    manager.Count = 1;
+    try {
+        manager.Grow();
+        FAIL();
+    } catch (const EOutOfMemory& error) {
+        EXPECT_STREQ(error.what(), "メモリが不足しています。");
+    }
+}
+
+}  // namespace
+}  // namespace tamsel

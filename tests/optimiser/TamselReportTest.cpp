@@ -1,0 +1,56 @@
+#include "optimiser/TamselReport.h"
+
+#include <gtest/gtest.h>
+
+namespace tamsel {
+namespace {
+
+const std::string kRule(51, '-');
+
+TEST(TamselReport, CompletedReportWithEveryLine) {
+    TCleanResult result{false, true, 12, 1234567};
+    EXPECT_EQ(CleanReportLines(result, "/home/u/in.pdf", "/tmp/out/small.pdf", 3),
+              (std::vector<std::string>{
+                  "",
+                  "% 最適化が完了しました。",
+                  kRule,
+                  "in.pdf ---> small.pdf",
+                  "",
+                  " ・12個の未使用オブジェクトを削除しました。",
+                  " ・2個の相互参照テーブル を削除しました。",
+                  " ・文書メタデータを削除しました。",
+                  "",
+                  " オブジェクトを最適化しました。",
+                  "",
+                  "ファイルのサイズが 1,234,567 バイト減少しました。",
+                  kRule,
+              }));
+}
+
+TEST(TamselReport, CompletedReportLeavesOutSectionsAndMetadataLines) {
+    TCleanResult result{false, false, 0, -2048};
+    const std::vector<std::string> lines = CleanReportLines(result, "a.pdf", "b.pdf", 1);
+    EXPECT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines[5], " ・0個の未使用オブジェクトを削除しました。");
+    EXPECT_EQ(lines[6], "");
+    EXPECT_EQ(lines[9], "ファイルのサイズが -2,048 バイト減少しました。");
+}
+
+TEST(TamselReport, CancelledReport) {
+    TCleanResult result;  // Cancelled
+    EXPECT_EQ(CleanReportLines(result, "a.pdf", "b.pdf", 2),
+              (std::vector<std::string>{"", "% キャンセルされました。m(_ _)m"}));
+}
+
+TEST(TamselReport, TakesNameAndSectionsFromTheAnalyser) {
+    TPDFAnalyst analyst;
+    analyst.FileName = "dir/x.pdf";
+    analyst.XRefList = {"900", "400", "100"};
+    TCleanResult result{false, false, 1, 5};
+    const std::vector<std::string> lines = CleanReportLines(result, analyst, "y.pdf");
+    EXPECT_EQ(lines[3], "x.pdf ---> y.pdf");
+    EXPECT_EQ(lines[6], " ・2個の相互参照テーブル を削除しました。");
+}
+
+}  // namespace
+}  // namespace tamsel
