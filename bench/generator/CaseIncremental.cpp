@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "Cases.h"
 #include "DocumentParts.h"
@@ -8,22 +10,40 @@ namespace tamsel::bench {
 
 namespace {
 constexpr int kUpdates = 20;
-constexpr int kBaseImageWidth = 200, kBaseImageHeight = 170;  // 102,000 bytes
-constexpr int kUpdateImageWidth = 300;
+constexpr int kLinksPerPage = 8;
+constexpr int kLinksReplaced = 4;  // per edited page and update
+constexpr int kPagesPerLeaf = 50;
+constexpr int kPageImageWidth = 120, kPageImageHeight = 70;   // 25,200 bytes
+constexpr int kSwapImageWidth = 200, kSwapImageHeight = 170;  // 102,000 bytes
+
+struct Link {
+    int annotation;
+    int action;
+};
 
 struct PageObjects {
     int page;
     int contents;
     int image;
+    int parent;
+    std::vector<Link> links;
 };
 
-// Keeps the numbers of the document's current objects and writes them again, as an editor
-// does that saves by appending.
+int Scaled(int full, double scale, int least) {
+    return std::max(least, static_cast<int>(std::lround(full * scale)));
+}
+
+// Keeps the numbers of the document's current objects and writes them again, as an editor does
+// that saves by appending: each update rewrites the text and half of the links of some pages,
+// swaps some pictures, appends pages under a new leaf of the page tree, and now and then
+// replaces the metadata or leaves an orphan behind.
 class EditedDocument {
   public:
     EditedDocument(PdfStreamWriter& writer, double scale)
         : writer_(writer),
-          updateImageHeight_(std::max(4, static_cast<int>(std::lround(570 * scale)))),
+          editedPerUpdate_(Scaled(25, scale, 2)),
+          swappedPerUpdate_(Scaled(5, scale, 1)),
+          addedPerUpdate_(Scaled(10, scale, 1)),
           catalog_(writer.Reserve()),
           info_(writer.Reserve()),
           metadata_(writer.Reserve()),
@@ -36,36 +56,34 @@ class EditedDocument {
         writer_.Object(info_, InfoDictionary("Incremental benchmark"));
         writer_.StreamObject(metadata_, "/Type /Metadata /Subtype /XML", XmpPacket("Original"));
         writer_.Object(font_, StandardFont("Times-Roman"));
-        for (int index = 0; index < pageCount; ++index) {
-            pages_.push_back({writer_.Reserve(), writer_.Reserve(), writer_.Reserve()});
-            writer_.StreamObject(pages_.back().image,
-                                 ImageEntries(kBaseImageWidth, kBaseImageHeight),
-                                 ImagePixels(kBaseImageWidth, kBaseImageHeight, index));
-            WriteContents(index, 0);
-            WritePage(index);
-        }
-        WritePageTree();
+        for (int first = 0; first < pageCount; first += kPagesPerLeaf)
+            AddLeaf(std::min(kPagesPerLeaf, pageCount - first), 0);
+        WriteRoot();
         writer_.XRefSection(TrailerEntries());
     }
 
-    // Revision `revision` rewrites five pages' text, swaps one page's image (freeing the old
-    // one), appends a page, and now and then replaces the metadata or leaves an orphan behind.
     void WriteUpdate(int revision) {
         writer_.Comment(Concat("update ", revision));
         const int count = static_cast<int>(pages_.size());
-        for (int step = 0; step < 5; ++step) WriteContents((revision * 5 + step) % count, revision);
-
-        const int swapped = (revision * 7 + 3) % count;
-        writer_.Free(pages_[swapped].image, 1);
-        pages_[swapped].image = writer_.Reserve();
-        WriteUpdateImage(swapped, revision);
-        WritePage(swapped);
-
-        pages_.push_back({writer_.Reserve(), writer_.Reserve(), writer_.Reserve()});
-        WriteUpdateImage(count, revision);
-        WriteContents(count, revision);
-        WritePage(count);
-        WritePageTree();
+        std::set<int> touched;
+        for (int step = 0; step < editedPerUpdate_; ++step) {
+            const int index = (revision * editedPerUpdate_ * 3 + step) % count;
+            WriteContents(index, revision);
+            ReplaceLinks(index, revision);
+            touched.insert(index);
+        }
+        for (int step = 0; step < swappedPerUpdate_; ++step) {
+            const int index = (revision * 53 + step * 97) % count;
+            if (!touched.insert(index).second) continue;
+            writer_.Free(pages_[index].image, 1);
+            pages_[index].image = writer_.Reserve();
+            writer_.StreamObject(
+                pages_[index].image, ImageEntries(kSwapImageWidth, kSwapImageHeight),
+                ImagePixels(kSwapImageWidth, kSwapImageHeight, revision * 1000 + index));
+        }
+        for (int index : touched) WritePage(index);
+        AddLeaf(addedPerUpdate_, revision);
+        WriteRoot();
 
         writer_.Object(info_, InfoDictionary("Incremental benchmark", revision));
         if (revision == kUpdates / 2) {
@@ -96,10 +114,54 @@ class EditedDocument {
     std::string TrailerEntries() const {
         return Concat("/Root ", Ref(catalog_), " /Info ", Ref(info_));
     }
+
     void WriteCatalog(std::string_view extraEntries) {
         writer_.Object(catalog_, Concat("<< /Type /Catalog /Pages ", Ref(pagesRoot_), " /Metadata ",
                                         Ref(metadata_), extraEntries, " >>"));
     }
+
+    // A new leaf of `pageCount` new pages, written with everything they use.
+    void AddLeaf(int pageCount, int revision) {
+        const int leaf = writer_.Reserve();
+        std::string kids = "[";
+        for (int added = 0; added < pageCount; ++added) {
+            const int index = static_cast<int>(pages_.size());
+            pages_.push_back({writer_.Reserve(), writer_.Reserve(), writer_.Reserve(), leaf, {}});
+            writer_.StreamObject(pages_[index].image,
+                                 ImageEntries(kPageImageWidth, kPageImageHeight),
+                                 ImagePixels(kPageImageWidth, kPageImageHeight, index));
+            WriteContents(index, revision);
+            for (int link = 0; link < kLinksPerPage; ++link) AddLink(index, revision);
+            WritePage(index);
+            Append(kids, added > 0 ? " " : "", Ref(pages_[index].page));
+        }
+        writer_.Object(leaf, Concat("<< /Type /Pages /Parent ", Ref(pagesRoot_), " /Kids ", kids,
+                                    "] /Count ", pageCount, " >>"));
+        leaves_.push_back({leaf, pageCount});
+    }
+
+    void AddLink(int index, int revision) {
+        const Link link{writer_.Reserve(), writer_.Reserve()};
+        const int y = 700 - static_cast<int>(pages_[index].links.size()) * 50;
+        writer_.Object(link.annotation,
+                       Concat("<< /Type /Annot /Subtype /Link /Rect [340 ", y, " 540 ", y + 16,
+                              "] /Border [0 0 0] /A ", Ref(link.action), " >>"));
+        writer_.Object(link.action, Concat("<< /S /URI /URI (https://example.org/p", index + 1,
+                                           "/r", revision, "/", link.annotation, ") >>"));
+        pages_[index].links.push_back(link);
+    }
+
+    // Frees the page's oldest links and adds as many new ones.
+    void ReplaceLinks(int index, int revision) {
+        std::vector<Link>& links = pages_[index].links;
+        for (int old = 0; old < kLinksReplaced; ++old) {
+            writer_.Free(links[old].annotation, 1);
+            writer_.Free(links[old].action, 1);
+        }
+        links.erase(links.begin(), links.begin() + kLinksReplaced);
+        for (int added = 0; added < kLinksReplaced; ++added) AddLink(index, revision);
+    }
+
     void WriteContents(int index, int revision) {
         Random random(index * 131 + revision);
         writer_.StreamObject(
@@ -107,30 +169,32 @@ class EditedDocument {
             Concat("q 200 0 0 170 340 80 cm /Im1 Do Q\n", "BT /F1 18 Tf 72 770 Td (Page ",
                    index + 1, ", revision ", revision, ") Tj ET\n", TextLines(random, 12, 11)));
     }
-    void WriteUpdateImage(int index, int revision) {
-        writer_.StreamObject(
-            pages_[index].image, ImageEntries(kUpdateImageWidth, updateImageHeight_),
-            ImagePixels(kUpdateImageWidth, updateImageHeight_, revision * 1000 + index));
-    }
+
     void WritePage(int index) {
         const PageObjects& page = pages_[index];
-        writer_.Object(page.page,
-                       Concat("<< /Type /Page /Parent ", Ref(pagesRoot_),
-                              " /Resources << /Font << /F1 ", Ref(font_), " >> /XObject << /Im1 ",
-                              Ref(page.image), " >> >> /Contents ", Ref(page.contents), " >>"));
+        std::string annots = "[";
+        for (const Link& link : page.links)
+            Append(annots, annots.size() > 1 ? " " : "", Ref(link.annotation));
+        writer_.Object(
+            page.page,
+            Concat("<< /Type /Page /Parent ", Ref(page.parent), " /Resources << /Font << /F1 ",
+                   Ref(font_), " >> /XObject << /Im1 ", Ref(page.image), " >> >> /Contents ",
+                   Ref(page.contents), " /Annots ", annots, "] >>"));
     }
-    void WritePageTree() {
+
+    void WriteRoot() {
         std::string kids = "[";
-        for (const PageObjects& page : pages_)
-            Append(kids, kids.size() > 1 ? " " : "", Ref(page.page));
+        for (const auto& [leaf, count] : leaves_)
+            Append(kids, kids.size() > 1 ? " " : "", Ref(leaf));
         writer_.Object(pagesRoot_, Concat("<< /Type /Pages /MediaBox [0 0 612 792] /Kids ", kids,
                                           "] /Count ", pages_.size(), " >>"));
     }
 
     PdfStreamWriter& writer_;
-    int updateImageHeight_;
+    int editedPerUpdate_, swappedPerUpdate_, addedPerUpdate_;
     int catalog_, info_, metadata_, font_, pagesRoot_;
     std::vector<PageObjects> pages_;
+    std::vector<std::pair<int, int>> leaves_;  // number, page count
     std::vector<int> orphans_;
 };
 }  // namespace
@@ -138,7 +202,7 @@ class EditedDocument {
 CaseSummary WriteIncremental(const std::filesystem::path& path, double scale) {
     PdfStreamWriter writer(path, "1.4");
     EditedDocument document(writer, scale);
-    document.WriteOriginal(std::max(10, static_cast<int>(std::lround(100 * scale))));
+    document.WriteOriginal(Scaled(500, scale, 10));
     for (int revision = 1; revision <= kUpdates; ++revision) document.WriteUpdate(revision);
     return CloseDocument(writer, document.PageCount(), document.Orphans());
 }
