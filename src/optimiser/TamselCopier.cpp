@@ -1,5 +1,7 @@
 // The object copier: carries one object over from the input byte for byte, renumbering its
 // references and leaving out "/Metadata" references and comments.
+#include <string_view>
+
 #include "analysis/ObjectScan.h"
 #include "analysis/TokenReader.h"
 #include "optimiser/Tamsel.h"
@@ -51,7 +53,7 @@ class TTamsel::ObjectCopier final : public TScanHandler {
             case TScanToken::EndObj:
                 return false;
             case TScanToken::Other:
-                if (token == "/Metadata") {
+                if (std::string_view(token) == "/Metadata") {
                     DropMetadataReference(mark);
                 } else if (scan::StartsReference(token)) {
                     RenumberReference(token);
@@ -75,12 +77,12 @@ class TTamsel::ObjectCopier final : public TScanHandler {
         in_.Seek(resume);
     }
 
-    // Replaces the reference whose number `number` ended at `afterNumber` (the input stands
-    // after its "R") by the new number with generation 0; the white space before it stays.
-    void WriteReference(const std::string& number, int64_t afterNumber) {
+    // Replaces the reference to `target`, whose number `number` ended at `afterNumber` (the
+    // input stands after its "R"), by the new number with generation 0; the white space before
+    // it stays.
+    void WriteReference(const std::string& number, int32_t target, int64_t afterNumber) {
         const int64_t afterR = in_.Position();
         CopyPending(afterNumber - static_cast<int64_t>(number.size()));
-        const int32_t target = StrToIntDef(number, -1);
         const int32_t renumbered = owner_.NewNumber(target);
         if (renumbered > 0) {
             Write(std::to_string(renumbered) + " 0 R");
@@ -96,8 +98,9 @@ class TTamsel::ObjectCopier final : public TScanHandler {
   private:
     void RenumberReference(const std::string& number) {
         const int64_t afterNumber = in_.Position();
-        if (scan::ReadReferenceTail(in_, scratch_) && analyst_.IsValidIDText(number)) {
-            WriteReference(number, afterNumber);
+        const auto target = TryStrToInt(number);
+        if (scan::ReadReferenceTail(in_, scratch_) && target && analyst_.IsValidID(*target)) {
+            WriteReference(number, *target, afterNumber);
         } else {
             in_.Seek(afterNumber);  // the next tokens are read again as ordinary ones
         }

@@ -25,7 +25,8 @@ class ReferenceMarker final : public TScanHandler {
             const int64_t afterNumber = stream_.Position();
             if (scan::ReadReferenceTail(stream_, scratch_)) {
                 // A number outside the object-number space marks nothing.
-                if (analyst_.IsValidIDText(token)) marked_.Set(StrToIntDef(token, -1));
+                const auto target = TryStrToInt(token);
+                if (target && analyst_.IsValidID(*target)) marked_.Set(*target);
             } else {
                 stream_.Seek(afterNumber);
             }
