@@ -194,5 +194,24 @@ TEST(InfoCommand, AnswersUsageErrorsWithStatusTwo) {
     EXPECT_EQ(RunCli({"info", "--help"}).exitCode, 0);
 }
 
+TEST(InfoCommand, ReadsTheShippedSample) {
+    // The sample has three sections, metadata and an information dictionary to show.
+    const CliRun run = RunCli({"info", "--json", TAMSEL_SAMPLE_PDF});
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.JsonLines().size(), 1u);
+    const json& summary = run.JsonLines()[0];
+    EXPECT_EQ(summary["version"], "1.4");
+    EXPECT_EQ(summary["pageCount"], 1);
+    EXPECT_EQ(summary["xref"].size(), 3u);
+    EXPECT_NE(summary["metadataId"], -1);
+    EXPECT_NE(summary["infoId"], -1);
+    EXPECT_EQ(summary["mediaBox"], json::array({0, 0, 595, 842}));
+    if (std::system("command -v qpdf >/dev/null") == 0) {
+        const std::string check =
+            std::string("qpdf --check ") + Quote(TAMSEL_SAMPLE_PDF) + " >/dev/null";
+        EXPECT_EQ(std::system(check.c_str()), 0);
+    }
+}
+
 }  // namespace
 }  // namespace tamsel
