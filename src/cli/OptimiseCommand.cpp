@@ -1,0 +1,306 @@
+#include "cli/OptimiseCommand.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <thread>
+
+#include "analysis/PDFAnalyst.h"
+#include "cli/OptimiseCommandProgress.h"
+#include "optimiser/Tamsel.h"
+#include "optimiser/TamselReport.h"
+#include "platform/KeyState.h"
+
+namespace fs = std::filesystem;
+
+namespace tamsel::cli {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr int kExitCancelled = 130;
+
+// Raised by SIGINT and SIGTERM and read by every run at its next cancel check. A signal handler
+// can reach nothing but a global.
+std::atomic<bool> cancelRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void RequestCancel(int) {
+    cancelRequested.store(true);
+    SignalEscapeKey();
+}
+
+// Catches SIGINT and SIGTERM while it lives; a second Ctrl-C does the same as the first, so
+// every run still gets to remove its temporary file.
+class CancelSignals {
+  public:
+    CancelSignals() {
+        cancelRequested = false;
+        struct sigaction action {};
+        action.sa_handler = RequestCancel;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &oldInt_);
+        sigaction(SIGTERM, &action, &oldTerm_);
+    }
+    ~CancelSignals() {
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+    }
+    CancelSignals(const CancelSignals&) = delete;
+    CancelSignals& operator=(const CancelSignals&) = delete;
+
+  private:
+    struct sigaction oldInt_ {};
+    struct sigaction oldTerm_ {};
+};
+
+// What became of one input.
+struct FileOutcome {
+    std::string input;
+    std::string output;
+    bool ok = false;
+    bool cancelled = false;
+    std::string error;  // why the file was refused or failed; empty otherwise
+    TCleanResult result;
+    std::optional<int64_t> xrefSectionsRemoved;
+    std::optional<int64_t> inputSize;
+    std::optional<int64_t> outputSize;
+    double seconds = 0;
+    std::vector<std::string> report;  // the window's report lines
+};
+
+std::optional<int64_t> FileSize(const std::string& path) {
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    return error ? std::nullopt : std::optional<int64_t>(static_cast<int64_t>(size));
+}
+
+bool Exists(const std::string& path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
+// A file's identity, so that different spellings of one file compare equal.
+std::optional<std::pair<dev_t, ino_t>> Identity(const std::string& path) {
+    struct stat file {};
+    if (::stat(path.c_str(), &file) != 0) return std::nullopt;
+    return std::pair{file.st_dev, file.st_ino};
+}
+
+// One input from start to end: checks, analysis, the run and its report.
+void OptimiseFile(FileOutcome& outcome, bool force, ProgressBoard::Slot& progress) {
+    outcome.inputSize = FileSize(outcome.input);
+    if (!force && Exists(outcome.output)) {
+        outcome.error = outcome.output + " exists; use --force to replace it";
+        return;
+    }
+    TPDFAnalyst analyst;
+    try {
+        analyst.LoadFromFile(outcome.input);
+    } catch (const std::exception& error) {
+        outcome.error = error.what();
+        return;
+    }
+    outcome.xrefSectionsRemoved = static_cast<int64_t>(analyst.XRefList.size()) - 1;
+    TTamsel tamsel;
+    try {
+        // The callback is always given: without one a run never looks at the cancel state.
+        tamsel.Execute(
+            &analyst, outcome.output, &cancelRequested,
+            [&progress](int32_t, int32_t, int32_t position, bool) {
+                progress.SetPercent(position);
+            },
+            &progress, outcome.result);
+    } catch (const std::exception& error) {
+        outcome.error = error.what();
+        return;
+    }
+    outcome.cancelled = outcome.result.Cancelled;
+    outcome.ok = !outcome.cancelled;
+    if (outcome.ok) outcome.outputSize = FileSize(outcome.output);
+    outcome.report = CleanReportLines(outcome.result, analyst, outcome.output);
+}
+
+// Outputs that two inputs share, or that name an input, are refused before anything runs.
+void RefuseCollidingOutputs(std::vector<FileOutcome>& outcomes) {
+    std::map<std::pair<dev_t, ino_t>, std::string> inputs;
+    for (const FileOutcome& outcome : outcomes) {
+        if (auto id = Identity(outcome.input)) inputs.emplace(*id, outcome.input);
+    }
+    std::map<std::string, std::string> claimed;  // output path as written -> its input
+    for (FileOutcome& outcome : outcomes) {
+        const std::string key = fs::absolute(outcome.output).lexically_normal().string();
+        auto [it, fresh] = claimed.emplace(key, outcome.input);
+        if (!fresh) {
+            outcome.error = outcome.output + " is already the output of " + it->second;
+            continue;
+        }
+        const auto id = Identity(outcome.output);
+        if (id && inputs.count(*id)) outcome.error = kMsgInUse;
+    }
+}
+
+std::string Dump(const Json& json) {
+    return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+Json ToJson(const FileOutcome& outcome) {
+    auto number = [](const std::optional<int64_t>& value) {
+        return value ? Json(*value) : Json(nullptr);
+    };
+    const bool ran = outcome.ok;
+    return Json{
+        {"file", outcome.input},
+        {"output", outcome.output},
+        {"ok", outcome.ok},
+        {"error", outcome.error.empty() ? Json(nullptr) : Json(outcome.error)},
+        {"cancelled", outcome.cancelled},
+        {"metadataRemoved", outcome.result.MetadataRemoved},
+        {"unusedObjects",
+         outcome.result.UnusedObjects < 0 ? Json(nullptr) : Json(outcome.result.UnusedObjects)},
+        {"xrefSectionsRemoved", number(outcome.xrefSectionsRemoved)},
+        {"inputSize", number(outcome.inputSize)},
+        {"outputSize", number(outcome.outputSize)},
+        {"sizeDecrease", ran ? Json(outcome.result.SizeDecrease) : Json(nullptr)},
+        {"seconds", outcome.seconds},
+    };
+}
+
+// Writes each outcome once it and every one before it are done, so that the output keeps the
+// order of the inputs whatever order the runs end in.
+class OrderedPrinter {
+  public:
+    OrderedPrinter(const OptimiseOptions& options, std::vector<FileOutcome>& outcomes,
+                   std::ostream& out, std::ostream& err, ProgressBoard& board)
+        : options_(options),
+          outcomes_(outcomes),
+          out_(out),
+          err_(err),
+          board_(board),
+          done_(outcomes.size(), false) {}
+
+    void Done(size_t index) {
+        std::lock_guard lock(mutex_);
+        done_[index] = true;
+        board_.Print([this] {
+            for (; next_ < done_.size() && done_[next_]; ++next_) Write(outcomes_[next_]);
+        });
+    }
+
+  private:
+    void Write(const FileOutcome& outcome) {
+        if (!outcome.error.empty()) err_ << outcome.input << ": " << outcome.error << "\n";
+        if (options_.Json) {
+            out_ << Dump(ToJson(outcome)) << "\n";
+        } else if (!outcome.report.empty()) {
+            if (outcomes_.size() > 1) out_ << outcome.input << "\n";
+            for (const std::string& line : outcome.report) out_ << line << "\n";
+        }
+        out_.flush();
+        err_.flush();
+    }
+
+    const OptimiseOptions& options_;
+    std::vector<FileOutcome>& outcomes_;
+    std::ostream& out_;
+    std::ostream& err_;
+    ProgressBoard& board_;
+    std::mutex mutex_;
+    std::vector<bool> done_;
+    size_t next_ = 0;
+};
+
+std::string OutputFor(const OptimiseOptions& options, const std::string& input) {
+    if (!options.Output.empty()) return options.Output;
+    return (fs::path(options.OutputDir) / fs::path(input).filename()).string();
+}
+
+}  // namespace
+
+int RunOptimise(const OptimiseOptions& options, std::ostream& out, std::ostream& err,
+                bool errIsTerminal) {
+    if (options.Output.empty() == options.OutputDir.empty()) {
+        err << "optimise: give either -o OUTPUT or --output-dir DIR\n";
+        return 2;
+    }
+    if (!options.Output.empty() && options.Inputs.size() != 1) {
+        err << "optimise: -o takes exactly one input; use --output-dir for several\n";
+        return 2;
+    }
+
+    std::vector<FileOutcome> outcomes(options.Inputs.size());
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        outcomes[i].input = options.Inputs[i];
+        outcomes[i].output = OutputFor(options, options.Inputs[i]);
+    }
+    RefuseCollidingOutputs(outcomes);
+
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t workers =
+        std::min<size_t>(options.Jobs == 0 ? cores : options.Jobs, outcomes.size());
+    CancelSignals signals;
+    ProgressBoard board(err, errIsTerminal && !options.Quiet, outcomes.size(), workers);
+    OrderedPrinter printer(options, outcomes, out, err, board);
+
+    std::atomic<size_t> nextFile{0};
+    auto work = [&](size_t worker) {
+        for (size_t i; (i = nextFile.fetch_add(1)) < outcomes.size();) {
+            FileOutcome& outcome = outcomes[i];
+            const auto start = std::chrono::steady_clock::now();
+            if (cancelRequested) {
+                outcome.cancelled = true;
+            } else if (outcome.error.empty()) {
+                ProgressBoard::Slot& slot = board.Begin(worker, outcome.input);
+                OptimiseFile(outcome, options.Force, slot);
+                board.End(worker);
+            }
+            outcome.seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            printer.Done(i);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (size_t worker = 1; worker < workers; ++worker) threads.emplace_back(work, worker);
+    work(0);
+    for (std::thread& thread : threads) thread.join();
+
+    if (cancelRequested) return kExitCancelled;
+    const bool allOk = std::all_of(outcomes.begin(), outcomes.end(),
+                                   [](const FileOutcome& outcome) { return outcome.ok; });
+    return allOk ? 0 : 1;
+}
+
+void AddOptimiseCommand(CLI::App& app, int& exitStatus) {
+    auto options = std::make_shared<OptimiseOptions>();
+    CLI::App* optimise = app.add_subcommand(
+        "optimise", "Write a smaller copy of each PDF file and print what was removed.");
+    optimise->add_option("INPUT", options->Inputs, "PDF files to optimise")->required();
+    optimise->add_option("-o,--output", options->Output, "Output file (one input only)");
+    optimise
+        ->add_option("--output-dir", options->OutputDir,
+                     "Folder for the outputs, named as their inputs")
+        ->check(CLI::ExistingDirectory);
+    optimise->add_flag("--force", options->Force, "Replace existing output files");
+    optimise->add_option("-j,--jobs", options->Jobs, "Files optimised at once (default: cores)")
+        ->check(CLI::PositiveNumber);
+    optimise->add_flag("--quiet", options->Quiet, "No progress bar");
+    optimise->add_flag("--json", options->Json, "One JSON object per file and line");
+    optimise->callback([options, &exitStatus] {
+        exitStatus = RunOptimise(*options, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+    });
+}
+
+}  // namespace tamsel::cli

@@ -1,0 +1,34 @@
+// "tamsel-cli optimise": writes the optimised copy of each PDF file and prints the report that
+// the window shows after its Run command.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace CLI {
+class App;
+}
+
+namespace tamsel::cli {
+
+struct OptimiseOptions {
+    std::vector<std::string> Inputs;
+    std::string Output;     // -o: the output of the single input
+    std::string OutputDir;  // --output-dir: outputs under the inputs' names
+    bool Force = false;     // replace existing outputs
+    bool Quiet = false;     // no progress bar
+    bool Json = false;      // one JSON object per file and line
+    unsigned Jobs = 0;      // files optimised at once; 0 for the number of cores
+};
+
+// Adds the subcommand to `app`; once it has run, `exitStatus` holds its result.
+void AddOptimiseCommand(CLI::App& app, int& exitStatus);
+
+// Optimises every input; reports go to `out`, messages and the progress bar to `err` (the bar
+// only when `err` is a terminal). Returns 0 when every file was optimised, 1 when any failed or
+// was refused, 2 for options that do not fit together, 130 when cancelled by SIGINT or SIGTERM.
+int RunOptimise(const OptimiseOptions& options, std::ostream& out, std::ostream& err,
+                bool errIsTerminal);
+
+}  // namespace tamsel::cli

@@ -1,0 +1,67 @@
+// The progress bar of "tamsel-cli optimise": one line on a terminal, redrawn a few times a
+// second from the state that the runs in progress publish.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/PhaseWindow.h"
+
+namespace tamsel::cli {
+
+class ProgressBoard {
+  public:
+    // What one worker's run publishes; written by the run's thread without a lock.
+    class Slot : public PhaseWindow {
+      public:
+        void SetText(const std::string& text) override;
+        void SetPercent(int percent) { percent_.store(percent, std::memory_order_relaxed); }
+
+      private:
+        friend class ProgressBoard;
+        std::atomic<int> phase_{0};  // 0 examining, 1 optimising
+        std::atomic<int> percent_{0};
+        std::string name_;  // guarded by the board's mutex
+        bool active_ = false;
+    };
+
+    // Draws on `err` only when `enabled`; `files` is the number of files to optimise.
+    ProgressBoard(std::ostream& err, bool enabled, size_t files, size_t workers);
+    ~ProgressBoard();
+    ProgressBoard(const ProgressBoard&) = delete;
+    ProgressBoard& operator=(const ProgressBoard&) = delete;
+
+    // Worker `worker` begins or ends a run on the file named `name`.
+    Slot& Begin(size_t worker, const std::string& name);
+    void End(size_t worker);
+    // Runs `print` with the bar wiped, so that text and bar never share a line.
+    void Print(const std::function<void()>& print);
+
+  private:
+    void DrawLoop();
+    // Draws the line now; the caller holds the mutex.
+    void Draw();
+    std::string Line() const;
+    void Wipe();
+
+    std::ostream& err_;
+    const bool enabled_;
+    const size_t files_;
+    size_t done_ = 0;
+    std::vector<std::unique_ptr<Slot>> slots_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    bool drawn_ = false;
+    std::thread drawer_;
+};
+
+}  // namespace tamsel::cli

@@ -1,0 +1,344 @@
+// tamsel-cli optimise, run as a program: reports, JSON, refusals, exit codes, signals and the
+// progress bar.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+
+#include "support/PdfBuilder.h"
+
+namespace tamsel {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+using test::PdfBuilder;
+using test::TempDir;
+
+const std::string kRule(51, '-');
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The program started with its standard output and error in files (or error on a terminal).
+class Cli {
+  public:
+    explicit Cli(const std::vector<std::string>& args, bool errOnTerminal = false) {
+        int terminal = -1;
+        std::string terminalName;
+        if (errOnTerminal) {
+            terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+            ::grantpt(terminal);
+            ::unlockpt(terminal);
+            terminalName = ::ptsname(terminal);
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int out = ::open(capture_.File("out").c_str(), O_WRONLY | O_CREAT, 0600);
+            const int err = errOnTerminal
+                                ? ::open(terminalName.c_str(), O_WRONLY)
+                                : ::open(capture_.File("err").c_str(), O_WRONLY | O_CREAT, 0600);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            std::vector<char*> argv{const_cast<char*>(TAMSEL_CLI_PATH)};
+            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            ::execv(TAMSEL_CLI_PATH, argv.data());
+            ::_exit(127);
+        }
+        if (errOnTerminal) ReadTerminal(terminal);
+    }
+
+    int Wait() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        out = test::ReadFile(capture_.File("out"));
+        if (fs::exists(capture_.File("err"))) err = test::ReadFile(capture_.File("err"));
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    void Signal(int number) const { ::kill(pid_, number); }
+
+    std::string out, err;
+
+  private:
+    // Collects what the program writes to its terminal until it closes it.
+    void ReadTerminal(int terminal) {
+        reader_ = std::thread([this, terminal] {
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;) {
+                terminalText_.append(buffer, static_cast<size_t>(n));
+            }
+            ::close(terminal);
+        });
+    }
+
+  public:
+    ~Cli() {
+        if (reader_.joinable()) reader_.join();
+    }
+    std::string TerminalText() {
+        if (reader_.joinable()) reader_.join();
+        return terminalText_;
+    }
+
+  private:
+    TempDir capture_;
+    pid_t pid_ = -1;
+    std::thread reader_;
+    std::string terminalText_;
+};
+
+int RunCli(const std::vector<std::string>& args, std::string* out = nullptr,
+           std::string* err = nullptr) {
+    Cli cli(args);
+    const int code = cli.Wait();
+    if (out) *out = cli.out;
+    if (err) *err = cli.err;
+    return code;
+}
+
+// Catalogue with metadata, an unused font, and a second section: the report shows every line.
+PdfBuilder UpdatedDocument() {
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R >>")
+        .Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>")
+        .Object(4, "<< /Type /Metadata /Length 4 >>\nstream\nxmp!\nendstream")
+        .XRef("/Root 1 0 R");
+    b.Object(5, "<< /Type /Font /Unused true >>").XRef("/Root 1 0 R");
+    return b;
+}
+
+std::vector<std::string> CompletedReport(const std::string& in, const std::string& out,
+                                         int64_t decrease) {
+    return {"",
+            "% 最適化が完了しました。",
+            kRule,
+            in + " ---> " + out,
+            "",
+            " ・1個の未使用オブジェクトを削除しました。",
+            " ・1個の相互参照テーブル を削除しました。",
+            " ・文書メタデータを削除しました。",
+            "",
+            " オブジェクトを最適化しました。",
+            "",
+            "ファイルのサイズが " + std::to_string(decrease) + " バイト減少しました。",
+            kRule};
+}
+
+std::vector<std::string> Listing(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(OptimiseCommand, PrintsTheWindowsReportForOneFile) {
+    TempDir dir;
+    const PdfBuilder input = UpdatedDocument();
+    input.Save(dir.File("in.pdf"));
+    std::string out, err;
+    EXPECT_EQ(RunCli({"optimise", dir.File("in.pdf"), "-o", dir.File("small.pdf")}, &out, &err), 0);
+    EXPECT_EQ(err, "");
+    const int64_t written = static_cast<int64_t>(fs::file_size(dir.File("small.pdf")));
+    EXPECT_EQ(SplitLines(out), CompletedReport("in.pdf", "small.pdf", input.Size() - written));
+    EXPECT_EQ(test::ReadFile(dir.File("small.pdf")).substr(0, 9), "%PDF-1.4\n");
+    EXPECT_EQ(RunCli({"info", dir.File("small.pdf")}), 0);
+}
+
+TEST(OptimiseCommand, SeveralFilesInInputOrderEachUnderItsName) {
+    TempDir dir;
+    fs::create_directory(dir.File("in"));
+    fs::create_directory(dir.File("out"));
+    std::vector<std::string> args = {"optimise"};
+    for (const char* name : {"c.pdf", "a.pdf", "b.pdf"}) {
+        test::MinimalDocument().Save(dir.File("in/") + name);
+        args.push_back(dir.File("in/") + name);
+    }
+    args.insert(args.end(), {"--output-dir", dir.File("out"), "-j", "3"});
+    std::string out;
+    EXPECT_EQ(RunCli(args, &out), 0);
+    const std::vector<std::string> lines = SplitLines(out);
+    std::vector<std::string> headings;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i + 1 < lines.size() && lines[i + 1].empty() && !lines[i].empty() && lines[i][0] == '/')
+            headings.push_back(lines[i]);
+    }
+    EXPECT_EQ(headings, (std::vector<std::string>{dir.File("in/c.pdf"), dir.File("in/a.pdf"),
+                                                  dir.File("in/b.pdf")}));
+    EXPECT_NE(out.find("c.pdf ---> c.pdf"), std::string::npos);
+    EXPECT_EQ(Listing(dir.File("out")), (std::vector<std::string>{"a.pdf", "b.pdf", "c.pdf"}));
+}
+
+TEST(OptimiseCommand, JsonHasExactlyTheKeysAndMessagesGoToStandardErrorToo) {
+    TempDir dir;
+    const PdfBuilder input = UpdatedDocument();
+    input.Save(dir.File("good.pdf"));
+    test::WriteFile(dir.File("bad.pdf"), "not a pdf at all");
+    fs::create_directory(dir.File("out"));
+    std::string out, err;
+    EXPECT_EQ(RunCli({"optimise", dir.File("good.pdf"), dir.File("bad.pdf"), "--output-dir",
+                      dir.File("out"), "--json"},
+                     &out, &err),
+              1);
+    const std::vector<std::string> lines = SplitLines(out);
+    ASSERT_EQ(lines.size(), 2u);
+    const json good = json::parse(lines[0]);
+    const json bad = json::parse(lines[1]);
+    std::vector<std::string> keys;
+    for (const auto& item : good.items()) keys.push_back(item.key());
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"file", "output", "ok", "error", "cancelled",
+                                        "metadataRemoved", "unusedObjects", "xrefSectionsRemoved",
+                                        "inputSize", "outputSize", "sizeDecrease", "seconds"}));
+    const int64_t written = static_cast<int64_t>(fs::file_size(dir.File("out/good.pdf")));
+    EXPECT_EQ(good["file"], dir.File("good.pdf"));
+    EXPECT_EQ(good["output"], dir.File("out/good.pdf"));
+    EXPECT_EQ(good["ok"], true);
+    EXPECT_TRUE(good["error"].is_null());
+    EXPECT_EQ(good["cancelled"], false);
+    EXPECT_EQ(good["metadataRemoved"], true);
+    EXPECT_EQ(good["unusedObjects"], 1);
+    EXPECT_EQ(good["xrefSectionsRemoved"], 1);
+    EXPECT_EQ(good["inputSize"], input.Size());
+    EXPECT_EQ(good["outputSize"], written);
+    EXPECT_EQ(good["sizeDecrease"], input.Size() - written);
+    EXPECT_GE(good["seconds"].get<double>(), 0.0);
+
+    EXPECT_EQ(bad["ok"], false);
+    EXPECT_EQ(bad["error"], "このファイルはPDFファイルではありません。");
+    EXPECT_EQ(err, dir.File("bad.pdf") + ": このファイルはPDFファイルではありません。\n");
+    EXPECT_FALSE(fs::exists(dir.File("out/bad.pdf")));
+}
+
+TEST(OptimiseCommand, ExistingOutputNeedsForce) {
+    TempDir dir;
+    test::MinimalDocument().Save(dir.File("in.pdf"));
+    test::WriteFile(dir.File("out.pdf"), "precious");
+    std::string err;
+    EXPECT_EQ(RunCli({"optimise", dir.File("in.pdf"), "-o", dir.File("out.pdf")}, nullptr, &err),
+              1);
+    EXPECT_NE(err.find("--force"), std::string::npos) << err;
+    EXPECT_EQ(test::ReadFile(dir.File("out.pdf")), "precious");
+    EXPECT_EQ(RunCli({"optimise", dir.File("in.pdf"), "-o", dir.File("out.pdf"), "--force"}), 0);
+    EXPECT_EQ(test::ReadFile(dir.File("out.pdf")).substr(0, 5), "%PDF-");
+}
+
+TEST(OptimiseCommand, NeverWritesOverAnInput) {
+    TempDir dir;
+    fs::create_directory(dir.File("x"));
+    test::MinimalDocument().Save(dir.File("a.pdf"));
+    test::MinimalDocument().Save(dir.File("x/a.pdf"));
+    const std::string before = test::ReadFile(dir.File("a.pdf"));
+    std::string out, err;
+    // Two inputs of one name into one folder, and a folder that holds the inputs themselves.
+    EXPECT_EQ(RunCli({"optimise", dir.File("a.pdf"), dir.File("x/a.pdf"), "--output-dir",
+                      dir.File("x"), "--force"},
+                     &out, &err),
+              1);
+    // a.pdf would go to x/a.pdf, the second input; x/a.pdf would take the same name.
+    EXPECT_NE(err.find(dir.File("a.pdf") + ": このファイルは使用中です。別名で保存してください。"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find(dir.File("x/a.pdf") + ": " + dir.File("x/a.pdf") +
+                       " is already the output of " + dir.File("a.pdf")),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(test::ReadFile(dir.File("a.pdf")), before);
+    EXPECT_EQ(test::ReadFile(dir.File("x/a.pdf")), before);
+}
+
+TEST(OptimiseCommand, UsageErrorsExitWithTwo) {
+    TempDir dir;
+    test::MinimalDocument().Save(dir.File("a.pdf"));
+    const std::string a = dir.File("a.pdf");
+    const std::vector<std::vector<std::string>> cases = {
+        {"optimise", a},
+        {"optimise", a, a, "-o", dir.File("o.pdf")},
+        {"optimise", a, "-o", dir.File("o.pdf"), "--output-dir", dir.Path().string()},
+        {"optimise", a, "--output-dir", dir.File("missing")},
+        {"optimise", a, "-o", dir.File("o.pdf"), "-j", "0"},
+        {"optimise", "-o", dir.File("o.pdf")},
+    };
+    for (const auto& args : cases) {
+        std::string err;
+        EXPECT_EQ(RunCli(args, nullptr, &err), 2) << args.size();
+        EXPECT_NE(err, "");
+    }
+    EXPECT_FALSE(fs::exists(dir.File("o.pdf")));
+}
+
+// A document of many objects, so that a run takes a moment.
+PdfBuilder LargeDocument(int objects) {
+    PdfBuilder b;
+    std::string kids;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    std::string refs;
+    for (int n = 3; n <= objects; ++n) refs += std::to_string(n) + " 0 R ";
+    b.Object(2, "<< /Type /Pages /Kids [] /Count 0 /All [" + refs + "] >>");
+    for (int n = 3; n <= objects; ++n)
+        b.Object(n, "<< /N " + std::to_string(n) + " /Prev 2 0 R >>");
+    b.XRef("/Root 1 0 R");
+    return b;
+}
+
+TEST(OptimiseCommand, InterruptOrTerminateCancelsEveryRunAndCleansUp) {
+    TempDir source;
+    LargeDocument(20000).Save(source.File("big.pdf"));
+    for (int signal : {SIGINT, SIGTERM}) {
+        TempDir dir;
+        std::vector<std::string> args = {"optimise"};
+        for (int i = 0; i < 30; ++i) {
+            const std::string name = dir.File("in" + std::to_string(i) + ".pdf");
+            fs::create_hard_link(source.File("big.pdf"), name);
+            args.push_back(name);
+        }
+        fs::create_directory(dir.File("out"));
+        args.insert(args.end(), {"--output-dir", dir.File("out"), "-j", "2"});
+        Cli cli(args);
+        // Signal once the first run has created its file.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (Listing(dir.File("out")).empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        cli.Signal(signal);
+        EXPECT_EQ(cli.Wait(), 130) << signal;
+        const std::vector<std::string> left = Listing(dir.File("out"));
+        EXPECT_LT(left.size(), 30u);
+        for (const std::string& name : left) EXPECT_EQ(name.find("tamsel-tmp"), std::string::npos);
+        for (const std::string& name : left) EXPECT_NE(name[0], '.');
+    }
+}
+
+TEST(OptimiseCommand, ProgressBarOnlyOnATerminalAndNotWhenQuiet) {
+    TempDir dir;
+    LargeDocument(3000).Save(dir.File("in.pdf"));
+    std::string err;
+    EXPECT_EQ(RunCli({"optimise", dir.File("in.pdf"), "-o", dir.File("a.pdf")}, nullptr, &err), 0);
+    EXPECT_EQ(err, "");
+
+    Cli terminal({"optimise", dir.File("in.pdf"), "-o", dir.File("c.pdf")}, true);
+    EXPECT_EQ(terminal.Wait(), 0);
+    const std::string shown = terminal.TerminalText();
+    EXPECT_NE(shown.find("PDFファイルを調査中・・・。"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("in.pdf"), std::string::npos) << shown;
+    EXPECT_EQ(terminal.out.find("PDFファイルを"), std::string::npos) << "the bar stays on stderr";
+
+    Cli quiet({"optimise", dir.File("in.pdf"), "-o", dir.File("b.pdf"), "--quiet"}, true);
+    EXPECT_EQ(quiet.Wait(), 0);
+    EXPECT_EQ(quiet.TerminalText(), "");
+}
+
+}  // namespace
+}  // namespace tamsel
