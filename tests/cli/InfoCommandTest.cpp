@@ -198,8 +198,9 @@ TEST(InfoCommand, ReadsTheShippedSample) {
     // The sample has three sections, metadata and an information dictionary to show.
     const CliRun run = RunCli({"info", "--json", TAMSEL_SAMPLE_PDF});
     EXPECT_EQ(run.exitCode, 0);
-    ASSERT_EQ(run.JsonLines().size(), 1u);
-    const json& summary = run.JsonLines()[0];
+    const std::vector<json> lines = run.JsonLines();
+    ASSERT_EQ(lines.size(), 1u);
+    const json& summary = lines[0];
     EXPECT_EQ(summary["version"], "1.4");
     EXPECT_EQ(summary["pageCount"], 1);
     EXPECT_EQ(summary["xref"].size(), 3u);
