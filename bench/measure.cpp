@@ -1,4 +1,5 @@
-// Runs one command and prints "<exit status> <seconds> <peak resident bytes>" for it alone.
+// Runs one command and prints, for it alone, "<exit status> <wall seconds> <peak resident bytes>
+// <user + system CPU seconds>".
 //
 //   measure STDOUT_FILE STDERR_FILE COMMAND [ARGUMENTS...]
 //
@@ -56,6 +57,9 @@ int main(int argc, char** argv) {
     }
     const double seconds = Now() - start;
     const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::printf("%d %.6f %ld\n", exitStatus, seconds, usage.ru_maxrss * 1024L);
+    const double cpuSeconds =
+        static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    std::printf("%d %.6f %ld %.6f\n", exitStatus, seconds, usage.ru_maxrss * 1024L, cpuSeconds);
     return 0;
 }
