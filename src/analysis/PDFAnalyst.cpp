@@ -39,6 +39,18 @@ constexpr int64_t kMaxObjectCount = 8388608;
 // Longer than any decimal 64-bit offset, even with a few leading zeros.
 constexpr size_t kMaxOffsetText = 32;
 
+// The 10-byte offset field of a cross-reference entry as a number, -1 when it is none. Ten
+// digits, the usual form, are read at once; anything else goes through the general conversion.
+int64_t ParseOffsetField(const char* field) {
+    int64_t value = 0;
+    for (int i = 0; i < 10; ++i) {
+        const unsigned digit = static_cast<unsigned char>(field[i]) - '0';
+        if (digit > 9) return StrToInt64Def(std::string_view(field, 10), -1);
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
 bool IsLineSpace(uint8_t byte) {
     return byte == '\r' || byte == '\n' || byte == ' ';
 }
@@ -208,17 +220,27 @@ void TPDFAnalyst::GrowObjectSpace(int32_t end) {
 
 void TPDFAnalyst::ReadXRefEntry(TFileStream& stream, int32_t n) {
     // Fixed-width fields: 10 offset bytes, then a blank, five generation digits, a blank and
-    // the type letter; only the offset and the letter are used.
-    char fields[18];
-    stream.ReadBuffer(fields, sizeof fields);
-    const uint8_t lineEnd = stream.ReadByteExact();
-    if (lineEnd == '\r' || lineEnd == ' ') {
-        const uint8_t next = stream.ReadByteExact();
-        if (next != '\n' && next != '\r') stream.StepBack();
+    // the type letter; only the offset and the letter are used. Tables hold an entry per
+    // object, so the usual case reads straight from the stream's buffer.
+    char copy[18];
+    const char* fields = copy;
+    if (stream.Available() >= 20) {
+        fields = reinterpret_cast<const char*>(stream.Peek());
+        const char lineEnd = fields[18];
+        const bool pair =
+            (lineEnd == '\r' || lineEnd == ' ') && (fields[19] == '\n' || fields[19] == '\r');
+        stream.Skip(pair ? 20 : 19);
+    } else {
+        stream.ReadBuffer(copy, sizeof copy);
+        const uint8_t lineEnd = stream.ReadByteExact();
+        if (lineEnd == '\r' || lineEnd == ' ') {
+            const uint8_t next = stream.ReadByteExact();
+            if (next != '\n' && next != '\r') stream.StepBack();
+        }
     }
     int64_t& entry = Offsets[static_cast<size_t>(n)];
     if (entry != -1) return;  // a newer section has listed n already
-    entry = StrToInt64Def(std::string_view(fields, 10), -1);
+    entry = ParseOffsetField(fields);
     if (entry == -1) RaiseError(kMsgBadEntryCount);
     if (fields[17] == 'f') FreeObjects->Set(n);
 }

@@ -248,15 +248,22 @@ TEST(PDFAnalyst, ReadsSubsectionsWithGapsBetweenThem) {
 }
 
 TEST(PDFAnalyst, ReadsEveryEndOfLineOfTheEntries) {
+    // Enough objects that the table crosses the stream's buffer boundaries.
+    constexpr int kObjects = 5000;
     for (const std::string eol : {" \n", "\r\n", " \r", "\n"}) {
         PdfBuilder pdf;
         pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
             .Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
-            .Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>")
-            .XRef("/Root 1 0 R", {}, eol);
+            .Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+        for (int n = 4; n < kObjects; ++n) n % 7 ? pdf.Object(n, "null") : pdf.Free(n);
+        pdf.XRef("/Root 1 0 R", {}, eol);
         TPDFAnalyst analyst;
-        EXPECT_EQ(LoadMessage(analyst, pdf.Data()), "") << int(eol[0]);
-        EXPECT_EQ(analyst.Offsets[3], pdf.OffsetOf(3)) << int(eol[0]);
+        ASSERT_EQ(LoadMessage(analyst, pdf.Data()), "") << int(eol[0]);
+        ASSERT_EQ(analyst.ObjectCount, kObjects);
+        for (int n = 1; n < kObjects; ++n) {
+            ASSERT_EQ(analyst.Offsets[n], n % 7 ? pdf.OffsetOf(n) : 0) << n;
+            ASSERT_EQ(analyst.FreeObjects->Get(n), n % 7 == 0) << n;
+        }
         EXPECT_EQ(analyst.FirstPageID, 3);
     }
 }
