@@ -35,6 +35,22 @@ void CopyUpToBracket(TFileStream& stream, std::string& text) {
     }
 }
 
+// Reads tokens up to "endobj", passing over comments. Strings and stream data are not passed
+// over: their contents come out as tokens like the rest. `onToken` returns false to stop.
+template <typename Handler>
+void ReadTokensToEndObj(TFileStream& stream, Handler onToken) {
+    std::string token;
+    for (;;) {
+        ReadToken(stream, token);
+        if (token == "endobj") return;
+        if (token == "%") {
+            SkipLine(stream);
+        } else if (!onToken(token)) {
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 void TPDFAnalyst::CheckObjectNumber(int32_t n) {
@@ -63,17 +79,10 @@ void TPDFAnalyst::ReadCatalog() {
 void TPDFAnalyst::ReadPageCount() {
     const int64_t position = Stream->Position();
     CheckObjectNumber(FirstPagesID);
-    // Strings and stream data are read as tokens here, like the rest of the node.
-    std::string token;
-    for (;;) {
-        ReadToken(*Stream, token);
-        if (token == "endobj") break;
-        if (token == "%") {
-            SkipLine(*Stream);
-        } else if (token == "/Count") {
-            PageCount = ReadIntegerValue(*Stream);
-        }
-    }
+    ReadTokensToEndObj(*Stream, [this](const std::string& token) {
+        if (token == "/Count") PageCount = ReadIntegerValue(*Stream);
+        return true;
+    });
     Stream->Seek(position);
 }
 
@@ -167,17 +176,11 @@ int32_t TPDFAnalyst::ReadObjectInteger(int32_t n) {
     Stream->Seek(Offsets[static_cast<size_t>(n)]);
     SkipObjectHeader(*Stream);
     int32_t result = 0;
-    std::string token;
-    for (;;) {
-        ReadToken(*Stream, token);
-        if (token == "endobj") break;
-        if (token == "%") {
-            SkipLine(*Stream);
-        } else if (token[0] >= '1' && token[0] <= '9') {
-            result = StrToIntDef(token, 0);
-            break;
-        }
-    }
+    ReadTokensToEndObj(*Stream, [&result](const std::string& token) {
+        if (token[0] < '1' || token[0] > '9') return true;
+        result = StrToIntDef(token, 0);
+        return false;
+    });
     Stream->Seek(position);
     return result;
 }

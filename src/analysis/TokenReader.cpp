@@ -25,6 +25,21 @@ inline void NeedBytes(TFileStream& stream) {
     if (stream.Available() == 0 && !stream.Fill()) stream.ReadByteExact();
 }
 
+// Passes over the bytes for which `keep` holds, a buffer at a time, and leaves the stream on
+// the first other byte; raises the read error when the file ends first.
+template <typename Predicate>
+void SkipWhile(TFileStream& stream, Predicate keep) {
+    for (;;) {
+        NeedBytes(stream);
+        const uint8_t* bytes = stream.Peek();
+        const size_t available = stream.Available();
+        size_t i = 0;
+        while (i < available && keep(bytes[i])) ++i;
+        stream.Skip(i);
+        if (i < available) return;
+    }
+}
+
 inline bool IsDigit(int byte) {
     return byte >= '0' && byte <= '9';
 }
@@ -40,30 +55,12 @@ bool IsDelimiter(uint8_t byte) {
 }
 
 void SkipWhiteSpace(TFileStream& stream) {
-    for (;;) {
-        NeedBytes(stream);
-        const uint8_t* bytes = stream.Peek();
-        const size_t available = stream.Available();
-        size_t i = 0;
-        while (i < available && kClass[bytes[i]] == kWhite) ++i;
-        stream.Skip(i);
-        if (i < available) return;
-    }
+    SkipWhile(stream, [](uint8_t byte) { return kClass[byte] == kWhite; });
 }
 
 void SkipLine(TFileStream& stream) {
-    for (;;) {
-        NeedBytes(stream);
-        const uint8_t* bytes = stream.Peek();
-        const size_t available = stream.Available();
-        size_t i = 0;
-        while (i < available && bytes[i] != '\r' && bytes[i] != '\n') ++i;
-        if (i < available) {
-            stream.Skip(i + 1);
-            return;
-        }
-        stream.Skip(i);
-    }
+    SkipWhile(stream, [](uint8_t byte) { return byte != '\r' && byte != '\n'; });
+    stream.Skip(1);
 }
 
 void ReadToken(TFileStream& stream, std::string& token) {
