@@ -1,0 +1,271 @@
+#include "ui/frm_Main.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDate>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QSettings>
+#include <QStatusTipEvent>
+#include <QUrl>
+#include <filesystem>
+#include <system_error>
+
+#include "optimiser/Tamsel.h"
+#include "optimiser/TamselReport.h"
+#include "platform/Exceptions.h"
+#include "platform/KeyState.h"
+#include "ui/Application.h"
+#include "ui/EscapeKeyWatch.h"
+#include "ui/FileNames.h"
+#include "ui/MemoLines.h"
+#include "ui/frm_Prog.h"
+#include "ui/m_Link.h"
+
+namespace tamsel {
+
+TfrmMain* frmMain = nullptr;
+
+namespace {
+
+constexpr char kSettingsSection[] = "frmMain";
+constexpr int kDefaultPosition = 50;
+
+constexpr char kSeparator[] = "=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=";
+constexpr char kFileInUse[] = "このファイルは使用中です。別名で保存してください。";
+
+std::vector<std::string> FailureReport() {
+    return {"", kSeparator, " このファイルは破損しているか対応できない形式です。", kSeparator};
+}
+
+std::vector<std::string> EncryptedReport() {
+    return {"", kSeparator, "  暗号化されているファイルには対応していません。", kSeparator, ""};
+}
+
+std::vector<std::string> LoadedReport(const std::string& name) {
+    return {"", "% " + name + " の読み込みが完了しました。",
+            "% 最適化するにはメニューの「実行」を選択してください。"};
+}
+
+std::string LocalPath(const QString& fileName) {
+    return QFile::encodeName(fileName).toStdString();
+}
+
+QString DisplayName(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(ExtractFileName(path)));
+}
+
+bool FileExists(const std::string& path) {
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_regular_file(path, error);
+}
+
+// Disables the main window for a run and brings everything back however the run ends.
+class TRunScope {
+  public:
+    explicit TRunScope(TfrmMain& window) : window_(window) { window_.setEnabled(false); }
+    ~TRunScope() {
+        window_.setEnabled(true);
+        if (frmProg != nullptr) frmProg->hide();
+        // The keyboard comes back from the progress window, for Esc and F9.
+        window_.activateWindow();
+    }
+    TRunScope(const TRunScope&) = delete;
+    TRunScope& operator=(const TRunScope&) = delete;
+
+  private:
+    TfrmMain& window_;
+};
+
+}  // namespace
+
+TfrmMain::TfrmMain(const QString& SettingsFile) : settingsFile_(SettingsFile) {
+    frmMain = this;
+    CreateControls();
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain() {
+    FormDestroy();
+    if (frmMain == this) frmMain = nullptr;
+}
+
+void TfrmMain::FormCreate() {
+    setWindowTitle(QString::fromUtf8(AppTitle));
+    StatusPanel1->setText(QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")));
+
+    const QString filter = QStringLiteral("PDF - Portable Document Format|*.pdf");
+    OpenDialog = std::make_unique<TOpenDialogEx>(this);
+    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
+    OpenDialog->Filter = filter;
+    SaveDialog = std::make_unique<TSaveDialogEx>(this);
+    SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
+    SaveDialog->Filter = filter;
+    SaveDialog->DefaultExt = QStringLiteral(".pdf");
+    SaveDialog->Options |= ofOverwritePrompt;
+
+    QSettings settings(settingsFile_, QSettings::IniFormat);
+    settings.beginGroup(QString::fromLatin1(kSettingsSection));
+    const int left = settings.value(QStringLiteral("Left"), kDefaultPosition).toInt();
+    const int top = settings.value(QStringLiteral("Top"), kDefaultPosition).toInt();
+    move(left, top);
+}
+
+void TfrmMain::FormClose() {
+    QSettings settings(settingsFile_, QSettings::IniFormat);
+    settings.beginGroup(QString::fromLatin1(kSettingsSection));
+    settings.setValue(QStringLiteral("Left"), QString::number(x()));
+    settings.setValue(QStringLiteral("Top"), QString::number(y()));
+    settings.sync();
+}
+
+void TfrmMain::FormDestroy() {
+    OpenDialog.reset();
+    SaveDialog.reset();
+    Analyst.reset();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    // A disabled window is busy with a run, which must end first, as on every desktop where a
+    // disabled window cannot be closed.
+    if (!isEnabled()) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+}
+
+void TfrmMain::ToolButton1Click() {
+    if (OpenDialog->Execute()) LoadFile(OpenDialog->FileName);
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent* event) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls()) paths << url.toLocalFile();
+    event->acceptProposedAction();
+    Guarded([&] { DropFiles(paths); });
+}
+
+void TfrmMain::DropFiles(const QStringList& paths) {
+    if (paths.isEmpty()) return;
+    setEnabled(false);
+    struct Enable {
+        TfrmMain& window;
+        ~Enable() { window.setEnabled(true); }
+    } enableAgain{*this};
+    LoadFile(paths.first());
+}
+
+void TfrmMain::LoadFile(const QString& FileName) {
+    const std::string given = LocalPath(FileName);
+    const std::string path = SameText(ExtractFileExt(given), ".lnk") ? ResolveLink(given) : given;
+    if (!FileExists(path)) return;
+    if (!SameText(ExtractFileExt(path), ".pdf")) return;
+
+    setWindowTitle(QString::fromUtf8(AppTitle) + QStringLiteral(" - ") + DisplayName(path));
+    Analyst.reset();
+    Analyst = std::make_unique<TPDFAnalyst>();
+    ToolButton2->setEnabled(false);
+    try {
+        Analyst->LoadFromFile(path);
+        setWindowTitle(windowTitle() +
+                       QStringLiteral(" ( 総ページ数 : %1ページ PDFのバージョン : %2 )")
+                           .arg(Analyst->PageCount)
+                           .arg(QString::fromStdString(Analyst->Version)));
+    } catch (...) {
+        // Every error of the analysis alike, the platform's read errors included: the file is
+        // damaged or of a kind the analyser cannot handle.
+        Analyst->Failed = true;
+        ClearLines(*Memo1);
+        AddLines(*Memo1, FailureReport());
+        return;
+    }
+    ClearLines(*Memo1);
+    if (Analyst->Encrypted) {
+        AddLines(*Memo1, EncryptedReport());
+        return;
+    }
+    AddLines(*Memo1, LoadedReport(ExtractFileName(path)));
+    ToolButton2->setEnabled(true);
+}
+
+void TfrmMain::R1Click() {
+    N2->setEnabled(Analyst != nullptr && !Analyst->Failed && !Analyst->Encrypted);
+}
+
+void TfrmMain::RunItemChosen() {
+    R1Click();
+    if (N2->isEnabled()) N2Click();
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent* event) {
+    // A disabled Run item takes no shortcut, so F9 arrives here: its state may have changed
+    // since the Run menu last opened.
+    if (event->key() == Qt::Key_F9 && event->modifiers() == Qt::NoModifier) {
+        Guarded([this] { RunItemChosen(); });
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void TfrmMain::N2Click() {
+    if (!SaveDialog->Execute()) return;
+    const std::string outputName = LocalPath(SaveDialog->FileName);
+    if (outputName == Analyst->FileName) throw Exception(kFileInUse);
+
+    auto optimiser = std::make_unique<TTamsel>();
+    TRunScope running(*this);
+    Cancelled = false;
+    GetAsyncEscapeKeyState();  // a press from before the run is no request to stop it
+    TEscapeKeyWatch escapeKey;
+    ClearLines(*Memo1);
+    frmProg->ShowOver(this);
+    TCleanResult cleanResult;
+    optimiser->Execute(Analyst.get(), outputName, &Cancelled, ShowProgress, frmProg, cleanResult);
+    AddLines(*Memo1, CleanReportLines(cleanResult, *Analyst, outputName));
+}
+
+void TfrmMain::Contents1Click() {
+    const QString help = HelpFileName(QCoreApplication::applicationDirPath());
+    if (!help.isEmpty()) QDesktopServices::openUrl(QUrl::fromLocalFile(help));
+}
+
+void TfrmMain::GoHomeClick() {
+    QDesktopServices::openUrl(QUrl(QStringLiteral(TAMSEL_HOMEPAGE_URL)));
+}
+
+void TfrmMain::Exit1Click() {
+    close();
+}
+
+bool TfrmMain::event(QEvent* event) {
+    if (event->type() == QEvent::StatusTip) {
+        StatusPanel0->setText(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void ShowProgress(int32_t Min, int32_t Max, int32_t Position, bool Finished) {
+    QCoreApplication::processEvents();
+    frmProg->ProgressBar1->setMinimum(Min);
+    frmProg->ProgressBar1->setMaximum(Max);
+    frmProg->ProgressBar1->setValue(Position);
+    frmProg->Label1->setText(QStringLiteral("%1/%2").arg(Position).arg(Max));
+    frmProg->Label1->adjustSize();
+    if (Finished) {
+        frmProg->hide();
+        frmProg->ProgressBar1->setValue(0);
+    }
+}
+
+}  // namespace tamsel

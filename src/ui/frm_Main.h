@@ -1,0 +1,103 @@
+// TfrmMain: the program's main window. The user opens one PDF file in it, reads the analyser's
+// verdict in its text pane, runs the optimisation under a new name and reads the result.
+#pragma once
+
+#include <QAction>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QStringList>
+#include <QToolBar>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "analysis/PDFAnalyst.h"
+#include "ui/DialogEx.h"
+#include "ui/ProgramFiles.h"
+
+namespace tamsel {
+
+// The window's title.
+inline constexpr char AppTitle[] = "Tamsel v1.20";
+
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+  public:
+    // Becomes frmMain. Its position is kept in `SettingsFile`.
+    explicit TfrmMain(const QString& SettingsFile = DefaultSettingsFile());
+    ~TfrmMain() override;
+
+    // Opens the first of `paths` as if the files had been dropped on the window.
+    void DropFiles(const QStringList& paths);
+
+    // The cancel request of the run in progress: set by the progress window's stop button and
+    // read by the run through its address.
+    std::atomic<bool> Cancelled{false};
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // Shows the hints of the menu and the tool bar in the status bar's first panel.
+    bool event(QEvent* event) override;
+    // F9 while the Run item is disabled: see R1Click.
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    void CreateControls();
+    void CreateMenu();
+    void CreateToolBar();
+    void CreateStatusBar();
+
+    void FormCreate();
+    void FormClose();
+    void FormDestroy();
+    void ToolButton1Click();
+    void R1Click();
+    void N2Click();
+    void Contents1Click();
+    void GoHomeClick();
+    void Exit1Click();
+    void LoadFile(const QString& FileName);
+    // The Run item, through the menu or F9: its state first, then the command when allowed.
+    void RunItemChosen();
+
+    std::unique_ptr<TPDFAnalyst> Analyst;
+    std::unique_ptr<TOpenDialogEx> OpenDialog;
+    std::unique_ptr<TSaveDialogEx> SaveDialog;
+    const QString settingsFile_;
+
+    QToolBar* ToolBar1 = nullptr;
+    QAction* ToolButton1 = nullptr;
+    QAction* ToolButton11 = nullptr;
+    QAction* ToolButton2 = nullptr;
+    QAction* ToolButton6 = nullptr;
+    QAction* ToolButton3 = nullptr;
+    QAction* ToolButton13 = nullptr;
+    QAction* ToolButton4 = nullptr;
+    QAction* ToolButton5 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QStatusBar* StatusBar1 = nullptr;
+    QLabel* StatusPanel0 = nullptr;
+    QLabel* StatusPanel1 = nullptr;
+    QMenu* File1 = nullptr;
+    QAction* PDF1 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* Exit1 = nullptr;
+    QMenu* R1 = nullptr;
+    QAction* N2 = nullptr;
+    QMenu* Help1 = nullptr;
+    QAction* Contents1 = nullptr;
+    QAction* N3 = nullptr;
+    QAction* GoHome = nullptr;
+};
+
+extern TfrmMain* frmMain;
+
+// The progress callback of a run: keeps the windows alive and drives frmProg.
+void ShowProgress(int32_t Min, int32_t Max, int32_t Position, bool Finished);
+
+}  // namespace tamsel

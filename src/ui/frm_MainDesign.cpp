@@ -1,0 +1,158 @@
+// The main window's controls as designed: menu, tool bar, text pane and status bar.
+#include <QDate>
+#include <QMenuBar>
+#include <QToolButton>
+
+#include "ui/Application.h"
+#include "ui/Fonts.h"
+#include "ui/Icons.h"
+#include "ui/frm_Main.h"
+
+namespace tamsel {
+
+namespace {
+
+constexpr int kToolButtonWidth = 24;
+constexpr int kToolBarHeight = 28;
+constexpr int kStatusBarHeight = 20;
+constexpr int kHintPanelWidth = 420;
+constexpr int kDatePanelWidth = 50;
+
+QAction* NewAction(QObject* parent, const char* name, const QString& caption,
+                   const QString& hint = QString(), int image = -1) {
+    auto* action = new QAction(caption, parent);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setStatusTip(hint);
+    if (image >= 0) action->setIcon(ImageList1(image));
+    return action;
+}
+
+}  // namespace
+
+void TfrmMain::CreateControls() {
+    setObjectName(QStringLiteral("frmMain"));
+    setFont(FormFont());
+    setWindowIcon(WindowIcon());
+    setAcceptDrops(true);
+    CreateMenu();
+    CreateToolBar();
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setFont(MemoFont());
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Dropped files go to the window, not into the text.
+    Memo1->setAcceptDrops(false);
+    setCentralWidget(Memo1);
+
+    CreateStatusBar();
+    // The designed client area: 524 × 289 pixels below the title bar, the menu included.
+    resize(524, 289 + menuBar()->sizeHint().height());
+}
+
+void TfrmMain::CreateMenu() {
+    QMenuBar* MainMenu1 = menuBar();
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+
+    File1 = MainMenu1->addMenu(QStringLiteral("ファイル(&F)"));
+    File1->setObjectName(QStringLiteral("File1"));
+    PDF1 = NewAction(this, "PDF1", QStringLiteral("ファイルを開く"),
+                     QStringLiteral("PDFファイルを開く"), imgOpen);
+    PDF1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(PDF1, &QAction::triggered, this, [this] { Guarded([this] { ToolButton1Click(); }); });
+    N1 = new QAction(this);
+    N1->setObjectName(QStringLiteral("N1"));
+    N1->setSeparator(true);
+    Exit1 = NewAction(this, "Exit1", QStringLiteral("アプリケーションの終了(&E)"),
+                      QStringLiteral("アプリケーションの終了"));
+    Exit1->setShortcut(QKeySequence(Qt::Key_Escape));
+    connect(Exit1, &QAction::triggered, this, [this] { Guarded([this] { Exit1Click(); }); });
+    File1->addActions({PDF1, N1, Exit1});
+
+    R1 = MainMenu1->addMenu(QStringLiteral("実行(&R)"));
+    R1->setObjectName(QStringLiteral("R1"));
+    connect(R1, &QMenu::aboutToShow, this, [this] { Guarded([this] { R1Click(); }); });
+    N2 = NewAction(this, "N2", QStringLiteral("実行(&R)"), QStringLiteral("名前を付けて実行する"));
+    N2->setShortcut(QKeySequence(Qt::Key_F9));
+    connect(N2, &QAction::triggered, this, [this] { Guarded([this] { RunItemChosen(); }); });
+    R1->addAction(N2);
+
+    Help1 = MainMenu1->addMenu(QStringLiteral("ヘルプ(&H)"));
+    Help1->setObjectName(QStringLiteral("Help1"));
+    Contents1 = NewAction(this, "Contents1", QStringLiteral("ReadMe.txt"),
+                          QStringLiteral("ヘルプファイルを開く"));
+    Contents1->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(Contents1, &QAction::triggered, this,
+            [this] { Guarded([this] { Contents1Click(); }); });
+    N3 = new QAction(this);
+    N3->setObjectName(QStringLiteral("N3"));
+    N3->setSeparator(true);
+    GoHome = NewAction(this, "GoHome", QStringLiteral("最新版の入手"),
+                       QStringLiteral("最新版を入手する"), imgHomePage);
+    connect(GoHome, &QAction::triggered, this, [this] { Guarded([this] { GoHomeClick(); }); });
+    Help1->addActions({Contents1, N3, GoHome});
+}
+
+void TfrmMain::CreateToolBar() {
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setContextMenuPolicy(Qt::PreventContextMenu);
+    ToolBar1->setIconSize(QSize(16, 16));
+    ToolBar1->setFixedHeight(kToolBarHeight);
+    ToolBar1->setStyleSheet(QStringLiteral("QToolBar::separator { width: 8px; }"));
+    addToolBar(Qt::TopToolBarArea, ToolBar1);
+
+    auto button = [this](const char* name, const QString& hint, int image, auto handler) {
+        QAction* action = NewAction(this, name, QString(), hint, image);
+        action->setToolTip(hint);
+        connect(action, &QAction::triggered, this,
+                [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+        ToolBar1->addAction(action);
+        if (QWidget* widget = ToolBar1->widgetForAction(action)) {
+            widget->setObjectName(QString::fromLatin1(name) + QStringLiteral("Button"));
+            widget->setFixedWidth(kToolButtonWidth);
+        }
+        return action;
+    };
+    auto separator = [this](const char* name) {
+        QAction* action = ToolBar1->addSeparator();
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
+    ToolButton1 = button("ToolButton1", QStringLiteral("ファイルを開く"), imgOpen,
+                         &TfrmMain::ToolButton1Click);
+    ToolButton11 = separator("ToolButton11");
+    ToolButton2 = button("ToolButton2", QString(), imgRun, &TfrmMain::N2Click);
+    ToolButton2->setEnabled(false);
+    ToolButton6 = separator("ToolButton6");
+    ToolButton3 =
+        button("ToolButton3", QStringLiteral("ヘルプ"), imgHelp, &TfrmMain::Contents1Click);
+    ToolButton13 = separator("ToolButton13");
+    ToolButton4 = button("ToolButton4", QStringLiteral("ホームページへ"), imgHomePage,
+                         &TfrmMain::GoHomeClick);
+    ToolButton5 = separator("ToolButton5");
+}
+
+void TfrmMain::CreateStatusBar() {
+    StatusBar1 = statusBar();
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setFixedHeight(kStatusBarHeight);
+    StatusBar1->setSizeGripEnabled(false);
+
+    StatusPanel0 = new QLabel(StatusBar1);
+    StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
+    StatusPanel0->setFixedWidth(kHintPanelWidth);
+    StatusPanel0->setFrameShape(QFrame::NoFrame);
+    StatusBar1->addWidget(StatusPanel0);
+
+    StatusPanel1 = new QLabel(StatusBar1);
+    StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
+    StatusPanel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    StatusPanel1->setMinimumWidth(kDatePanelWidth);
+    StatusBar1->addWidget(StatusPanel1);
+}
+
+}  // namespace tamsel

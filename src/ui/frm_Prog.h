@@ -1,0 +1,40 @@
+// TfrmProg: the small window that shows how far a run has got and offers to stop it.
+#pragma once
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QWidget>
+
+#include "platform/PhaseWindow.h"
+
+namespace tamsel {
+
+class TfrmProg : public QWidget, public PhaseWindow {
+    Q_OBJECT
+  public:
+    // Becomes frmProg, hidden until a run shows it.
+    TfrmProg();
+    ~TfrmProg() override;
+
+    // The run writes its current phase into the title.
+    void SetText(const std::string& text) override;
+    // Shows the window above `owner`, which it then stays in front of.
+    void ShowOver(QWidget* owner);
+
+    QProgressBar* ProgressBar1;
+    QPushButton* Button1;
+    QLabel* Label1;
+
+  protected:
+    // Only the program hides this window: the user has no close command.
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void FormCreate();
+    void Button1Click();
+};
+
+extern TfrmProg* frmProg;
+
+}  // namespace tamsel

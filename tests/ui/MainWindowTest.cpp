@@ -1,0 +1,393 @@
+#include <QApplication>
+#include <QDate>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QStatusTipEvent>
+#include <QTest>
+#include <QToolBar>
+#include <filesystem>
+
+#include "ShellLinkBuilder.h"
+#include "WindowFixture.h"
+#include "platform/Conversions.h"
+#include "ui/MemoLines.h"
+
+namespace tamsel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSeparator = "=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=";
+const std::string kRule = "---------------------------------------------------";
+
+std::vector<std::string> LoadedPane(const std::string& name) {
+    return {"", "% " + name + " の読み込みが完了しました。",
+            "% 最適化するにはメニューの「実行」を選択してください。"};
+}
+const std::vector<std::string> kFailedPane = {
+    "", kSeparator, " このファイルは破損しているか対応できない形式です。", kSeparator};
+const std::vector<std::string> kEncryptedPane = {
+    "", kSeparator, "  暗号化されているファイルには対応していません。", kSeparator, ""};
+const std::vector<std::string> kCancelledPane = {"", "% キャンセルされました。m(_ _)m"};
+
+// What a test compares before and after something that should change nothing.
+struct WindowState {
+    std::string caption;
+    std::vector<std::string> pane;
+    bool runButton;
+    bool runItem;
+    bool operator==(const WindowState&) const = default;
+};
+
+class MainWindow : public WindowTest {
+  protected:
+    WindowState State() const { return {Caption(), Pane(), RunButtonEnabled(), RunItemEnabled()}; }
+};
+
+TEST_F(MainWindow, StartsEmpty) {
+    EXPECT_EQ(State(), (WindowState{"Tamsel v1.20", {}, false, false}));
+}
+
+TEST_F(MainWindow, EveryOutcomeOfOpeningAFile) {
+    PdfBuilder cutInTrailer = LoadedDocument();
+    cutInTrailer.MutableData().resize(cutInTrailer.Data().rfind("/Root"));
+    const struct {
+        const char* name;
+        std::string bytes;
+        WindowState state;
+    } cases[] = {
+        {"a.pdf",
+         LoadedDocument().Data(),
+         {"Tamsel v1.20 - a.pdf ( 総ページ数 : 1ページ PDFのバージョン : 1.4 )",
+          LoadedPane("a.pdf"), true, true}},
+        {"secret.pdf",
+         EncryptedDocument().Data(),
+         {"Tamsel v1.20 - secret.pdf ( 総ページ数 : 1ページ PDFのバージョン : 1.3 )",
+          kEncryptedPane, false, false}},
+        {"damaged.pdf",
+         "%PDF-1.4\nthis is not what it claims to be\n",
+         {"Tamsel v1.20 - damaged.pdf", kFailedPane, false, false}},
+        {"cut.pdf", cutInTrailer.Data(), {"Tamsel v1.20 - cut.pdf", kFailedPane, false, false}},
+        {"UPPER.PDF",
+         LoadedDocument().Data(),
+         {"Tamsel v1.20 - UPPER.PDF ( 総ページ数 : 1ページ PDFのバージョン : 1.4 )",
+          LoadedPane("UPPER.PDF"), true, true}},
+    };
+    for (const auto& c : cases) {
+        WriteFile(dir.File(c.name), c.bytes);
+        Open(dir.File(c.name));
+        EXPECT_EQ(State(), c.state) << c.name;
+    }
+}
+
+TEST_F(MainWindow, ADropLoadsOnlyTheFirstFile) {
+    const std::string first = Save("first.pdf", LoadedDocument());
+    const std::string second = Save("second.pdf", LoadedDocument());
+    Drop({first, second});
+    EXPECT_EQ(Pane(), LoadedPane("first.pdf"));
+    EXPECT_NE(Caption().find("first.pdf"), std::string::npos);
+    EXPECT_TRUE(main->isEnabled());
+}
+
+TEST_F(MainWindow, FilesThatAreNoPdfChangeNothing) {
+    fs::create_directory(dir.Path() / "folder.pdf");
+    WriteFile(dir.File("notes.txt"), "some notes\n");
+    ShellLinkSpec toText;
+    toText.relativePath = "notes.txt";
+    WriteFile(dir.File("notes.lnk"), BuildShellLink(toText));
+    WriteFile(dir.File("broken.lnk"), "not a shortcut");
+    ShellLinkSpec toWindows;
+    toWindows.localBasePath = "C:\\docs\\a.pdf";
+    WriteFile(dir.File("windows.lnk"), BuildShellLink(toWindows));
+    const std::vector<std::string> refused = {dir.File("folder.pdf"),  dir.File("notes.txt"),
+                                              dir.File("notes.lnk"),   dir.File("broken.lnk"),
+                                              dir.File("windows.lnk"), dir.File("missing.pdf")};
+
+    const WindowState empty = State();
+    for (const std::string& path : refused) {
+        Drop({path});
+        EXPECT_EQ(State(), empty) << path;
+    }
+    Open(Save("a.pdf", LoadedDocument()));
+    const WindowState loaded = State();
+    for (const std::string& path : refused) {
+        Drop({path});
+        EXPECT_EQ(State(), loaded) << path;
+        Open(path);
+        EXPECT_EQ(State(), loaded) << path;
+    }
+}
+
+TEST_F(MainWindow, AShortcutLoadsItsTargetUnderTheTargetsName) {
+    Save("target.pdf", LoadedDocument());
+    ShellLinkSpec spec;
+    spec.localBasePath = "C:\\nowhere\\target.pdf";
+    spec.relativePath = ".\\target.pdf";
+    WriteFile(dir.File("Shortcut to it.Lnk"), BuildShellLink(spec));
+    Drop({dir.File("Shortcut to it.Lnk")});
+    EXPECT_EQ(Caption(),
+              "Tamsel v1.20 - target.pdf ( 総ページ数 : 1ページ PDFのバージョン : 1.4 )");
+    EXPECT_EQ(Pane(), LoadedPane("target.pdf"));
+}
+
+TEST_F(MainWindow, CompletedRunReportsWhatWasRemoved) {
+    const std::string input = Save("three.pdf", ThreeSectionDocument());
+    const std::string output = dir.File("small.pdf");
+    Open(input);
+    RunTo(output);
+    ASSERT_TRUE(fs::exists(output));
+    const int64_t decrease =
+        static_cast<int64_t>(fs::file_size(input)) - static_cast<int64_t>(fs::file_size(output));
+    EXPECT_EQ(Pane(),
+              (std::vector<std::string>{
+                  "",
+                  "% 最適化が完了しました。",
+                  kRule,
+                  "three.pdf ---> small.pdf",
+                  "",
+                  " ・0個の未使用オブジェクトを削除しました。",
+                  " ・2個の相互参照テーブル を削除しました。",
+                  "",
+                  " オブジェクトを最適化しました。",
+                  "",
+                  "ファイルのサイズが " + FormatThousands(decrease) + " バイト減少しました。",
+                  kRule,
+              }));
+    EXPECT_TRUE(boxes.empty());
+    // The window is back, keeps its analyser and can run again.
+    EXPECT_TRUE(main->isEnabled());
+    EXPECT_FALSE(prog->isVisible());
+    EXPECT_EQ(prog->ProgressBar1->value(), 0);
+    EXPECT_TRUE(RunItemEnabled());
+    RunTo(dir.File("again.pdf"));
+    EXPECT_TRUE(fs::exists(dir.File("again.pdf")));
+}
+
+TEST_F(MainWindow, OneSectionGivesNoCrossReferenceLine) {
+    Open(Save("one.pdf", LargeDocument(30)));
+    RunTo(dir.File("out.pdf"));
+    const std::vector<std::string> pane = Pane();
+    ASSERT_GE(pane.size(), 7u);
+    EXPECT_EQ(pane[5], " ・26個の未使用オブジェクトを削除しました。");
+    EXPECT_EQ(pane[6], "");
+    EXPECT_EQ(prog->Label1->text(), QStringLiteral("100/100"));
+}
+
+TEST_F(MainWindow, WhileRunningTheWindowIsDisabledAndThePaneCleared) {
+    Open(Save("large.pdf", LargeDocument(60)));
+    const std::string caption = Caption();
+    struct Seen {
+        bool enabled = true;
+        std::string caption;
+        std::vector<std::string> pane = {"not seen"};
+        bool progressVisible = false;
+        QString phase;
+    } seen;
+    QMetaObject::Connection once =
+        QObject::connect(prog->ProgressBar1, &QProgressBar::valueChanged, [&] {
+            QObject::disconnect(once);
+            seen = {main->isEnabled(), Caption(), Pane(), prog->isVisible(), prog->windowTitle()};
+        });
+    RunTo(dir.File("out.pdf"));
+    EXPECT_FALSE(seen.enabled);
+    EXPECT_EQ(seen.caption, caption);
+    EXPECT_TRUE(seen.pane.empty());
+    EXPECT_TRUE(seen.progressVisible);
+    EXPECT_EQ(seen.phase, QStringLiteral("PDFファイルを調査中・・・。"));
+    EXPECT_TRUE(main->isEnabled());
+}
+
+TEST_F(MainWindow, StopButtonCancelsTheRun) {
+    Open(Save("large.pdf", LargeDocument(60)));
+    QMetaObject::Connection once =
+        QObject::connect(prog->ProgressBar1, &QProgressBar::valueChanged, [&] {
+            QObject::disconnect(once);
+            prog->Button1->click();
+            prog->Button1->click();  // a second press is the same as one
+        });
+    RunTo(dir.File("out.pdf"));
+    EXPECT_EQ(Pane(), kCancelledPane);
+    EXPECT_FALSE(fs::exists(dir.File("out.pdf")));
+    EXPECT_TRUE(main->isEnabled());
+    EXPECT_FALSE(prog->isVisible());
+    EXPECT_TRUE(RunButtonEnabled());
+}
+
+TEST_F(MainWindow, EscDuringARunCancelsItAndKeepsTheWindow) {
+    Open(Save("large.pdf", LargeDocument(60)));
+    QMetaObject::Connection once =
+        QObject::connect(prog->ProgressBar1, &QProgressBar::valueChanged, [&] {
+            QObject::disconnect(once);
+            QTest::keyClick(prog.get(), Qt::Key_Escape);
+        });
+    RunTo(dir.File("out.pdf"));
+    EXPECT_EQ(Pane(), kCancelledPane);
+    EXPECT_TRUE(main->isVisible());
+    // Afterwards the main window has the keyboard again, and Esc is the quit key again.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == main.get(); }));
+    QTest::keyClick(Child<QPlainTextEdit>("Memo1"), Qt::Key_Escape);
+    EXPECT_FALSE(main->isVisible());
+}
+
+TEST_F(MainWindow, OutputNamedLikeTheInputIsRefused) {
+    const std::string input = Save("a.pdf", LoadedDocument());
+    Open(input);
+    RunTo(input);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("Tamsel"));
+    EXPECT_EQ(boxes[0].text, QStringLiteral("このファイルは使用中です。別名で保存してください。"));
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(Pane(), LoadedPane("a.pdf"));
+    EXPECT_TRUE(main->isEnabled());
+    EXPECT_FALSE(prog->isVisible());
+}
+
+TEST_F(MainWindow, ErrorOfTheRunGoesToTheErrorBoxAndLeavesThePaneEmpty) {
+    Open(Save("a.pdf", LoadedDocument()));
+    RunTo(dir.File("no-such-folder/out.pdf"));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("Tamsel"));
+    EXPECT_FALSE(boxes[0].text.isEmpty());
+    EXPECT_TRUE(Pane().empty());
+    EXPECT_TRUE(main->isEnabled());
+    EXPECT_FALSE(prog->isVisible());
+    EXPECT_TRUE(RunItemEnabled());
+}
+
+TEST_F(MainWindow, CancelledSaveDialogChangesNothing) {
+    Open(Save("a.pdf", LoadedDocument()));
+    RunTo("");
+    EXPECT_EQ(saveDialogShown, 1);
+    EXPECT_EQ(Pane(), LoadedPane("a.pdf"));
+}
+
+TEST_F(MainWindow, F9RunsOnlyWhenThereIsSomethingToRun) {
+    QPlainTextEdit* memo = Child<QPlainTextEdit>("Memo1");
+    memo->setFocus();
+    ChooseOutput("");
+    QTest::keyClick(memo, Qt::Key_F9);
+    EXPECT_EQ(saveDialogShown, 0);
+
+    Open(Save("bad.pdf", PdfBuilder("1.4")));
+    QTest::keyClick(memo, Qt::Key_F9);
+    EXPECT_EQ(saveDialogShown, 0);
+
+    Open(Save("a.pdf", LoadedDocument()));
+    ChooseOutput("");
+    QTest::keyClick(memo, Qt::Key_F9);
+    EXPECT_EQ(saveDialogShown, 1);
+    Action("N2")->trigger();
+    EXPECT_EQ(saveDialogShown, 2);
+}
+
+TEST_F(MainWindow, EscClosesTheWindowAlsoFromTheTextPane) {
+    QPlainTextEdit* memo = Child<QPlainTextEdit>("Memo1");
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_Escape);
+    EXPECT_FALSE(main->isVisible());
+}
+
+TEST_F(MainWindow, PositionIsKeptInTheSettingsFile) {
+    EXPECT_FALSE(fs::exists(settingsFile));
+    EXPECT_EQ(main->pos(), QPoint(50, 50));
+    main->move(130, 90);
+    Action("Exit1")->trigger();
+    EXPECT_FALSE(main->isVisible());
+    QSettings written(QString::fromStdString(settingsFile), QSettings::IniFormat);
+    EXPECT_EQ(written.value(QStringLiteral("frmMain/Left")).toString(), QStringLiteral("130"));
+    EXPECT_EQ(written.value(QStringLiteral("frmMain/Top")).toString(), QStringLiteral("90"));
+
+    StartWindows();
+    EXPECT_EQ(main->pos(), QPoint(130, 90));
+}
+
+TEST_F(MainWindow, SettingsInAFolderThatDoesNotExistYet) {
+    settingsFile = dir.File("config/tamsel/tamsel.ini");
+    StartWindows();
+    main->move(70, 60);
+    main->close();
+    StartWindows();
+    EXPECT_EQ(main->pos(), QPoint(70, 60));
+}
+
+TEST_F(MainWindow, HelpAndHomePageOpenTheirAddresses) {
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "Open");
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "Open");
+    Action("Contents1")->trigger();
+    Action("ToolButton3")->trigger();
+    Action("GoHome")->trigger();
+    Action("ToolButton4")->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    const QUrl readme =
+        QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QStringLiteral("/readme.txt"));
+    EXPECT_EQ(recorder.urls, (std::vector<QUrl>{readme, readme, QUrl(TAMSEL_HOMEPAGE_URL),
+                                                QUrl(TAMSEL_HOMEPAGE_URL)}));
+}
+
+TEST_F(MainWindow, MenuAndToolBarAsDesigned) {
+    const struct {
+        const char* name;
+        const char* caption;
+        const char* hint;
+        QKeySequence shortcut;
+        bool image;
+    } items[] = {
+        {"PDF1", "ファイルを開く", "PDFファイルを開く", QKeySequence(Qt::CTRL | Qt::Key_O), true},
+        {"Exit1", "アプリケーションの終了(&E)", "アプリケーションの終了",
+         QKeySequence(Qt::Key_Escape), false},
+        {"N2", "実行(&R)", "名前を付けて実行する", QKeySequence(Qt::Key_F9), false},
+        {"Contents1", "ReadMe.txt", "ヘルプファイルを開く", QKeySequence(Qt::Key_F1), false},
+        {"GoHome", "最新版の入手", "最新版を入手する", QKeySequence(), true},
+    };
+    for (const auto& item : items) {
+        QAction* action = Action(item.name);
+        EXPECT_EQ(action->text(), QString::fromUtf8(item.caption)) << item.name;
+        EXPECT_EQ(action->statusTip(), QString::fromUtf8(item.hint)) << item.name;
+        EXPECT_EQ(action->shortcut(), item.shortcut) << item.name;
+        EXPECT_EQ(!action->icon().pixmap(16, 16).isNull(), item.image) << item.name;
+    }
+    EXPECT_EQ(Child<QMenu>("File1")->title(), QStringLiteral("ファイル(&F)"));
+    EXPECT_EQ(Child<QMenu>("R1")->title(), QStringLiteral("実行(&R)"));
+    EXPECT_EQ(Child<QMenu>("Help1")->title(), QStringLiteral("ヘルプ(&H)"));
+
+    QStringList names, hints;
+    for (QAction* action : Child<QToolBar>("ToolBar1")->actions()) {
+        names << action->objectName();
+        hints << (action->isSeparator() ? QStringLiteral("-") : action->toolTip());
+        if (!action->isSeparator()) {
+            EXPECT_FALSE(action->icon().pixmap(16, 16).isNull());
+        }
+    }
+    EXPECT_EQ(names, (QStringList{"ToolButton1", "ToolButton11", "ToolButton2", "ToolButton6",
+                                  "ToolButton3", "ToolButton13", "ToolButton4", "ToolButton5"}));
+    EXPECT_EQ(hints,
+              (QStringList{"ファイルを開く", "-", "", "-", "ヘルプ", "-", "ホームページへ", "-"}));
+    EXPECT_FALSE(main->windowIcon().isNull());
+}
+
+TEST_F(MainWindow, StatusBarShowsHintsAndTheDate) {
+    QLabel* hintPanel = Child<QLabel>("StatusPanel0");
+    EXPECT_EQ(hintPanel->width(), 420);
+    EXPECT_EQ(Child<QLabel>("StatusPanel1")->text(),
+              QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")));
+    QWidget* openButton = Child<QWidget>("ToolButton1Button");
+    QStatusTipEvent tip(Action("ToolButton1")->statusTip());
+    QApplication::sendEvent(openButton, &tip);
+    EXPECT_EQ(hintPanel->text(), QStringLiteral("ファイルを開く"));
+}
+
+TEST_F(MainWindow, FontsAreTheJapaneseFacesAtTheDesignedSizes) {
+    EXPECT_EQ(main->font().pixelSize(), 12);
+    EXPECT_EQ(QFontInfo(main->font()).family(), QStringLiteral("Noto Sans CJK JP"));
+    QFont memo = Child<QPlainTextEdit>("Memo1")->font();
+    EXPECT_EQ(memo.pixelSize(), 15);
+    EXPECT_EQ(QFontInfo(memo).family(), QStringLiteral("Noto Sans Mono CJK JP"));
+}
+
+}  // namespace
+}  // namespace tamsel::test

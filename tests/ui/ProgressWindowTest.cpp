@@ -1,0 +1,58 @@
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "WindowFixture.h"
+
+namespace tamsel::test {
+namespace {
+
+using ProgressWindow = WindowTest;
+
+TEST_F(ProgressWindow, AsDesigned) {
+    EXPECT_FALSE(prog->isVisible());
+    EXPECT_EQ(prog->size(), QSize(328, 76));
+    EXPECT_EQ(prog->windowTitle(), QStringLiteral("PDF オブジェクトを作成中・・・"));
+    EXPECT_EQ(prog->Button1->text(), QStringLiteral("中止(&N)"));
+    EXPECT_EQ(prog->ProgressBar1->geometry(), QRect(16, 12, 297, 25));
+    EXPECT_EQ(prog->ProgressBar1->minimum(), 0);
+    EXPECT_EQ(prog->ProgressBar1->maximum(), 100);
+    EXPECT_TRUE(prog->Label1->text().isEmpty());
+    // No close button, and no other way for the user to close it.
+    EXPECT_FALSE(prog->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(prog->windowFlags() & Qt::WindowMinMaxButtonsHint);
+    prog->show();
+    EXPECT_FALSE(prog->close());
+    EXPECT_TRUE(prog->isVisible());
+}
+
+TEST_F(ProgressWindow, ShowProgressDrivesBarAndLabelAndHidesAtTheEnd) {
+    prog->show();
+    ShowProgress(0, 100, 40, false);
+    EXPECT_EQ(prog->ProgressBar1->value(), 40);
+    EXPECT_EQ(prog->Label1->text(), QStringLiteral("40/100"));
+    EXPECT_TRUE(prog->isVisible());
+    ShowProgress(0, 200, 150, false);
+    EXPECT_EQ(prog->ProgressBar1->maximum(), 200);
+    EXPECT_EQ(prog->Label1->text(), QStringLiteral("150/200"));
+    ShowProgress(0, 100, 100, true);
+    EXPECT_FALSE(prog->isVisible());
+    EXPECT_EQ(prog->ProgressBar1->value(), 0);
+    EXPECT_EQ(prog->Label1->text(), QStringLiteral("100/100"));
+}
+
+TEST_F(ProgressWindow, StopButtonSetsTheCancelFlag) {
+    main->Cancelled = false;
+    prog->Button1->click();
+    EXPECT_TRUE(main->Cancelled);
+    prog->Button1->click();
+    EXPECT_TRUE(main->Cancelled);
+}
+
+TEST_F(ProgressWindow, PhaseGoesIntoTheTitle) {
+    prog->SetText("PDFファイルを最適化中・・・。");
+    EXPECT_EQ(prog->windowTitle(), QStringLiteral("PDFファイルを最適化中・・・。"));
+}
+
+}  // namespace
+}  // namespace tamsel::test
