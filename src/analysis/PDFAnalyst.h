@@ -53,6 +53,8 @@ class TPDFAnalyst {
 
     void LoadFromFile(const std::string& path);
     void ReadStructure(TFileStream& stream);
+    // Reads the section at `offset` and its trailer, then each older section that /Prev names;
+    // a chain that comes back to a section already read is refused.
     void ReadXRef(int64_t offset);
 
     // Catalogue and page-tree inspection.
