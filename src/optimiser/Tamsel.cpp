@@ -94,14 +94,8 @@ bool TTamsel::RunPasses(RunState& run) {
     // Marking pass. Entries that do not lead to their own header are neither scanned, counted
     // nor copied.
     inUse_ = TBits(objectCount);
-    TFileStream& input = *analyst.Stream;
     for (int32_t i = 1; i < objectCount; ++i) {
-        // Each object is scanned from where the previous one ended, so that the position a scan
-        // restores lies inside the read buffer.
-        if (MayBeInUse(i)) {
-            input.Seek(analyst.Offsets[i]);
-            if (MarkReferences(i, marked)) inUse_.Set(i);
-        }
+        if (MayBeInUse(i) && MarkObject(i, marked)) inUse_.Set(i);
         if (!ProgressAndCancelCheck(run, i)) return false;
     }
     int32_t unused = 0;
@@ -124,10 +118,7 @@ bool TTamsel::RunPasses(RunState& run) {
 
     // Copy pass.
     for (int32_t i = 1; i < objectCount; ++i) {
-        if (inUse_.Get(i) && marked.Get(i)) {
-            input.Seek(analyst.Offsets[i]);
-            CopyObject(i, run.output);
-        }
+        if (inUse_.Get(i) && marked.Get(i)) CopyObjectAndMoveOn(i, run.output);
         if (!ProgressAndCancelCheck(run, i)) return false;
     }
     WriteXRef(run.output);

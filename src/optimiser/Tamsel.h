@@ -100,6 +100,10 @@ class TTamsel {
     class ObjectCopier;
     struct RunState;
 
+    // The passes' own forms of MarkReferences and CopyObject: they leave the input where the
+    // object ended, which is in the read buffer when the next object follows it in the file.
+    bool MarkObject(int32_t n, TBits& marked);
+    void CopyObjectAndMoveOn(int32_t n, TFileStream& output);
     bool HasOwnHeader(int32_t n);
     // An in-use entry whose offset does not lead to its own header: it is never copied.
     bool IsBrokenEntry(int32_t n) const;

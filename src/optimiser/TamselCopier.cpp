@@ -53,10 +53,10 @@ class TTamsel::ObjectCopier final : public TScanHandler {
             case TScanToken::EndObj:
                 return false;
             case TScanToken::Other:
-                if (std::string_view(token) == "/Metadata") {
-                    DropMetadataReference(mark);
-                } else if (scan::StartsReference(token)) {
+                if (scan::StartsReference(token)) {
                     RenumberReference(token);
+                } else if (std::string_view(token) == "/Metadata") {
+                    DropMetadataReference(mark);
                 }
                 break;
             case TScanToken::String:
@@ -157,6 +157,10 @@ class TTamsel::ObjectCopier final : public TScanHandler {
 
 void TTamsel::CopyObject(int32_t n, TFileStream& output) {
     scan::PositionKeeper keeper(*Analyst->Stream);
+    CopyObjectAndMoveOn(n, output);
+}
+
+void TTamsel::CopyObjectAndMoveOn(int32_t n, TFileStream& output) {
     ObjectCopier(*this, n, output).Copy();
 }
 

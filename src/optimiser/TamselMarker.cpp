@@ -61,8 +61,11 @@ bool TTamsel::HasOwnHeader(int32_t n) {
 }
 
 bool TTamsel::MarkReferences(int32_t n, TBits& marked) {
-    TFileStream& stream = *Analyst->Stream;
-    scan::PositionKeeper keeper(stream);
+    scan::PositionKeeper keeper(*Analyst->Stream);
+    return MarkObject(n, marked);
+}
+
+bool TTamsel::MarkObject(int32_t n, TBits& marked) {
     if (!HasOwnHeader(n)) return false;
     ReferenceMarker marker(*Analyst, n, marked);
     try {

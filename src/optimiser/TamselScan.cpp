@@ -60,12 +60,6 @@ std::string WithNumber(const char* before, int32_t objectNumber, const char* aft
 }
 }  // namespace
 
-bool StartsReference(const std::string& token) {
-    size_t i = 0;
-    while (i < token.size() && token[i] == '0') ++i;
-    return i < token.size() && token[i] >= '1' && token[i] <= '9';
-}
-
 bool ReadReferenceTail(TFileStream& stream, std::string& scratch) {
     switch (MatchTailInBuffer(stream)) {
         case TailMatch::Yes:

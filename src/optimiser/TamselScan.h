@@ -25,7 +25,13 @@ class PositionKeeper {
 
 // True when `token` can start a reference "n g R": a decimal number of value 1 or more, leading
 // zeros allowed. "0", signs and points never start one.
-bool StartsReference(const std::string& token);
+// Inline: the scans ask this of nearly every token.
+inline bool StartsReference(const std::string& token) {
+    if (token.empty() || token[0] < '0' || token[0] > '9') return false;
+    size_t i = 0;
+    while (i < token.size() && token[i] == '0') ++i;
+    return i < token.size() && token[i] >= '1' && token[i] <= '9';
+}
 
 // Called right after the number of a possible reference: reads the generation (an integer other
 // than -1) and "R", passing over comments between them. Returns true with the stream right after

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -13,8 +14,17 @@
 namespace tamsel {
 
 namespace {
-// Runs of at least this size are copied by the kernel instead of through our buffers.
+// Runs of at least this size are copied by the kernel or in large blocks instead of through our
+// buffers.
 constexpr int64_t kKernelCopyThreshold = 256 * 1024;
+// The kernel copies fast only from page to page; runs whose ends lie differently within their
+// pages go faster through a large block of user memory.
+constexpr int64_t kPageSize = 4096;
+constexpr size_t kCopyBlockSize = 1024 * 1024;
+// After a jump, readers usually need a few bytes there, or step back a little (objects that are
+// numbered against the order of the file): the fill reads a small window around the target.
+constexpr int64_t kReadBehind = 2048;
+constexpr size_t kJumpWindow = 8192;
 
 ssize_t PReadFull(int fd, uint8_t* data, size_t count, int64_t offset) {
     size_t done = 0;
@@ -86,19 +96,27 @@ void TFileStream::Seek(int64_t position) {
     bufStart_ = position;
     bufLen_ = 0;
     bufPos_ = 0;
+    afterSeek_ = true;
 }
 
 bool TFileStream::Fill() {
     if (writable_) throw EInvalidOperation("Stream is open for writing: " + path_);
     if (Available() > 0) return true;
-    bufStart_ = Position();
+    const int64_t position = Position();
+    const bool jumped = afterSeek_;
+    afterSeek_ = false;
+    bufStart_ = position;
     bufLen_ = 0;
     bufPos_ = 0;
-    if (bufStart_ >= fileSize_) return false;
-    ssize_t n = PReadFull(fd_, buf_.get(), kBufferSize, bufStart_);
+    if (position >= fileSize_) return false;
+    const int64_t start = jumped ? std::max<int64_t>(0, position - kReadBehind) : position;
+    ssize_t n = PReadFull(fd_, buf_.get(), jumped ? kJumpWindow : kBufferSize, start);
     if (n < 0) throw EReadError(SystemErrorText("Stream read error in " + path_));
+    if (start + n <= position) return false;  // the file has shrunk under us
+    bufStart_ = start;
     bufLen_ = static_cast<size_t>(n);
-    return bufLen_ > 0;
+    bufPos_ = static_cast<size_t>(position - start);
+    return true;
 }
 
 int TFileStream::ReadByteSlow() {
@@ -186,7 +204,16 @@ void TFileStream::CopyFrom(TFileStream& source, int64_t count) {
         source.Skip(fromBuffer);
         count -= static_cast<int64_t>(fromBuffer);
     }
+    if (count >= kKernelCopyThreshold &&
+        (source.Position() - (bufStart_ + static_cast<int64_t>(bufLen_))) % kPageSize != 0) {
+        CopyInBlocks(source, count);
+        return;
+    }
     if (count >= kKernelCopyThreshold) {
+        // Bring both ends to a page boundary through the buffer, then let the kernel copy.
+        const int64_t head = (kPageSize - source.Position() % kPageSize) % kPageSize;
+        CopyFrom(source, head);
+        count -= head;
         FlushWrite();
         loff_t in = source.Position();
         loff_t out = bufStart_;
@@ -208,6 +235,35 @@ void TFileStream::CopyFrom(TFileStream& source, int64_t count) {
         Write(chunk, got);
         if (got != want) source.ThrowShortRead(want, got);
         count -= static_cast<int64_t>(got);
+    }
+}
+
+void TFileStream::WriteThrough(const uint8_t* data, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n =
+            ::pwrite(fd_, data + done, count - done, bufStart_ + static_cast<int64_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw EWriteError(SystemErrorText("Stream write error in " + path_));
+        done += static_cast<size_t>(n);
+    }
+    bufStart_ += static_cast<int64_t>(count);
+    if (bufStart_ > fileSize_) fileSize_ = bufStart_;
+}
+
+void TFileStream::CopyInBlocks(TFileStream& source, int64_t count) {
+    FlushWrite();
+    std::unique_ptr<uint8_t[]> block(new uint8_t[kCopyBlockSize]);
+    int64_t in = source.Position();
+    while (count > 0) {
+        const size_t want = static_cast<size_t>(std::min<int64_t>(count, kCopyBlockSize));
+        const ssize_t got = PReadFull(source.fd_, block.get(), want, in);
+        if (got < 0) throw EReadError(SystemErrorText("Stream read error in " + source.path_));
+        WriteThrough(block.get(), static_cast<size_t>(got));
+        in += got;
+        source.Seek(in);
+        if (static_cast<size_t>(got) != want) source.ThrowShortRead(want, static_cast<size_t>(got));
+        count -= got;
     }
 }
 

@@ -80,6 +80,10 @@ class TFileStream {
     int ReadByteSlow();
     uint8_t ReadByteExactSlow();
     void FlushWrite();
+    // Writes `count` bytes at the end of what was written, past the (flushed) buffer.
+    void WriteThrough(const uint8_t* data, size_t count);
+    // Copies a long run in large blocks through user memory.
+    void CopyInBlocks(TFileStream& source, int64_t count);
     [[noreturn]] void ThrowShortRead(size_t wanted, size_t got) const;
 
     static constexpr size_t kBufferSize = 64 * 1024;
@@ -92,6 +96,8 @@ class TFileStream {
     int64_t bufStart_ = 0;  // file offset of buf_[0]
     size_t bufLen_ = 0;     // reader: valid bytes in buf_; writer: bytes waiting to be written
     size_t bufPos_ = 0;     // reader: current byte; writer: equals bufLen_
+    // Reader: the next fill follows a jump, not a sequential read.
+    bool afterSeek_ = false;
 };
 
 }  // namespace tamsel

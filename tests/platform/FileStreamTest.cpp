@@ -92,5 +92,30 @@ TEST(FileStream, CreateExclusiveWritesAndCopiesRunsOfAnySize) {
     EXPECT_THROW(TFileStream::CreateExclusive(dir.File("out")), EFCreateError);
 }
 
+TEST(FileStream, LongCopiesInEveryAlignmentAndJumpsBackAndForth) {
+    TempDir dir;
+    const std::string bytes = Pattern(3 << 20);
+    test::WriteFile(dir.File("in"), bytes);
+    auto in = TFileStream::OpenRead(dir.File("in"));
+    // Source and output positions on page boundaries, congruent off them, and unrelated.
+    for (const auto& [from, head] :
+         {std::pair{4096, 4096}, std::pair{4196, 100}, std::pair{77, 5}}) {
+        const std::string name = dir.File("out" + std::to_string(from));
+        auto out = TFileStream::CreateExclusive(name);
+        out->Write(bytes.substr(0, head));
+        in->Seek(from);
+        out->CopyFrom(*in, 2500000);
+        EXPECT_EQ(in->Position(), from + 2500000);
+        out->Close();
+        EXPECT_TRUE(test::ReadFile(name) == bytes.substr(0, head) + bytes.substr(from, 2500000))
+            << from;
+    }
+    // Jumps forward and small steps back, as objects numbered against the file order cause.
+    for (int64_t at : {2000000, 1999990, 1998000, 1990000, 5, 0, 3000000}) {
+        in->Seek(at);
+        EXPECT_EQ(in->ReadByteExact(), static_cast<uint8_t>(bytes[at])) << at;
+    }
+}
+
 }  // namespace
 }  // namespace tamsel
