@@ -1,5 +1,5 @@
 // The main window's controls as designed: menu, tool bar, text pane and status bar.
-#include <QDate>
+#include <QFontMetrics>
 #include <QMenuBar>
 #include <QToolButton>
 
@@ -17,6 +17,11 @@ constexpr int kToolBarHeight = 28;
 constexpr int kStatusBarHeight = 20;
 constexpr int kHintPanelWidth = 420;
 constexpr int kDatePanelWidth = 50;
+constexpr int kClientWidth = 524;
+// The designed client area (289 pixels) leaves the text pane 241 pixels: 16 lines of the
+// designed 15-pixel face. The desktop's faces set their lines further apart, so the pane is
+// made tall enough for as many lines, and the whole of a report fits in it.
+constexpr int kPaneLines = 16;
 
 QAction* NewAction(QObject* parent, const char* name, const QString& caption,
                    const QString& hint = QString(), int image = -1) {
@@ -40,15 +45,19 @@ void TfrmMain::CreateControls() {
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setFont(MemoFont());
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A scroll bar only when the user makes the window too small for the text.
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Dropped files go to the window, not into the text.
     Memo1->setAcceptDrops(false);
     setCentralWidget(Memo1);
 
     CreateStatusBar();
-    // The designed client area: 524 × 289 pixels below the title bar, the menu included.
-    resize(524, 289 + menuBar()->sizeHint().height());
+    const int paneHeight = kPaneLines * QFontMetrics(Memo1->font()).lineSpacing() +
+                           2 * Memo1->frameWidth() +
+                           2 * static_cast<int>(Memo1->document()->documentMargin());
+    resize(kClientWidth,
+           menuBar()->sizeHint().height() + kToolBarHeight + paneHeight + kStatusBarHeight);
 }
 
 void TfrmMain::CreateMenu() {
