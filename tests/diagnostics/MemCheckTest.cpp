@@ -1,16 +1,15 @@
 #include "diagnostics/MemCheck.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <new>
 #include <string>
 
 #include "LibraryBlocks.h"
+#include "support/ShellCommand.h"
 
 namespace tamsel {
 namespace {
@@ -135,43 +134,29 @@ TEST(MemCheck, LibraryBlocksAreNotCountedButOurReleasedThereAre) {
     EXPECT_EQ(BlockCount(), before);
 }
 
-struct ProbeRun {
-    std::string standardError;
-    int exitStatus = -1;
-};
-
 // Runs the probe program and returns what it wrote to standard error. The leak sanitizer of
 // the sanitizer build would report the probe's deliberate leaks too, so it is turned off there.
-ProbeRun RunProbe(const std::string& mode) {
-    const std::string command =
-        "ASAN_OPTIONS=detect_leaks=0 '" MEMCHECK_PROBE "' " + mode + " 2>&1 >/dev/null";
-    ProbeRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[256];
-    size_t got = 0;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.standardError.append(buffer, got);
-    const int status = pclose(pipe);
-    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+test::CommandResult RunProbe(const std::string& mode) {
+    return test::RunShellCommand("ASAN_OPTIONS=detect_leaks=0 '" MEMCHECK_PROBE "' " + mode +
+                                 " 2>&1 >/dev/null");
 }
 
 TEST(MemCheckExit, ThreeLeakedBlocksGiveTheWarning) {
-    const ProbeRun run = RunProbe("leak3");
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.standardError, "メモリーリークエラー: 3 回メモリーを解放し忘れています\n");
+    const test::CommandResult run = RunProbe("leak3");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "メモリーリークエラー: 3 回メモリーを解放し忘れています\n");
 }
 
 TEST(MemCheckExit, ProgramThatReleasesEverythingEndsSilently) {
-    const ProbeRun run = RunProbe("clean");
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.standardError, "");
+    const test::CommandResult run = RunProbe("clean");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "");
 }
 
 TEST(MemCheckExit, BlocksThatALibraryKeepsGiveNoWarning) {
-    const ProbeRun run = RunProbe("library");
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.standardError, "");
+    const test::CommandResult run = RunProbe("library");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "");
 }
 
 }  // namespace

@@ -1,32 +1,14 @@
 // Runs whole sessions of the program in a process of their own and reads how they end.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "WindowFixture.h"
+#include "support/ShellCommand.h"
 
 namespace tamsel::test {
 namespace {
-
-struct Ended {
-    std::string output;
-    int status = -1;
-};
-
-Ended RunCommand(const std::string& command) {
-    Ended ended;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return ended;
-    char buffer[512];
-    size_t got = 0;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) ended.output.append(buffer, got);
-    const int status = pclose(pipe);
-    ended.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return ended;
-}
 
 TEST(Session, OpenRunReportAndQuitLeaveNoMemoryBehind) {
     TempDir dir;
@@ -35,10 +17,10 @@ TEST(Session, OpenRunReportAndQuitLeaveNoMemoryBehind) {
     const std::string output = dir.File("smaller.pdf");
     const std::string errors = dir.File("errors.txt");
     // The sanitizer build's own leak report would speak of the window system's libraries too.
-    const Ended session =
-        RunCommand("QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 '" UI_SESSION "' '" +
-                   input + "' '" + output + "' 2>'" + errors + "'");
-    EXPECT_EQ(session.status, 0);
+    const CommandResult session =
+        RunShellCommand("QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 '" UI_SESSION "' '" +
+                        input + "' '" + output + "' 2>'" + errors + "'");
+    EXPECT_EQ(session.exitCode, 0);
     EXPECT_NE(session.output.find("% 最適化が完了しました。\n"), std::string::npos)
         << session.output;
     EXPECT_NE(session.output.find("sample.pdf ---> smaller.pdf\n"), std::string::npos);
