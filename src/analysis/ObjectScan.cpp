@@ -14,23 +14,25 @@ void TPDFAnalyst::ScanObjectBody(TScanHandler& handler) {
     for (;;) {
         const int64_t mark = stream.Position();
         ReadToken(stream, token);
+        // Compared as views: the literal's length is then known at compile time.
+        const std::string_view word = token;
         TScanToken kind = TScanToken::Other;
-        if (token == "%") {
+        if (word == "%") {
             SkipLine(stream);
             kind = TScanToken::Comment;
-        } else if (token == "(") {
+        } else if (word == "(") {
             SkipString(stream);
             kind = TScanToken::String;
-        } else if (token == "/Length") {
+        } else if (word == "/Length") {
             // A negative length would move the scan back onto its own "stream" keyword.
             const int32_t value = ReadIntegerValue(stream);
             length = value < 0 ? 0 : value;
             kind = TScanToken::Length;
-        } else if (token == "stream") {
+        } else if (word == "stream") {
             if (stream.ReadByteExact() == '\r') stream.ReadByteExact();
             stream.Seek(stream.Position() + length);
             kind = TScanToken::StreamData;
-        } else if (token == "endobj") {
+        } else if (word == "endobj") {
             handler.OnToken(TScanToken::EndObj, token, mark);
             return;
         }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/Exceptions.h"
@@ -115,6 +116,18 @@ TEST(FileStream, LongCopiesInEveryAlignmentAndJumpsBackAndForth) {
         in->Seek(at);
         EXPECT_EQ(in->ReadByteExact(), static_cast<uint8_t>(bytes[at])) << at;
     }
+}
+
+}  // namespace
+}  // namespace tamsel
+
+namespace tamsel {
+namespace {
+
+TEST(FileStream, OpenRefusesANamedPipeWithoutWaitingForAWriter) {
+    test::TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.File("pipe").c_str(), 0600), 0);
+    EXPECT_THROW(TFileStream::OpenRead(dir.File("pipe")), EFOpenError);
 }
 
 }  // namespace
