@@ -1,0 +1,67 @@
+#include "HostileInput.h"
+
+#include <algorithm>
+
+#include "ChildProcess.h"
+#include "analysis/PDFAnalyst.h"
+#include "optimiser/Tamsel.h"
+#include "platform/Exceptions.h"
+#include "support/PdfBuilder.h"
+
+namespace tamsel::test {
+
+std::string SmallValidFile() {
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 6 0 R >>")
+        .Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .Object(3,
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] % the page\n"
+                "/Contents 4 0 R >>")
+        .Object(4, "<< /Length 5 0 R >>\nstream\n0 0 m 150 150 l S\nendstream")
+        .Object(5, "17")
+        .Object(6,
+                "<< /Type /Metadata /Subtype /XML /Length 11 >>\nstream\n<x>meta</x>\n"
+                "endstream")
+        .Object(7, "<< /Title (A (nested) title) >>")
+        .Object(8, "<< /Unused true >>")
+        .XRef("/Root 1 0 R /Info 7 0 R");
+    b.Object(9, "<< /Title (Second (section)) >>").Free(7).XRef("/Root 1 0 R /Info 9 0 R");
+    return b.Data();
+}
+
+RunOutcome OptimiseInProcess(const std::string& input, const std::string& output) {
+    TPDFAnalyst analyst;
+    try {
+        analyst.LoadFromFile(input);
+        TCleanResult result;
+        TTamsel tamsel;
+        tamsel.Execute(&analyst, output, nullptr, {}, nullptr, result);
+        return {!result.Cancelled, result.Cancelled ? "cancelled" : ""};
+    } catch (const Exception& error) {
+        return {false, error.what()};
+    }
+}
+
+std::vector<std::string> Listing(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+FileFingerprint Fingerprint(const std::filesystem::path& file) {
+    return {ReadFile(file), std::filesystem::last_write_time(file)};
+}
+
+bool HaveQpdf() {
+    static const bool found = RunChild({"qpdf", "--version"}).Exited(0);
+    return found;
+}
+
+int QpdfCheck(const std::string& file) {
+    return RunChild({"qpdf", "--check", file}).exitCode;
+}
+
+}  // namespace tamsel::test

@@ -1,0 +1,41 @@
+// Shared pieces of the hostile-input tests: a small valid file, a run of the optimiser in this
+// process, and the listing and fingerprint checks that every run must pass.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tamsel::test {
+
+// A valid file of a few hundred bytes that uses most of what the optimiser handles: two
+// sections, a free entry, an indirect /Length, a catalogue metadata stream, an information
+// dictionary with nested parentheses, a comment and an unused object.
+std::string SmallValidFile();
+
+// How one in-process run ended.
+struct RunOutcome {
+    bool succeeded = false;
+    std::string message;  // the refusal's or failure's message
+};
+
+// Analyses `input` and, when that succeeds, optimises it to `output`; only Tamsel's own
+// exceptions count as a refusal, anything else fails the calling test.
+RunOutcome OptimiseInProcess(const std::string& input, const std::string& output);
+
+// The names in a folder, sorted.
+std::vector<std::string> Listing(const std::filesystem::path& folder);
+
+// Bytes and modification time of a file, to show that a run left it as it was.
+struct FileFingerprint {
+    std::string bytes;
+    std::filesystem::file_time_type modified;
+    bool operator==(const FileFingerprint&) const = default;
+};
+FileFingerprint Fingerprint(const std::filesystem::path& file);
+
+bool HaveQpdf();
+// Exit status of `qpdf --check` (0 clean, 2 errors, 3 warnings).
+int QpdfCheck(const std::string& file);
+
+}  // namespace tamsel::test
