@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cmath>
 #include <set>
 
 #include "Cases.h"
@@ -29,10 +28,6 @@ struct PageObjects {
     std::vector<Link> links;
 };
 
-int Scaled(int full, double scale, int least) {
-    return std::max(least, static_cast<int>(std::lround(full * scale)));
-}
-
 // Keeps the numbers of the document's current objects and writes them again, as an editor does
 // that saves by appending: each update rewrites the text and half of the links of some pages,
 // swaps some pictures, appends pages under a new leaf of the page tree, and now and then
@@ -41,9 +36,9 @@ class EditedDocument {
   public:
     EditedDocument(PdfStreamWriter& writer, double scale)
         : writer_(writer),
-          editedPerUpdate_(Scaled(25, scale, 2)),
-          swappedPerUpdate_(Scaled(5, scale, 1)),
-          addedPerUpdate_(Scaled(10, scale, 1)),
+          editedPerUpdate_(ScaledCount(25, scale, 2)),
+          swappedPerUpdate_(ScaledCount(5, scale, 1)),
+          addedPerUpdate_(ScaledCount(10, scale, 1)),
           catalog_(writer.Reserve()),
           info_(writer.Reserve()),
           metadata_(writer.Reserve()),
@@ -202,7 +197,7 @@ class EditedDocument {
 CaseSummary WriteIncremental(const std::filesystem::path& path, double scale) {
     PdfStreamWriter writer(path, "1.4");
     EditedDocument document(writer, scale);
-    document.WriteOriginal(Scaled(500, scale, 10));
+    document.WriteOriginal(ScaledCount(500, scale, 10));
     for (int revision = 1; revision <= kUpdates; ++revision) document.WriteUpdate(revision);
     return CloseDocument(writer, document.PageCount(), document.Orphans());
 }

@@ -1,5 +1,3 @@
-#include <cmath>
-
 #include "Cases.h"
 #include "DocumentParts.h"
 #include "Text.h"
@@ -26,18 +24,13 @@ std::pair<std::string, std::string> PageContents(int index, int pageCount) {
 }  // namespace
 
 CaseSummary WriteManyObjects(const std::filesystem::path& path, double scale) {
-    const int pageCount = std::max(2, static_cast<int>(std::lround(20000 * scale)));
+    const int pageCount = ScaledCount(20000, scale, 2);
     PdfStreamWriter writer(path, "1.4");
     writer.Comment("object-heavy benchmark document: many small objects per page");
-    const int catalog = writer.Reserve();
-    const int info = writer.Reserve();
-    const int metadata = writer.Reserve();
+    const DocumentFrame frame(writer);
     const int font = writer.Reserve();
     PageTree tree(writer, pageCount, 100);
-    writer.Object(catalog, Concat("<< /Type /Catalog /Pages ", Ref(tree.Root()), " /Metadata ",
-                                  Ref(metadata), " /PageLayout /SinglePage >>"));
-    writer.Object(info, InfoDictionary("Object-heavy benchmark"));
-    writer.StreamObject(metadata, "/Type /Metadata /Subtype /XML", XmpPacket("Object-heavy"));
+    frame.Write(tree.Root(), "Object-heavy", "/PageLayout /SinglePage");
     writer.Object(font, StandardFont("Helvetica"));
 
     int unused = 0;
@@ -80,7 +73,7 @@ CaseSummary WriteManyObjects(const std::filesystem::path& path, double scale) {
         ++unused;
     }
     tree.Write(pageIds, "");
-    writer.XRefSection(Concat("/Root ", Ref(catalog), " /Info ", Ref(info)));
+    writer.XRefSection(frame.TrailerEntries());
     return CloseDocument(writer, pageCount, unused);
 }
 

@@ -1,5 +1,3 @@
-#include <cmath>
-
 #include "Cases.h"
 #include "DocumentParts.h"
 #include "Text.h"
@@ -7,19 +5,14 @@
 namespace tamsel::bench {
 
 CaseSummary WriteStreamHeavy(const std::filesystem::path& path, double scale) {
-    const int pageCount = std::max(2, static_cast<int>(std::lround(500 * scale)));
+    const int pageCount = ScaledCount(500, scale, 2);
     constexpr int kWidth = 320, kHeight = 400;  // 384,000 bytes per page image
     PdfStreamWriter writer(path, "1.4");
     writer.Comment("stream-heavy benchmark document: one large image per page");
-    const int catalog = writer.Reserve();
-    const int info = writer.Reserve();
-    const int metadata = writer.Reserve();
+    const DocumentFrame frame(writer);
     const int font = writer.Reserve();
     PageTree tree(writer, pageCount, 50);
-    writer.Object(catalog, Concat("<< /Type /Catalog /Pages ", Ref(tree.Root()), " /Metadata ",
-                                  Ref(metadata), " >>"));
-    writer.Object(info, InfoDictionary("Stream-heavy benchmark"));
-    writer.StreamObject(metadata, "/Type /Metadata /Subtype /XML", XmpPacket("Stream-heavy"));
+    frame.Write(tree.Root(), "Stream-heavy");
     writer.Object(font, StandardFont("Helvetica"));
 
     int unused = 0;
@@ -51,7 +44,7 @@ CaseSummary WriteStreamHeavy(const std::filesystem::path& path, double scale) {
         ++unused;
     }
     tree.Write(pageIds, "");
-    writer.XRefSection(Concat("/Root ", Ref(catalog), " /Info ", Ref(info)));
+    writer.XRefSection(frame.TrailerEntries());
     return CloseDocument(writer, pageCount, unused);
 }
 

@@ -1,5 +1,4 @@
 #include <array>
-#include <cmath>
 
 #include "Cases.h"
 #include "DocumentParts.h"
@@ -22,9 +21,7 @@ constexpr std::array<std::string_view, 4> kFonts = {"Helvetica", "Helvetica-Bold
 CaseSummary WriteTypical(const std::filesystem::path& path, double /*scale*/) {
     PdfStreamWriter writer(path, "1.4");
     writer.Comment("typical benchmark document");
-    const int catalog = writer.Reserve();
-    const int info = writer.Reserve();
-    const int metadata = writer.Reserve();
+    const DocumentFrame frame(writer);
     const int outlines = writer.Reserve();
     const int graphicsState = writer.Reserve();
     PageTree tree(writer, kPageCount, 50);
@@ -37,11 +34,9 @@ CaseSummary WriteTypical(const std::filesystem::path& path, double /*scale*/) {
     std::array<int, kImageCount> images{};
     for (int& image : images) image = writer.Reserve();
 
-    writer.Object(catalog, Concat("<< /Type /Catalog\n% bookmarks open with the document\n",
-                                  "/Pages ", Ref(tree.Root()), " /Outlines ", Ref(outlines),
-                                  " /PageMode /UseOutlines /Metadata ", Ref(metadata), " >>"));
-    writer.Object(info, InfoDictionary("Typical benchmark"));
-    writer.StreamObject(metadata, "/Type /Metadata /Subtype /XML", XmpPacket("Typical"));
+    frame.Write(tree.Root(), "Typical",
+                Concat("/Outlines ", Ref(outlines),
+                       " % bookmarks open with the document\n/PageMode /UseOutlines"));
     writer.Object(graphicsState, "<< /Type /ExtGState /CA 1 /ca 0.6 >>");
     for (size_t font = 0; font < kFonts.size(); ++font)
         writer.Object(fonts[font], StandardFont(kFonts[font]));
@@ -108,7 +103,7 @@ CaseSummary WriteTypical(const std::filesystem::path& path, double /*scale*/) {
         writer.Object(writer.Reserve(), Concat("<< /Type /Annot /Subtype /Text /Rect [0 0 9 9]"
                                                " /Contents (old note ",
                                                note, ") >>"));
-    writer.XRefSection(Concat("/Root ", Ref(catalog), " /Info ", Ref(info)));
+    writer.XRefSection(frame.TrailerEntries());
     return CloseDocument(writer, kPageCount, kOrphans);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "Text.h"
 
@@ -90,6 +91,30 @@ std::string InfoDictionary(std::string_view title, int revision) {
 std::string StandardFont(std::string_view baseFont) {
     return Concat("<< /Type /Font /Subtype /Type1 /BaseFont /", baseFont,
                   " /Encoding /WinAnsiEncoding >>");
+}
+
+int ScaledCount(int full, double scale, int least) {
+    return std::max(least, static_cast<int>(std::lround(full * scale)));
+}
+
+DocumentFrame::DocumentFrame(PdfStreamWriter& writer)
+    : writer_(writer),
+      catalog_(writer.Reserve()),
+      info_(writer.Reserve()),
+      metadata_(writer.Reserve()) {}
+
+void DocumentFrame::Write(int pagesRoot, std::string_view title,
+                          std::string_view catalogEntries) const {
+    std::string catalog =
+        Concat("<< /Type /Catalog /Pages ", Ref(pagesRoot), " /Metadata ", Ref(metadata_));
+    if (!catalogEntries.empty()) Append(catalog, ' ', catalogEntries);
+    writer_.Object(catalog_, catalog + " >>");
+    writer_.Object(info_, InfoDictionary(Concat(title, " benchmark")));
+    writer_.StreamObject(metadata_, "/Type /Metadata /Subtype /XML", XmpPacket(title));
+}
+
+std::string DocumentFrame::TrailerEntries() const {
+    return Concat("/Root ", Ref(catalog_), " /Info ", Ref(info_));
 }
 
 PageTree::PageTree(PdfStreamWriter& writer, int pageCount, int fanout)

@@ -42,6 +42,27 @@ std::string XmpPacket(std::string_view title);
 std::string InfoDictionary(std::string_view title, int revision = 0);
 std::string StandardFont(std::string_view baseFont);
 
+// `full` × `scale`, rounded, and at least `least`.
+int ScaledCount(int full, double scale, int least);
+
+// What every document has beside its pages: the catalogue, the information dictionary and the
+// catalogue's metadata stream. Created first, they are objects 1 to 3.
+class DocumentFrame {
+  public:
+    explicit DocumentFrame(PdfStreamWriter& writer);
+    // Writes the three; the catalogue names the page tree, the metadata stream and whatever
+    // `catalogEntries` holds.
+    void Write(int pagesRoot, std::string_view title, std::string_view catalogEntries = {}) const;
+    // "/Root … /Info …" for a trailer.
+    std::string TrailerEntries() const;
+
+  private:
+    PdfStreamWriter& writer_;
+    int catalog_;
+    int info_;
+    int metadata_;
+};
+
 // A balanced tree of /Pages nodes over pageCount pages: one root, and below it leaves of at most
 // `fanout` pages when there are more pages than that. Numbers are reserved at construction so
 // that pages can name their parent before the nodes are written.
