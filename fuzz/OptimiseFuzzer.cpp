@@ -1,7 +1,7 @@
 // Analyses the input and, when the analyser accepts it, optimises it into a private folder.
-// Beyond crashes and sanitizer reports, three properties of a run are checked: it leaves no
-// file behind but its output, a refused or failed run leaves no output at all, and the output
-// of a successful run is a file that the analyser itself accepts.
+// Beyond crashes and sanitizer reports, four properties of a run are checked: it leaves no file
+// behind but its output, a refused or failed run leaves no output at all, the output of a
+// successful run is a file that the analyser itself accepts, and it has the input's page count.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -51,6 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (succeeded) {
         tamsel::TPDFAnalyst check;
         if (!Analyse(check, output)) tamsel::fuzz::Fail("the analyser refuses the output");
+        if (check.PageCount != analyst.PageCount) {
+            tamsel::fuzz::Fail("the input has " + std::to_string(analyst.PageCount) +
+                               " pages, the output " + std::to_string(check.PageCount));
+        }
     }
     folder.Empty();
     return 0;
