@@ -1,6 +1,7 @@
 // TPDFAnalyst: lifecycle, header and end marker, and the chain of cross-reference sections.
 #include "analysis/PDFAnalyst.h"
 
+#include <bit>
 #include <cstring>
 #include <unordered_set>
 
@@ -42,6 +43,26 @@ constexpr size_t kMaxOffsetText = 32;
 // The 10-byte offset field of a cross-reference entry as a number, -1 when it is none. Ten
 // digits, the usual form, are read at once; anything else goes through the general conversion.
 int64_t ParseOffsetField(const char* field) {
+    if constexpr (std::endian::native == std::endian::little) {
+        // The first eight digits as one word: every byte must lie in '0'..'9', then pairs,
+        // fours and eights of digits are combined by three multiplications.
+        uint64_t word;
+        std::memcpy(&word, field, sizeof word);
+        const uint64_t high = word & 0xF0F0F0F0F0F0F0F0;
+        const uint64_t carried = (word + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0;
+        const unsigned last0 = static_cast<unsigned char>(field[8]) - '0';
+        const unsigned last1 = static_cast<unsigned char>(field[9]) - '0';
+        if (high == 0x3030303030303030 && carried == 0x3030303030303030 && last0 <= 9 &&
+            last1 <= 9) {
+            uint64_t digits = word - 0x3030303030303030;
+            digits = (digits * 10) + (digits >> 8);
+            digits = (((digits & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+                      (((digits >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
+                     32;
+            return static_cast<int64_t>(digits * 100 + last0 * 10 + last1);
+        }
+        return StrToInt64Def(std::string_view(field, 10), -1);
+    }
     int64_t value = 0;
     for (int i = 0; i < 10; ++i) {
         const unsigned digit = static_cast<unsigned char>(field[i]) - '0';
@@ -201,7 +222,7 @@ int64_t TPDFAnalyst::ReadXRefSection(int64_t offset) {
         GrowObjectSpace(static_cast<int32_t>(end));
 
         SkipWhiteSpace(stream);
-        for (int32_t i = 0; i < count; ++i) ReadXRefEntry(stream, first + i);
+        ReadXRefEntries(stream, first, count);
 
         const int64_t afterEntries = stream.Position();
         ReadToken(stream, token);
@@ -218,31 +239,51 @@ void TPDFAnalyst::GrowObjectSpace(int32_t end) {
     ObjectCount = end;
 }
 
-void TPDFAnalyst::ReadXRefEntry(TFileStream& stream, int32_t n) {
-    // Fixed-width fields: 10 offset bytes, then a blank, five generation digits, a blank and
-    // the type letter; only the offset and the letter are used. Tables hold an entry per
-    // object, so the usual case reads straight from the stream's buffer.
-    char copy[18];
-    const char* fields = copy;
-    if (stream.Available() >= 20) {
-        fields = reinterpret_cast<const char*>(stream.Peek());
-        const char lineEnd = fields[18];
-        const bool pair =
-            (lineEnd == '\r' || lineEnd == ' ') && (fields[19] == '\n' || fields[19] == '\r');
-        stream.Skip(pair ? 20 : 19);
-    } else {
-        stream.ReadBuffer(copy, sizeof copy);
-        const uint8_t lineEnd = stream.ReadByteExact();
-        if (lineEnd == '\r' || lineEnd == ' ') {
-            const uint8_t next = stream.ReadByteExact();
-            if (next != '\n' && next != '\r') stream.StepBack();
+// Entries are fixed-width: 10 offset bytes, then a blank, five generation digits, a blank and
+// the type letter, and a line end of one or two bytes; only the offset and the letter are used.
+void TPDFAnalyst::ReadXRefEntries(TFileStream& stream, int32_t first, int32_t count) {
+    const int32_t end = first + count;
+    int32_t n = first;
+    while (n < end) {
+        // A table holds an entry per object, so whole runs of entries are read in place from
+        // the stream's buffer; an entry that crosses the buffer's end takes the general path.
+        const char* bytes = reinterpret_cast<const char*>(stream.Peek());
+        const size_t available = stream.Available();
+        size_t used = 0;
+        while (n < end && available - used >= 20) {
+            const char* fields = bytes + used;
+            const char lineEnd = fields[18];
+            const bool pair =
+                (lineEnd == '\r' || lineEnd == ' ') && (fields[19] == '\n' || fields[19] == '\r');
+            used += pair ? 20 : 19;
+            if (!StoreXRefEntry(n++, fields)) {
+                stream.Skip(used);
+                RaiseError(kMsgBadEntryCount);
+            }
         }
+        stream.Skip(used);
+        if (n < end) ReadXRefEntry(stream, n++);
     }
+}
+
+void TPDFAnalyst::ReadXRefEntry(TFileStream& stream, int32_t n) {
+    char fields[18];
+    stream.ReadBuffer(fields, sizeof fields);
+    const uint8_t lineEnd = stream.ReadByteExact();
+    if (lineEnd == '\r' || lineEnd == ' ') {
+        const uint8_t next = stream.ReadByteExact();
+        if (next != '\n' && next != '\r') stream.StepBack();
+    }
+    if (!StoreXRefEntry(n, fields)) RaiseError(kMsgBadEntryCount);
+}
+
+bool TPDFAnalyst::StoreXRefEntry(int32_t n, const char* fields) {
     int64_t& entry = Offsets[static_cast<size_t>(n)];
-    if (entry != -1) return;  // a newer section has listed n already
+    if (entry != -1) return true;  // a newer section has listed n already
     entry = ParseOffsetField(fields);
-    if (entry == -1) RaiseError(kMsgBadEntryCount);
+    if (entry == -1) return false;
     if (fields[17] == 'f') FreeObjects->Set(n);
+    return true;
 }
 
 int64_t TPDFAnalyst::ReadTrailer(TFileStream& stream) {

@@ -13,6 +13,7 @@
 #include "analysis/ObjectScan.h"
 #include "platform/Bits.h"
 #include "platform/FileStream.h"
+#include "platform/LargeBlock.h"
 
 namespace tamsel {
 
@@ -25,7 +26,7 @@ class TPDFAnalyst {
 
     // The document summary. Other units read these fields directly.
     std::unique_ptr<TFileStream> Stream;  // the open input; null when no file is open
-    std::vector<int64_t> Offsets;         // ObjectCount entries; -1 where no section lists n
+    TLargeVector<int64_t> Offsets;        // ObjectCount entries; -1 where no section lists n
     std::unique_ptr<TBits> FreeObjects;   // bit n set when the entry for n has type "f"
     std::string Version;                  // the token after "%PDF-"
     std::string FileName;                 // the path given to LoadFromFile
@@ -49,7 +50,7 @@ class TPDFAnalyst {
     [[noreturn]] void RaiseError(const std::string& message);
     bool IsValidID(int32_t n) const { return n >= 0 && n <= ObjectCount - 1; }
     bool IsValidIDText(std::string_view text) const;
-    std::vector<int64_t>& GetOffsets() { return Offsets; }
+    TLargeVector<int64_t>& GetOffsets() { return Offsets; }
 
     void LoadFromFile(const std::string& path);
     void ReadStructure(TFileStream& stream);
@@ -77,7 +78,12 @@ class TPDFAnalyst {
   private:
     // Reads one section and its trailer; returns the trailer's /Prev, -1 when it has none.
     int64_t ReadXRefSection(int64_t offset);
+    // Reads `count` entries for the numbers from `first` on; the entry for n is kept only
+    // where no newer section has listed n.
+    void ReadXRefEntries(TFileStream& stream, int32_t first, int32_t count);
     void ReadXRefEntry(TFileStream& stream, int32_t n);
+    // Keeps the entry whose fields start at `fields` for n; false when its offset is no number.
+    bool StoreXRefEntry(int32_t n, const char* fields);
     int64_t ReadTrailer(TFileStream& stream);
     void GrowObjectSpace(int32_t end);
     // The "n g R" entries of an array up to its "]"; true when one entry was complete.

@@ -13,6 +13,7 @@
 #include "analysis/PDFAnalyst.h"
 #include "platform/Bits.h"
 #include "platform/FileStream.h"
+#include "platform/LargeBlock.h"
 #include "platform/PhaseWindow.h"
 
 namespace tamsel {
@@ -113,8 +114,8 @@ class TTamsel {
     bool ProgressAndCancelCheck(RunState& run, int32_t i);
     void WriteTrailer(TFileStream& output);
 
-    TBits inUse_;                      // entries found at their offsets by the marking pass
-    std::vector<int32_t> newNumbers_;  // input number -> new number, -1 when none
+    TBits inUse_;                       // entries found at their offsets by the marking pass
+    TLargeVector<int32_t> newNumbers_;  // input number -> new number, -1 when none
 };
 
 // Returns when no file `fileName` exists or it may be overwritten; raises EFCreateError

@@ -381,5 +381,38 @@ TEST(PDFAnalyst, ReadsOffsetsBeyondFourGibibytes) {
     EXPECT_EQ(analyst.MediaBox, (Box{0, 0, 300, 400}));
 }
 
+TEST(PDFAnalyst, ReadsEveryDigitOfTheOffsetFields) {
+    // Offsets that no other object points at: only the table's reading of them matters.
+    const int64_t offsets[] = {9876543210, 1234567890, 1000000001, 9999999999, 8000000009,
+                               4294967296, 12345678,   90,         7};
+    PdfBuilder pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+    int n = 4;
+    for (int64_t offset : offsets) pdf.Entry(n++, offset);
+    pdf.XRef("/Root 1 0 R");
+    TPDFAnalyst analyst;
+    ASSERT_EQ(LoadMessage(analyst, pdf.Data()), "");
+    n = 4;
+    for (int64_t offset : offsets) EXPECT_EQ(analyst.Offsets[n++], offset) << offset;
+
+    // A field that is not ten digits goes through the general conversion: a sign is a number's,
+    // any other byte anywhere in the field makes it no number.
+    const std::string field = "9876543210 00000 n";
+    const std::string signedField = "+000000012 00000 n";
+    ASSERT_EQ(LoadMessage(analyst, PdfBuilder(pdf).Replace(field, signedField).Data()), "");
+    EXPECT_EQ(analyst.Offsets[4], 12);
+    for (size_t at = 0; at < 10; ++at) {
+        for (char wrong : {'/', ':', 'x', ' ', '\xff'}) {
+            std::string bad = field;
+            bad[at] = wrong;
+            TPDFAnalyst refused;
+            EXPECT_EQ(LoadMessage(refused, PdfBuilder(pdf).Replace(field, bad).Data()), kBadCount)
+                << at << " " << int(wrong);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tamsel
