@@ -24,10 +24,9 @@ std::string ChildResult::Describe() const {
 
 namespace {
 
-// In the child: set up the limits and identity, then replace the process. Only async-signal-safe
-// calls from here on.
-[[noreturn]] void StartChild(const std::vector<std::string>& argv, const ChildOptions& options,
-                             int outFd, int errFd) {
+// In the child: set up the limits and identity, then replace the process. Other threads of the
+// test may have held the allocator's lock at the fork, so only async-signal-safe calls here.
+[[noreturn]] void StartChild(char* const* args, const ChildOptions& options, int outFd, int errFd) {
     ::dup2(outFd, STDOUT_FILENO);
     ::dup2(errFd, STDERR_FILENO);
     if (options.fileSizeLimit) {
@@ -40,11 +39,29 @@ namespace {
         if (options.group && ::setgid(*options.group) != 0) ::_exit(125);
         if (::setuid(*options.user) != 0) ::_exit(125);
     }
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
+    ::execvp(args[0], args);
     ::_exit(127);
+}
+
+// A descriptor closed at the end of its scope.
+class OwnedFd {
+  public:
+    explicit OwnedFd(int fd) : fd_(fd) {}
+    ~OwnedFd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    int Get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+int CreateCaptureFile(const std::string& name) {
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error("cannot capture the child's output in " + name);
+    return fd;
 }
 
 }  // namespace
@@ -53,15 +70,20 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
     // The child's output goes to files: no pipe can fill up and stall it.
     TempDir capture;
     const std::string outName = capture.File("out"), errName = capture.File("err");
-    int outFd = ::open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    int errFd = ::open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (outFd < 0 || errFd < 0) throw std::runtime_error("cannot capture the child's output");
+    pid_t pid = -1;
+    {
+        const OwnedFd outFd(CreateCaptureFile(outName));
+        const OwnedFd errFd(CreateCaptureFile(errName));
 
-    pid_t pid = ::fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) StartChild(argv, options, outFd, errFd);
-    ::close(outFd);
-    ::close(errFd);
+        std::vector<char*> args;
+        args.reserve(argv.size() + 1);
+        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+
+        pid = ::fork();
+        if (pid < 0) throw std::runtime_error("fork failed");
+        if (pid == 0) StartChild(args.data(), options, outFd.Get(), errFd.Get());
+    }  // the parent's copies of the capture files are closed here
 
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {

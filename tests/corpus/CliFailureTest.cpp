@@ -162,7 +162,7 @@ TEST_F(CliFailureTest, DiskFull) {
     SmallFileSystem small(disk);
     if (!small.Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here";
     // Leave room for a part of the output only.
-    WriteFile(disk / "filler", std::string(40 * 1024, 'x'));
+    WriteFile(disk / "filler", std::string(size_t{40} * 1024, 'x'));
     ExpectRefused(Optimise({"-o", (disk / "out.pdf").string()}));
     EXPECT_EQ(Listing(disk), std::vector<std::string>{"filler"});
 }
