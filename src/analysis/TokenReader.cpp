@@ -64,26 +64,33 @@ void SkipLine(TFileStream& stream) {
 }
 
 void ReadToken(TFileStream& stream, std::string& token) {
-    token.clear();
     SkipWhiteSpace(stream);
-    const uint8_t first = stream.ReadByteExact();
+    // White space was followed by at least one byte, so the buffer holds the token's first.
+    const uint8_t* bytes = stream.Peek();
+    const size_t available = stream.Available();
+    const uint8_t first = bytes[0];
     if (kClass[first] == kDelimiter && first != '/') {
-        token.push_back(static_cast<char>(first));
+        token.assign(1, static_cast<char>(first));
+        stream.Skip(1);
         return;
     }
     // A name's "/" starts the token like any other byte; the token then runs to the next
     // delimiter, which stays in the stream. A token that runs to the end of the file has no
     // delimiter after it and raises the read error.
-    token.push_back(static_cast<char>(first));
+    size_t i = 1;
+    while (i < available && kClass[bytes[i]] == kRegular) ++i;
+    token.assign(reinterpret_cast<const char*>(bytes), i);
+    stream.Skip(i);
+    if (i < available) return;
     for (;;) {
         NeedBytes(stream);
-        const uint8_t* bytes = stream.Peek();
-        const size_t available = stream.Available();
-        size_t i = 0;
-        while (i < available && kClass[bytes[i]] == kRegular) ++i;
+        bytes = stream.Peek();
+        const size_t more = stream.Available();
+        i = 0;
+        while (i < more && kClass[bytes[i]] == kRegular) ++i;
         token.append(reinterpret_cast<const char*>(bytes), i);
         stream.Skip(i);
-        if (i < available) return;
+        if (i < more) return;
     }
 }
 
