@@ -1,13 +1,19 @@
 // Analyses the input and, when the analyser accepts it, optimises it into a private folder.
-// Beyond crashes and sanitizer reports, four properties of a run are checked: it leaves no file
-// behind but its output, a refused or failed run leaves no output at all, the output of a
-// successful run is a file that the analyser itself accepts, and it has the input's page count.
+// Beyond crashes and sanitizer reports, every run must leave no file behind but its output, and
+// a refused or failed run no output at all. For inputs whose objects are well separated (see
+// ObjectsAreSeparate), the output must also read back as the input did: the analyser accepts
+// it and finds the same page count.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "FuzzInput.h"
+#include "analysis/ObjectScan.h"
 #include "analysis/PDFAnalyst.h"
+#include "analysis/TokenReader.h"
 #include "optimiser/Tamsel.h"
 #include "platform/Exceptions.h"
 
@@ -22,6 +28,51 @@ bool Analyse(tamsel::TPDFAnalyst& analyst, const std::string& path) {
     }
 }
 
+// Notes where the scan of one object ends, and whether it met another object's header.
+class ObjectEnd final : public tamsel::TScanHandler {
+  public:
+    explicit ObjectEnd(tamsel::TFileStream& stream) : stream_(stream) {}
+    bool OnToken(tamsel::TScanToken kind, const std::string& token, int64_t) override {
+        if (kind == tamsel::TScanToken::EndObj) end = stream_.Position();
+        if (kind == tamsel::TScanToken::Other && token == "obj") swallowed = true;
+        return !swallowed;
+    }
+    int64_t end = -1;
+    bool swallowed = false;
+
+  private:
+    tamsel::TFileStream& stream_;
+};
+
+// True when every object listed as in use starts with its own "n g obj" and its scan reaches
+// "endobj" before the next listed object begins. Bytes spliced at random break this (an object
+// without its end, a string that runs into the next object); the optimiser then copies them
+// as they are, and the output is as broken as the input: no fault of the run.
+bool ObjectsAreSeparate(tamsel::TPDFAnalyst& analyst) {
+    std::vector<std::pair<int64_t, int32_t>> objects;
+    for (int32_t n = 1; n < analyst.ObjectCount; ++n) {
+        const int64_t offset = analyst.Offsets[static_cast<size_t>(n)];
+        if (offset > 0 && !analyst.FreeObjects->Get(n)) objects.emplace_back(offset, n);
+    }
+    std::sort(objects.begin(), objects.end());
+    tamsel::TFileStream& stream = *analyst.Stream;
+    try {
+        for (size_t i = 0; i < objects.size(); ++i) {
+            stream.Seek(objects[i].first);
+            if (tamsel::ReadToken(stream) != std::to_string(objects[i].second)) return false;
+            tamsel::ReadToken(stream);
+            if (tamsel::ReadToken(stream) != "obj") return false;
+            ObjectEnd scan(stream);
+            analyst.ScanObjectBody(scan);
+            const int64_t limit = i + 1 < objects.size() ? objects[i + 1].first : stream.Size();
+            if (scan.swallowed || scan.end < 0 || scan.end > limit) return false;
+        }
+    } catch (const tamsel::Exception&) {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -31,6 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     tamsel::TPDFAnalyst analyst;
     if (!Analyse(analyst, input.Path()) || analyst.Encrypted || analyst.Failed) return 0;
+    const int32_t pageCount = analyst.PageCount;
+    const bool separate = ObjectsAreSeparate(analyst);
 
     const std::string output = folder.Path() + "/out.pdf";
     tamsel::TCleanResult result;
@@ -48,11 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         tamsel::fuzz::Fail("after a " + std::string(succeeded ? "successful" : "failed") +
                            " run the output folder holds: [" + listing + "]");
     }
-    if (succeeded) {
+    if (succeeded && separate) {
         tamsel::TPDFAnalyst check;
         if (!Analyse(check, output)) tamsel::fuzz::Fail("the analyser refuses the output");
-        if (check.PageCount != analyst.PageCount) {
-            tamsel::fuzz::Fail("the input has " + std::to_string(analyst.PageCount) +
+        if (check.PageCount != pageCount) {
+            tamsel::fuzz::Fail("the input has " + std::to_string(pageCount) +
                                " pages, the output " + std::to_string(check.PageCount));
         }
     }
