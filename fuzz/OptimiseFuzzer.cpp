@@ -28,26 +28,32 @@ bool Analyse(tamsel::TPDFAnalyst& analyst, const std::string& path) {
     }
 }
 
-// Notes where the scan of one object ends, and whether it met another object's header.
+// Notes where the scan of one object ends, whether it met another object's header, and
+// whether its arrays and dictionaries close.
 class ObjectEnd final : public tamsel::TScanHandler {
   public:
     explicit ObjectEnd(tamsel::TFileStream& stream) : stream_(stream) {}
     bool OnToken(tamsel::TScanToken kind, const std::string& token, int64_t) override {
         if (kind == tamsel::TScanToken::EndObj) end = stream_.Position();
-        if (kind == tamsel::TScanToken::Other && token == "obj") swallowed = true;
+        if (kind != tamsel::TScanToken::Other) return true;
+        if (token == "obj") swallowed = true;
+        if (token == "[" || token == "<") ++depth;
+        if (token == "]" || token == ">") --depth;
         return !swallowed;
     }
     int64_t end = -1;
     bool swallowed = false;
+    int64_t depth = 0;  // "<<" and ">>" are read as two "<" and two ">"
 
   private:
     tamsel::TFileStream& stream_;
 };
 
-// True when every object listed as in use starts with its own "n g obj" and its scan reaches
-// "endobj" before the next listed object begins. Bytes spliced at random break this (an object
-// without its end, a string that runs into the next object); the optimiser then copies them
-// as they are, and the output is as broken as the input: no fault of the run.
+// True when every object listed as in use starts with its own "n g obj", its scan reaches
+// "endobj" before the next listed object begins, and its brackets balance. Bytes spliced at
+// random break this (an object without its end, a string that runs into the next object, a
+// comment that hides a closing bracket); the optimiser then copies them as they are, and the
+// output is as broken as the input: no fault of the run.
 bool ObjectsAreSeparate(tamsel::TPDFAnalyst& analyst) {
     std::vector<std::pair<int64_t, int32_t>> objects;
     for (int32_t n = 1; n < analyst.ObjectCount; ++n) {
@@ -65,7 +71,9 @@ bool ObjectsAreSeparate(tamsel::TPDFAnalyst& analyst) {
             ObjectEnd scan(stream);
             analyst.ScanObjectBody(scan);
             const int64_t limit = i + 1 < objects.size() ? objects[i + 1].first : stream.Size();
-            if (scan.swallowed || scan.end < 0 || scan.end > limit) return false;
+            if (scan.swallowed || scan.depth != 0 || scan.end < 0 || scan.end > limit) {
+                return false;
+            }
         }
     } catch (const tamsel::Exception&) {
         return false;
