@@ -48,6 +48,7 @@ void TTamsel::Execute(TPDFAnalyst* Analyst, const std::string& OutputName,
     }
     this->Analyst = Analyst;
     newNumbers_.clear();
+    metadataNamedOtherwise_ = false;
 
     TOutputFile output(OutputName);
     Manager = std::make_unique<TPDFObjMemManager>(static_cast<uint32_t>(Analyst->ObjectCount),
@@ -104,7 +105,14 @@ bool TTamsel::RunPasses(RunState& run) {
     }
     run.result.UnusedObjects = unused;
     if (analyst.MetadataID != -1) {
-        if (analyst.IsValidID(analyst.MetadataID)) marked.Clear(analyst.MetadataID);
+        // The catalogue's /Metadata goes in any case. The object it names goes too, unless the
+        // file needs it for more: the trailer or another key names it (a /Metadata that names
+        // the page tree must not take the pages with it).
+        const int32_t metadata = analyst.MetadataID;
+        if (analyst.IsValidID(metadata) && !metadataNamedOtherwise_ && metadata != analyst.RootID &&
+            metadata != analyst.InfoID) {
+            marked.Clear(metadata);
+        }
         run.result.MetadataRemoved = true;
     }
 
@@ -115,6 +123,13 @@ bool TTamsel::RunPasses(RunState& run) {
                                                       : scan::NoCatalogueMessage(analyst.RootID));
     }
     if (IsBrokenEntry(analyst.InfoID)) throw Exception(scan::BrokenEntryMessage(analyst.InfoID));
+    // A page tree that no reference keeps (the catalogue's /Pages is no reference, or names an
+    // entry listed as free) would leave a file without pages.
+    if (NewNumber(analyst.FirstPagesID) < 0) {
+        throw Exception(IsBrokenEntry(analyst.FirstPagesID)
+                            ? scan::BrokenEntryMessage(analyst.FirstPagesID)
+                            : scan::NoPageTreeMessage(analyst.FirstPagesID));
+    }
 
     // Copy pass.
     for (int32_t i = 1; i < objectCount; ++i) {

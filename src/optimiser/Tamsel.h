@@ -114,7 +114,9 @@ class TTamsel {
     bool ProgressAndCancelCheck(RunState& run, int32_t i);
     void WriteTrailer(TFileStream& output);
 
-    TBits inUse_;                       // entries found at their offsets by the marking pass
+    TBits inUse_;  // entries found at their offsets by the marking pass
+    // Whether a reference other than a "/Metadata" key's names the catalogue's metadata object.
+    bool metadataNamedOtherwise_ = false;
     TLargeVector<int32_t> newNumbers_;  // input number -> new number, -1 when none
 };
 

@@ -12,13 +12,18 @@ namespace {
 
 class ReferenceMarker final : public TScanHandler {
   public:
-    ReferenceMarker(TPDFAnalyst& analyst, int32_t objectNumber, TBits& marked)
+    ReferenceMarker(TPDFAnalyst& analyst, int32_t objectNumber, TBits& marked,
+                    bool& metadataNamedOtherwise)
         : analyst_(analyst),
           stream_(*analyst.Stream),
           objectNumber_(objectNumber),
-          marked_(marked) {}
+          marked_(marked),
+          metadataNamedOtherwise_(metadataNamedOtherwise) {}
 
     bool OnToken(TScanToken kind, const std::string& token, int64_t) override {
+        if (kind == TScanToken::Comment) return true;  // the copier reads references across them
+        const bool afterMetadataKey = afterMetadataKey_;
+        afterMetadataKey_ = kind == TScanToken::Other && token == "/Metadata";
         if (kind == TScanToken::StreamData) {
             scan::RequireEndStream(stream_, objectNumber_);
         } else if (kind == TScanToken::Other && scan::StartsReference(token)) {
@@ -26,7 +31,13 @@ class ReferenceMarker final : public TScanHandler {
             if (scan::ReadReferenceTail(stream_, scratch_)) {
                 // A number outside the object-number space marks nothing.
                 const auto target = TryStrToInt(token);
-                if (target && analyst_.IsValidID(*target)) marked_.Set(*target);
+                if (target && analyst_.IsValidID(*target)) {
+                    marked_.Set(*target);
+                    // The copier drops "/Metadata" references; any other one keeps its target.
+                    if (*target == analyst_.MetadataID && !afterMetadataKey) {
+                        metadataNamedOtherwise_ = true;
+                    }
+                }
             } else {
                 stream_.Seek(afterNumber);
             }
@@ -39,6 +50,8 @@ class ReferenceMarker final : public TScanHandler {
     TFileStream& stream_;
     int32_t objectNumber_;
     TBits& marked_;
+    bool& metadataNamedOtherwise_;
+    bool afterMetadataKey_ = false;
     std::string scratch_;
 };
 
@@ -67,7 +80,7 @@ bool TTamsel::MarkReferences(int32_t n, TBits& marked) {
 
 bool TTamsel::MarkObject(int32_t n, TBits& marked) {
     if (!HasOwnHeader(n)) return false;
-    ReferenceMarker marker(*Analyst, n, marked);
+    ReferenceMarker marker(*Analyst, n, marked, metadataNamedOtherwise_);
     try {
         Analyst->ScanObjectBody(marker);
     } catch (const EReadError&) {

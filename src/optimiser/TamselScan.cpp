@@ -129,4 +129,9 @@ std::string NoCatalogueMessage(int32_t objectNumber) {
                       ") を出力できないため、最適化できません。");
 }
 
+std::string NoPageTreeMessage(int32_t objectNumber) {
+    return WithNumber("ページツリー (オブジェクト ", objectNumber,
+                      ") を出力できないため、最適化できません。");
+}
+
 }  // namespace tamsel::scan

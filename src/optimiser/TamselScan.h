@@ -54,5 +54,6 @@ std::string BrokenEntryMessage(int32_t objectNumber);
 std::string ObjectRunsOutMessage(int32_t objectNumber);
 std::string StreamLengthMessage(int32_t objectNumber);
 std::string NoCatalogueMessage(int32_t objectNumber);
+std::string NoPageTreeMessage(int32_t objectNumber);
 
 }  // namespace tamsel::scan

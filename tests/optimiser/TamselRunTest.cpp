@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <tuple>
 #include <vector>
 
@@ -223,19 +224,61 @@ TEST_F(TamselRun, InformationDictionaryWithoutNewNumberIsLeftOut) {
     EXPECT_NE(output.find("trailer\n<<\n/Size 3\n/Root 1 0 R\n>>\n"), std::string::npos);
 }
 
-TEST_F(TamselRun, CatalogueWithoutNewNumberFailsWithoutOutput) {
-    // The catalogue names itself as its metadata stream, so it is removed.
-    PdfBuilder b;
-    b.Object(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 1 0 R >>")
-        .Object(2, "<< /Type /Pages /Kids [] /Count 0 >>")
-        .XRef("/Root 1 0 R");
-    test::WriteFile(dir_.File("out.pdf"), "precious");
-    Run(b);
-    EXPECT_NE(error_.find("オブジェクト 1"), std::string::npos) << error_;
-    EXPECT_FALSE(result_.Cancelled);
-    EXPECT_EQ(test::ReadFile(dir_.File("out.pdf")), "precious");
-    EXPECT_EQ(Leftovers(dir_), std::vector<std::string>{});
-    EXPECT_EQ(calls_.back(), (ProgressCall{0, 100, 100, true}));
+TEST_F(TamselRun, CatalogueOrPageTreeWithoutNewNumberFailsWithoutOutput) {
+    const auto listedFree = [](int n) {
+        return [n](PdfBuilder& b) { b.Entry(n, b.OffsetOf(n), 0, 'f'); };
+    };
+    const struct {
+        const char* catalogue;
+        std::function<void(PdfBuilder&)> entries;
+        const char* error;
+    } cases[] = {
+        {"<< /Type /Catalog /Pages 2 0 R >>", listedFree(1), "文書カタログ (オブジェクト 1)"},
+        {"<< /Type /Catalog /Pages 2 0 R >>", listedFree(2), "ページツリー (オブジェクト 2)"},
+        // Readers find no page tree here; the analyser reads the number all the same.
+        {"<< /Type /Catalog /Pages 2 >>", [](PdfBuilder&) {}, "ページツリー (オブジェクト 2)"},
+    };
+    for (const auto& c : cases) {
+        PdfBuilder b;
+        b.Object(1, c.catalogue).Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+        c.entries(b);
+        b.XRef("/Root 1 0 R");
+        test::WriteFile(dir_.File("out.pdf"), "precious");
+        Run(b);
+        EXPECT_NE(error_.find(c.error), std::string::npos) << error_;
+        EXPECT_FALSE(result_.Cancelled);
+        EXPECT_EQ(test::ReadFile(dir_.File("out.pdf")), "precious");
+        EXPECT_EQ(Leftovers(dir_), std::vector<std::string>{});
+        EXPECT_EQ(calls_.back(), (ProgressCall{0, 100, 100, true}));
+    }
+}
+
+TEST_F(TamselRun, MetadataThatTheFileNeedsForMoreStays) {
+    // The catalogue's /Metadata names the catalogue, the page tree, the information dictionary,
+    // or a stream that a page also names under another key: its key goes, the object stays.
+    const struct {
+        const char* metadata;
+        int keptObject;
+    } cases[] = {{"1 0 R", 1}, {"2 0 R", 2}, {"3 0 R", 3}, {"4 0 R", 4}};
+    for (const auto& c : cases) {
+        PdfBuilder b;
+        b.Object(1, std::string("<< /Type /Catalog /Pages 2 0 R /Metadata ") + c.metadata + " >>")
+            .Object(2, "<< /Type /Pages /Kids [5 0 R] /Count 1 >>")
+            .Object(3, "<< /Title (t) >>")
+            .Object(4, "<< /Length 0 >>\nstream\n\nendstream")
+            .Object(5, "<< /Type /Page /Parent 2 0 R /Thumb 4 0 R >>")
+            .XRef("/Root 1 0 R /Info 3 0 R");
+        Run(b);
+        ASSERT_EQ(error_, "") << c.metadata;
+        EXPECT_TRUE(result_.MetadataRemoved);
+        EXPECT_GT(tamsel_.NewNumber(c.keptObject), 0) << c.metadata;
+        const std::string output = test::ReadFile(dir_.File("out.pdf"));
+        EXPECT_EQ(output.find("/Metadata"), std::string::npos);
+        EXPECT_EQ(output.find("null"), std::string::npos) << output;
+        TPDFAnalyst check;
+        check.LoadFromFile(dir_.File("out.pdf"));
+        EXPECT_EQ(check.PageCount, 1);
+    }
 }
 
 // Entries of the cross-reference table that lead to the wrong bytes.
