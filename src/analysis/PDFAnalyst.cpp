@@ -59,7 +59,7 @@ int64_t ParseOffsetField(const char* field) {
             digits = (((digits & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
                       (((digits >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
                      32;
-            return static_cast<int64_t>(digits * 100 + last0 * 10 + last1);
+            return static_cast<int64_t>(digits * 100 + uint64_t{last0} * 10 + last1);
         }
         return StrToInt64Def(std::string_view(field, 10), -1);
     }
@@ -105,12 +105,7 @@ TPDFAnalyst::TPDFAnalyst() {
     Clear();
 }
 
-TPDFAnalyst::~TPDFAnalyst() {
-    Offsets = {};
-    Stream.reset();
-    FreeObjects.reset();
-    XRefList = {};
-}
+TPDFAnalyst::~TPDFAnalyst() = default;
 
 void TPDFAnalyst::Clear() {
     Offsets = {};

@@ -217,7 +217,8 @@ bool TPDFAnalyst::ReadReferenceTriplets(TFileStream& stream, std::vector<int32_t
     while (next()) {
         const int32_t n = StrToIntDef(token, -1);
         if (IsValidID(n)) kids.push_back(n);
-        if (!next() || !next()) break;
+        if (!next()) break;  // the generation
+        if (!next()) break;  // "R"
         complete = true;
     }
     return complete;

@@ -11,6 +11,7 @@
 
 // The start of the program file's image and the end of its code, set by the linker. Hidden, so
 // that they name this program file even when a library offers symbols of the same name.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name is the linker's
 extern "C" const char __ehdr_start[] __attribute__((visibility("hidden")));
 extern "C" const char etext[] __attribute__((visibility("hidden")));
 

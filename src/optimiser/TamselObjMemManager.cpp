@@ -28,7 +28,7 @@ void TPDFObjMemManager::Grow() {
     if (wanted > UINT32_MAX) throw EOutOfMemory(kMsgOutOfMemory);
     void* block = std::realloc(items_.get(), sizeof(int64_t) * wanted);
     if (!block) throw EOutOfMemory(kMsgOutOfMemory);
-    items_.release();
+    static_cast<void>(items_.release());  // realloc has moved or kept the old block
     items_.reset(static_cast<int64_t*>(block));
     capacity_ = static_cast<uint32_t>(wanted);
 }

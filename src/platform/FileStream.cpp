@@ -16,11 +16,11 @@ namespace tamsel {
 namespace {
 // Runs of at least this size are copied by the kernel or in large blocks instead of through our
 // buffers.
-constexpr int64_t kKernelCopyThreshold = 256 * 1024;
+constexpr int64_t kKernelCopyThreshold = int64_t{256} * 1024;
 // The kernel copies fast only from page to page; runs whose ends lie differently within their
 // pages go faster through a large block of user memory.
 constexpr int64_t kPageSize = 4096;
-constexpr size_t kCopyBlockSize = 1024 * 1024;
+constexpr size_t kCopyBlockSize = size_t{1024} * 1024;
 // After a jump, readers usually need a few bytes there, or step back a little (objects that are
 // numbered against the order of the file): the fill reads a small window around the target.
 constexpr int64_t kReadBehind = 2048;

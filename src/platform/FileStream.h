@@ -86,7 +86,7 @@ class TFileStream {
     void CopyInBlocks(TFileStream& source, int64_t count);
     [[noreturn]] void ThrowShortRead(size_t wanted, size_t got) const;
 
-    static constexpr size_t kBufferSize = 64 * 1024;
+    static constexpr size_t kBufferSize = size_t{64} * 1024;
 
     int fd_ = -1;
     std::string path_;

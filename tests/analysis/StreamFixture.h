@@ -34,7 +34,7 @@ class LoadedDocument {
         analyst.LoadFromFile(path);
     }
     std::string Save(const std::string& bytes) {
-        const std::string path = dir_.File("doc" + std::to_string(++count_) + ".pdf");
+        std::string path = dir_.File("doc" + std::to_string(++count_) + ".pdf");
         WriteFile(path, bytes);
         return path;
     }

@@ -33,6 +33,7 @@ std::vector<std::string> Render(const TempDir& dir, const std::string& pdf,
     }
     std::sort(files.begin(), files.end());
     std::vector<std::string> pages;
+    pages.reserve(files.size());
     for (const auto& file : files) pages.push_back(test::ReadFile(file));
     return pages;
 }

@@ -16,7 +16,7 @@ namespace tamsel {
 namespace {
 
 // Runs `inspect` on the file dialog as soon as it is shown, from inside its own event loop.
-void WhenDialogShows(std::function<void(QFileDialog&)> inspect) {
+void WhenDialogShows(const std::function<void(QFileDialog&)>& inspect) {
     QTimer::singleShot(0, [inspect] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);

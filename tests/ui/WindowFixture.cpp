@@ -51,7 +51,7 @@ bool WindowTest::RunItemEnabled() const {
 }
 
 std::string WindowTest::Save(const std::string& name, const PdfBuilder& pdf) const {
-    const std::string path = dir.File(name);
+    std::string path = dir.File(name);
     pdf.Save(path);
     return path;
 }
