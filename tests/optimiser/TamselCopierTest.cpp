@@ -129,17 +129,26 @@ TEST(TamselCopier, MetadataOfImagesAndPagesStaysAsObjectsButLosesItsKey) {
     EXPECT_TRUE(run.result.MetadataRemoved);
 }
 
-TEST(TamselCopier, MetadataStreamNamedUnderAnotherKeyBecomesNull) {
-    TempDir dir;
-    PdfBuilder b;
-    b.Object(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 3 0 R /Copy 3 0 R >>")
-        .Object(2, "<< /Type /Pages /Kids [] /Count 0 >>")
-        .Object(3, "<< /Length 0 >>\nstream\n\nendstream")
-        .XRef("/Root 1 0 R");
-    const test::RunOutcome run = test::Optimise(dir, b);
-    ASSERT_EQ(run.error, "");
-    EXPECT_EQ(test::OutputBody(run.output, 1), "<< /Type /Catalog /Pages 2 0 R /Copy null >>\n");
-    EXPECT_EQ(run.output.find("-1 0 R"), std::string::npos);
+TEST(TamselCopier, MetadataStreamNamedUnderAnotherKeyStays) {
+    // The catalogue's /Metadata goes; the stream stays for the key that still needs it. A
+    // "/Metadata" key elsewhere (a page's) does not keep it.
+    for (const char* page : {"/Copy 3 0 R", "/Metadata 3 0 R"}) {
+        TempDir dir;
+        PdfBuilder b;
+        b.Object(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 3 0 R >>")
+            .Object(2, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>")
+            .Object(3, "<< /Length 0 >>\nstream\n\nendstream")
+            .Object(4, std::string("<< /Type /Page /Parent 2 0 R ") + page + " >>")
+            .XRef("/Root 1 0 R");
+        const test::RunOutcome run = test::Optimise(dir, b);
+        ASSERT_EQ(run.error, "");
+        EXPECT_EQ(test::OutputBody(run.output, 1), "<< /Type /Catalog /Pages 2 0 R >>\n");
+        const bool kept = std::string(page) == "/Copy 3 0 R";
+        EXPECT_EQ(test::OutputBody(run.output, kept ? 4 : 3),
+                  kept ? "<< /Type /Page /Parent 2 0 R /Copy 3 0 R >>\n"
+                       : "<< /Type /Page /Parent 2 0 R >>\n");
+        EXPECT_EQ(run.output.find("null"), std::string::npos);
+    }
 }
 
 }  // namespace
