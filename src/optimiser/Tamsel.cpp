@@ -48,7 +48,7 @@ void TTamsel::Execute(TPDFAnalyst* Analyst, const std::string& OutputName,
     }
     this->Analyst = Analyst;
     newNumbers_.clear();
-    metadataNamedOtherwise_ = false;
+    findings_ = TMarkFindings{};
 
     TOutputFile output(OutputName);
     Manager = std::make_unique<TPDFObjMemManager>(static_cast<uint32_t>(Analyst->ObjectCount),
@@ -109,8 +109,8 @@ bool TTamsel::RunPasses(RunState& run) {
         // file needs it for more: the trailer or another key names it (a /Metadata that names
         // the page tree must not take the pages with it).
         const int32_t metadata = analyst.MetadataID;
-        if (analyst.IsValidID(metadata) && !metadataNamedOtherwise_ && metadata != analyst.RootID &&
-            metadata != analyst.InfoID) {
+        if (analyst.IsValidID(metadata) && !findings_.metadataNamedOtherwise &&
+            metadata != analyst.RootID && metadata != analyst.InfoID) {
             marked.Clear(metadata);
         }
         run.result.MetadataRemoved = true;
@@ -123,9 +123,10 @@ bool TTamsel::RunPasses(RunState& run) {
                                                       : scan::NoCatalogueMessage(analyst.RootID));
     }
     if (IsBrokenEntry(analyst.InfoID)) throw Exception(scan::BrokenEntryMessage(analyst.InfoID));
-    // A page tree that no reference keeps (the catalogue's /Pages is no reference, or names an
-    // entry listed as free) would leave a file without pages.
-    if (NewNumber(analyst.FirstPagesID) < 0) {
+    // The copier renumbers references only: a /Pages that is none (a bare number) would name
+    // the wrong object in the output, and a page tree without a new number (an entry listed as
+    // free) would leave a file without pages.
+    if (!findings_.catalogueNamesPageTree || NewNumber(analyst.FirstPagesID) < 0) {
         throw Exception(IsBrokenEntry(analyst.FirstPagesID)
                             ? scan::BrokenEntryMessage(analyst.FirstPagesID)
                             : scan::NoPageTreeMessage(analyst.FirstPagesID));

@@ -97,6 +97,14 @@ class TTamsel {
     TPDFAnalyst* Analyst = nullptr;
     std::unique_ptr<TPDFObjMemManager> Manager;
 
+    // What the marking pass learns beyond the marks.
+    struct TMarkFindings {
+        // A reference other than a "/Metadata" key's names the catalogue's metadata object.
+        bool metadataNamedOtherwise = false;
+        // The catalogue's /Pages is a reference to the page tree that the analyser read.
+        bool catalogueNamesPageTree = false;
+    };
+
   private:
     class ObjectCopier;
     struct RunState;
@@ -115,8 +123,7 @@ class TTamsel {
     void WriteTrailer(TFileStream& output);
 
     TBits inUse_;  // entries found at their offsets by the marking pass
-    // Whether a reference other than a "/Metadata" key's names the catalogue's metadata object.
-    bool metadataNamedOtherwise_ = false;
+    TMarkFindings findings_;
     TLargeVector<int32_t> newNumbers_;  // input number -> new number, -1 when none
 };
 

@@ -13,17 +13,20 @@ namespace {
 class ReferenceMarker final : public TScanHandler {
   public:
     ReferenceMarker(TPDFAnalyst& analyst, int32_t objectNumber, TBits& marked,
-                    bool& metadataNamedOtherwise)
+                    TTamsel::TMarkFindings& findings)
         : analyst_(analyst),
           stream_(*analyst.Stream),
           objectNumber_(objectNumber),
           marked_(marked),
-          metadataNamedOtherwise_(metadataNamedOtherwise) {}
+          findings_(findings) {}
 
     bool OnToken(TScanToken kind, const std::string& token, int64_t) override {
         if (kind == TScanToken::Comment) return true;  // the copier reads references across them
-        const bool afterMetadataKey = afterMetadataKey_;
-        afterMetadataKey_ = kind == TScanToken::Other && token == "/Metadata";
+        const Key key = key_;
+        key_ = kind != TScanToken::Other ? Key::Other
+               : token == "/Metadata"    ? Key::Metadata
+               : token == "/Pages"       ? Key::Pages
+                                         : Key::Other;
         if (kind == TScanToken::StreamData) {
             scan::RequireEndStream(stream_, objectNumber_);
         } else if (kind == TScanToken::Other && scan::StartsReference(token)) {
@@ -31,13 +34,7 @@ class ReferenceMarker final : public TScanHandler {
             if (scan::ReadReferenceTail(stream_, scratch_)) {
                 // A number outside the object-number space marks nothing.
                 const auto target = TryStrToInt(token);
-                if (target && analyst_.IsValidID(*target)) {
-                    marked_.Set(*target);
-                    // The copier drops "/Metadata" references; any other one keeps its target.
-                    if (*target == analyst_.MetadataID && !afterMetadataKey) {
-                        metadataNamedOtherwise_ = true;
-                    }
-                }
+                if (target && analyst_.IsValidID(*target)) Note(*target, key);
             } else {
                 stream_.Seek(afterNumber);
             }
@@ -46,12 +43,26 @@ class ReferenceMarker final : public TScanHandler {
     }
 
   private:
+    enum class Key { Other, Metadata, Pages };  // the name before a reference
+
+    void Note(int32_t target, Key key) {
+        marked_.Set(target);
+        // The copier drops "/Metadata" references; any other one keeps its target.
+        if (target == analyst_.MetadataID && key != Key::Metadata) {
+            findings_.metadataNamedOtherwise = true;
+        }
+        if (objectNumber_ == analyst_.RootID && key == Key::Pages &&
+            target == analyst_.FirstPagesID) {
+            findings_.catalogueNamesPageTree = true;
+        }
+    }
+
     TPDFAnalyst& analyst_;
     TFileStream& stream_;
     int32_t objectNumber_;
     TBits& marked_;
-    bool& metadataNamedOtherwise_;
-    bool afterMetadataKey_ = false;
+    TTamsel::TMarkFindings& findings_;
+    Key key_ = Key::Other;
     std::string scratch_;
 };
 
@@ -80,7 +91,7 @@ bool TTamsel::MarkReferences(int32_t n, TBits& marked) {
 
 bool TTamsel::MarkObject(int32_t n, TBits& marked) {
     if (!HasOwnHeader(n)) return false;
-    ReferenceMarker marker(*Analyst, n, marked, metadataNamedOtherwise_);
+    ReferenceMarker marker(*Analyst, n, marked, findings_);
     try {
         Analyst->ScanObjectBody(marker);
     } catch (const EReadError&) {

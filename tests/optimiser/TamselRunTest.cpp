@@ -237,6 +237,9 @@ TEST_F(TamselRun, CatalogueOrPageTreeWithoutNewNumberFailsWithoutOutput) {
         {"<< /Type /Catalog /Pages 2 0 R >>", listedFree(2), "ページツリー (オブジェクト 2)"},
         // Readers find no page tree here; the analyser reads the number all the same.
         {"<< /Type /Catalog /Pages 2 >>", [](PdfBuilder&) {}, "ページツリー (オブジェクト 2)"},
+        // Kept for the page's /Parent, but the catalogue's number would not be renumbered.
+        {"<< /Type /Catalog /Pages 2 0 /Kids [2 0 R] >>", [](PdfBuilder&) {},
+         "ページツリー (オブジェクト 2)"},
     };
     for (const auto& c : cases) {
         PdfBuilder b;
