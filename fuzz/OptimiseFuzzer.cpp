@@ -1,8 +1,8 @@
 // Analyses the input and, when the analyser accepts it, optimises it into a private folder.
 // Beyond crashes and sanitizer reports, every run must leave no file behind but its output, and
-// a refused or failed run no output at all. For inputs whose objects are well separated (see
-// ObjectsAreSeparate), the output must also read back as the input did: the analyser accepts
-// it and finds the same page count.
+// a refused or failed run no output at all. For well-formed inputs (objects well separated, see
+// ObjectsAreSeparate, and a page tree of references, see PageTreeIsWellFormed), the output must
+// also read back as the input did: the analyser accepts it and finds the same page count.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "analysis/PDFAnalyst.h"
 #include "analysis/TokenReader.h"
 #include "optimiser/Tamsel.h"
+#include "platform/Conversions.h"
 #include "platform/Exceptions.h"
 
 namespace {
@@ -81,6 +82,54 @@ bool ObjectsAreSeparate(tamsel::TPDFAnalyst& analyst) {
     return true;
 }
 
+// Reads the /Kids array of the object at `offset` strictly: "[" then "n g R" triples then "]".
+// Returns false when the array holds anything else; an object without /Kids has none.
+bool ReadKidsStrictly(tamsel::TFileStream& stream, int64_t offset, std::vector<int32_t>& kids) {
+    stream.Seek(offset);
+    tamsel::SkipObjectHeader(stream);
+    std::string token;
+    for (int depth = 0;;) {
+        tamsel::ReadToken(stream, token);
+        if (token == "endobj" || token == "stream" || token.empty()) return true;
+        if (token == "<<") ++depth;
+        if (token == ">>" && --depth <= 0) return true;
+        if (token != "/Kids") continue;
+        if (tamsel::ReadToken(stream) != "[") return false;
+        for (;;) {
+            tamsel::ReadToken(stream, token);
+            if (token == "]") return true;
+            const auto n = tamsel::TryStrToInt(token);
+            if (!n || !tamsel::TryStrToInt(tamsel::ReadToken(stream)) ||
+                tamsel::ReadToken(stream) != "R") {
+                return false;
+            }
+            kids.push_back(*n);
+        }
+    }
+}
+
+// True when every /Kids array of the page tree is made of references alone. The analyser
+// reads kids three tokens at a time, so "[5 0xR 6 0 R]" gives it a kid 5 that no reader sees
+// and that the copier, rightly, does not renumber.
+bool PageTreeIsWellFormed(tamsel::TPDFAnalyst& analyst) {
+    std::vector<int32_t> stack{analyst.FirstPagesID};
+    std::vector<bool> seen(static_cast<size_t>(std::max(analyst.ObjectCount, 0)));
+    try {
+        while (!stack.empty()) {
+            const int32_t n = stack.back();
+            stack.pop_back();
+            if (n < 1 || n >= analyst.ObjectCount || seen[static_cast<size_t>(n)]) continue;
+            seen[static_cast<size_t>(n)] = true;
+            const int64_t offset = analyst.Offsets[static_cast<size_t>(n)];
+            if (offset <= 0) continue;
+            if (!ReadKidsStrictly(*analyst.Stream, offset, stack)) return false;
+        }
+    } catch (const tamsel::Exception&) {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -91,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tamsel::TPDFAnalyst analyst;
     if (!Analyse(analyst, input.Path()) || analyst.Encrypted || analyst.Failed) return 0;
     const int32_t pageCount = analyst.PageCount;
-    const bool separate = ObjectsAreSeparate(analyst);
+    const bool wellFormed = ObjectsAreSeparate(analyst) && PageTreeIsWellFormed(analyst);
 
     const std::string output = folder.Path() + "/out.pdf";
     tamsel::TCleanResult result;
@@ -109,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         tamsel::fuzz::Fail("after a " + std::string(succeeded ? "successful" : "failed") +
                            " run the output folder holds: [" + listing + "]");
     }
-    if (succeeded && separate) {
+    if (succeeded && wellFormed) {
         tamsel::TPDFAnalyst check;
         if (!Analyse(check, output)) tamsel::fuzz::Fail("the analyser refuses the output");
         if (check.PageCount != pageCount) {
