@@ -1,4 +1,6 @@
 // The marking pass: which objects does an object refer to.
+#include <string_view>
+
 #include "analysis/ObjectScan.h"
 #include "analysis/TokenReader.h"
 #include "optimiser/Tamsel.h"
@@ -23,10 +25,8 @@ class ReferenceMarker final : public TScanHandler {
     bool OnToken(TScanToken kind, const std::string& token, int64_t) override {
         if (kind == TScanToken::Comment) return true;  // the copier reads references across them
         const Key key = key_;
-        key_ = kind != TScanToken::Other ? Key::Other
-               : token == "/Metadata"    ? Key::Metadata
-               : token == "/Pages"       ? Key::Pages
-                                         : Key::Other;
+        key_ = kind == TScanToken::Other && !token.empty() && token[0] == '/' ? KeyOf(token)
+                                                                              : Key::Other;
         if (kind == TScanToken::StreamData) {
             scan::RequireEndStream(stream_, objectNumber_);
         } else if (kind == TScanToken::Other && scan::StartsReference(token)) {
@@ -44,6 +44,11 @@ class ReferenceMarker final : public TScanHandler {
 
   private:
     enum class Key { Other, Metadata, Pages };  // the name before a reference
+
+    static Key KeyOf(std::string_view name) {
+        using namespace std::string_view_literals;
+        return name == "/Metadata"sv ? Key::Metadata : name == "/Pages"sv ? Key::Pages : Key::Other;
+    }
 
     void Note(int32_t target, Key key) {
         marked_.Set(target);
