@@ -290,20 +290,20 @@ int64_t TPDFAnalyst::ReadTrailer(TFileStream& stream) {
     int64_t previous = -1;
     std::string token;
     for (;;) {
-        ReadToken(stream, token);
+        ReadValueToken(stream, token);
         if (token == "startxref") break;
         if (token == "/Root") {
-            ReadToken(stream, token);
+            ReadValueToken(stream, token);
             if (RootID == -1) {
                 RootID = StrToIntDef(token, -1);
                 if (RootID == -1) RaiseError(kMsgBadRoot);
             }
         } else if (token == "/Prev") {
-            ReadToken(stream, token);
+            ReadValueToken(stream, token);
             previous = StrToInt64Def(token, -1);
             if (previous == -1) RaiseError(kMsgBadPrev);
         } else if (token == "/Info") {
-            ReadToken(stream, token);
+            ReadValueToken(stream, token);
             if (InfoID == -1) {
                 InfoID = StrToIntDef(token, -1);
                 if (InfoID == -1) RaiseError(kMsgBadInfo);

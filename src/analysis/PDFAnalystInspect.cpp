@@ -64,7 +64,7 @@ void TPDFAnalyst::ReadCatalog() {
     const int64_t position = Stream->Position();
     CheckObjectNumber(RootID);
     auto readNumber = [this](int32_t& field) {
-        field = StrToIntDef(ReadToken(*Stream), -1);
+        field = StrToIntDef(ReadValueToken(*Stream), -1);
         return true;
     };
     ScanObjectBody({
@@ -152,7 +152,7 @@ std::string& TPDFAnalyst::FindMediaBox(int32_t n, std::string& boxText) {
         ScanObjectBody({
             {"/Parent",
              [&] {
-                 parent = StrToIntDef(ReadToken(*Stream), -1);
+                 parent = StrToIntDef(ReadValueToken(*Stream), -1);
                  return true;
              }},
             {"/MediaBox",
@@ -189,9 +189,9 @@ int32_t TPDFAnalyst::ReadIntegerValue(TFileStream& stream) {
     const int64_t position = stream.Position();
     int32_t result = 0;
     try {
-        const std::string first = ReadToken(stream);
-        const std::string second = ReadToken(stream);
-        const std::string third = ReadToken(stream);
+        const std::string first = ReadValueToken(stream);
+        const std::string second = ReadValueToken(stream);
+        const std::string third = ReadValueToken(stream);
         if (StrToIntDef(second, -1) != -1 && third == "R") {
             const int32_t n = StrToIntDef(first, -1);
             result = IsValidID(n) ? ReadObjectInteger(n) : 0;
@@ -210,7 +210,7 @@ bool TPDFAnalyst::ReadReferenceTriplets(TFileStream& stream, std::vector<int32_t
     bool complete = false;
     std::string token;
     auto next = [&] {
-        ReadToken(stream, token);
+        ReadValueToken(stream, token);
         return token != "]" && token != "endobj";
     };
     // Each entry is "n g R"; only n is used, the other two keep the reading in step.
@@ -230,14 +230,14 @@ bool TPDFAnalyst::ReadArrayObject(int32_t n, std::vector<int32_t>& kids) {
     Stream->Seek(Offsets[static_cast<size_t>(n)]);
     SkipObjectHeader(*Stream);
     bool result = false;
-    if (ReadToken(*Stream) == "[") result = ReadReferenceTriplets(*Stream, kids);
+    if (ReadValueToken(*Stream) == "[") result = ReadReferenceTriplets(*Stream, kids);
     Stream->Seek(position);
     return result;
 }
 
 void TPDFAnalyst::ReadKids(TFileStream& stream, std::vector<int32_t>& kids) {
     const int64_t position = stream.Position();
-    const std::string token = ReadToken(stream);
+    const std::string token = ReadValueToken(stream);
     if (token == "[") {
         ReadReferenceTriplets(stream, kids);
     } else {

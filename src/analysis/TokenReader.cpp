@@ -100,6 +100,20 @@ std::string ReadToken(TFileStream& stream) {
     return token;
 }
 
+void ReadValueToken(TFileStream& stream, std::string& token) {
+    ReadToken(stream, token);
+    while (token == "%") {
+        SkipLine(stream);
+        ReadToken(stream, token);
+    }
+}
+
+std::string ReadValueToken(TFileStream& stream) {
+    std::string token;
+    ReadValueToken(stream, token);
+    return token;
+}
+
 void SkipString(TFileStream& stream) {
     int depth = 1;
     for (;;) {

@@ -23,6 +23,10 @@ void SkipLine(TFileStream& stream);
 std::string ReadToken(TFileStream& stream);
 // The same, into `token`, reusing its memory.
 void ReadToken(TFileStream& stream, std::string& token);
+// The same, passing over comments ("%" to the end of its line): for reading a value, before
+// which a comment may stand like white space.
+std::string ReadValueToken(TFileStream& stream);
+void ReadValueToken(TFileStream& stream, std::string& token);
 // Called just after "(": leaves the stream just after the closing ")" (parentheses that are
 // not escaped nest), or at the end of the file without an error.
 void SkipString(TFileStream& stream);

@@ -83,6 +83,41 @@ TEST(Catalog, IsNotMisledByStringsCommentsAndSimilarNames) {
     }
 }
 
+TEST(Catalog, CommentsBeforeValuesCountAsWhiteSpace) {
+    // Every value the analyser reads, with a comment where white space may stand.
+    struct Case {
+        std::map<int, std::string> objects;
+        std::string trailer;
+    } cases[] = {
+        {{{1, "<< /Type /Catalog /Pages %p\n2 0 R >>"}, {2, kPages}, {3, kPage}}, "/Root 1 0 R"},
+        {{{1, kCatalog}, {2, "<< /Kids [3 0 R] /Count %n\n 2 >>"}, {3, kPage}}, "/Root 1 0 R"},
+        {{{1, kCatalog}, {2, "<< /Kids [3 0 R] /Count 4 %g\n0 R >>"}, {3, kPage}, {4, "2"}},
+         "/Root 1 0 R"},
+        {{{1, kCatalog}, {2, "<< /Kids [ %k\n3 %g\n0 %r\nR] /Count 2 >>"}, {3, kPage}},
+         "/Root 1 0 R"},
+        {{{1, kCatalog}, {2, "<< /Kids %k\n[3 0 R] /Count 2 >>"}, {3, kPage}}, "/Root 1 0 R"},
+        {{{1, kCatalog},
+          {2, "<< /Kids [3 0 R] /Count 2 /MediaBox [0 0 612 792] >>"},
+          {3, "<< /Type /Page /Parent %p\n2 0 R >>"}},
+         "/Root 1 0 R"},
+        {{{1, kCatalog}, {2, "<< /Kids [3 0 R] /Count 2 >>"}, {3, kPage}},
+         "/Root %r /Root 5 0 R\n1 0 R"},
+    };
+    for (const Case& c : cases) {
+        PdfBuilder pdf;
+        for (const auto& [n, body] : c.objects) pdf.Object(n, body);
+        pdf.XRef(c.trailer);
+        test::LoadedDocument files;
+        TPDFAnalyst analyst;
+        const std::string what = pdf.Data();
+        ASSERT_NO_THROW(files.Load(analyst, pdf.Data())) << what;
+        EXPECT_EQ(analyst.FirstPagesID, 2) << what;
+        EXPECT_EQ(analyst.PageCount, c.objects.at(2) == kPages ? 1 : 2) << what;
+        EXPECT_EQ(analyst.FirstPageID, 3) << what;
+        EXPECT_EQ(analyst.MediaBox, (Box{0, 0, 612, 792})) << what;
+    }
+}
+
 TEST(Catalog, RefusesObjectNumbersThatNameNoObject) {
     // Each raises the message directly: the analyser keeps what it has read and is not failed.
     struct Case {
