@@ -1,11 +1,13 @@
 // Analyses the input and, when the analyser accepts it, optimises it into a private folder.
 // Beyond crashes and sanitizer reports, every run must leave no file behind but its output, and
 // a refused or failed run no output at all. For well-formed inputs (objects well separated, see
-// ObjectsAreSeparate, and a page tree of references, see PageTreeIsWellFormed), the output must
+// ObjectsAreSeparate, a page tree of references, see PageTreeIsWellFormed, and a media box
+// written as an array, see MediaBoxIsAnArray), the output must
 // also read back as the input did: the analyser accepts it and finds the same page count.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <utility>
 #include <vector>
@@ -130,6 +132,22 @@ bool PageTreeIsWellFormed(tamsel::TPDFAnalyst& analyst) {
     return true;
 }
 
+// True when the first page's /MediaBox, its own or inherited, is written as an array. The
+// analyser copies the bytes after the key up to the next "]" wherever that is, so a box given by
+// reference, or a key without a value, reads bytes of other objects, which the run moves.
+bool MediaBoxIsAnArray(tamsel::TPDFAnalyst& analyst) {
+    if (analyst.FirstPageID < 0) return true;
+    std::string text;
+    try {
+        analyst.FindMediaBox(analyst.FirstPageID, text);
+    } catch (const std::exception&) {
+        return false;
+    }
+    const size_t first = text.find_first_not_of(std::string(" \t\r\n\f\0", 6));
+    return text.empty() || (first != std::string::npos && text[first] == '[' &&
+                            text.find('[', first + 1) == std::string::npos);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -140,7 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tamsel::TPDFAnalyst analyst;
     if (!Analyse(analyst, input.Path()) || analyst.Encrypted || analyst.Failed) return 0;
     const int32_t pageCount = analyst.PageCount;
-    const bool wellFormed = ObjectsAreSeparate(analyst) && PageTreeIsWellFormed(analyst);
+    const bool wellFormed =
+        ObjectsAreSeparate(analyst) && PageTreeIsWellFormed(analyst) && MediaBoxIsAnArray(analyst);
 
     const std::string output = folder.Path() + "/out.pdf";
     tamsel::TCleanResult result;
