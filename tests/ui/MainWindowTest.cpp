@@ -95,11 +95,11 @@ TEST_F(MainWindow, ADropLoadsOnlyTheFirstFile) {
 TEST_F(MainWindow, FilesThatAreNoPdfChangeNothing) {
     fs::create_directory(dir.Path() / "folder.pdf");
     WriteFile(dir.File("notes.txt"), "some notes\n");
-    ShellLinkSpec toText;
+    ShellLinkContent toText;
     toText.relativePath = "notes.txt";
     WriteFile(dir.File("notes.lnk"), BuildShellLink(toText));
     WriteFile(dir.File("broken.lnk"), "not a shortcut");
-    ShellLinkSpec toWindows;
+    ShellLinkContent toWindows;
     toWindows.localBasePath = "C:\\docs\\a.pdf";
     WriteFile(dir.File("windows.lnk"), BuildShellLink(toWindows));
     const std::vector<std::string> refused = {dir.File("folder.pdf"),  dir.File("notes.txt"),
@@ -123,10 +123,10 @@ TEST_F(MainWindow, FilesThatAreNoPdfChangeNothing) {
 
 TEST_F(MainWindow, AShortcutLoadsItsTargetUnderTheTargetsName) {
     Save("target.pdf", LoadedDocument());
-    ShellLinkSpec spec;
-    spec.localBasePath = "C:\\nowhere\\target.pdf";
-    spec.relativePath = ".\\target.pdf";
-    WriteFile(dir.File("Shortcut to it.Lnk"), BuildShellLink(spec));
+    ShellLinkContent content;
+    content.localBasePath = "C:\\nowhere\\target.pdf";
+    content.relativePath = ".\\target.pdf";
+    WriteFile(dir.File("Shortcut to it.Lnk"), BuildShellLink(content));
     Drop({dir.File("Shortcut to it.Lnk")});
     EXPECT_EQ(Caption(),
               "Tamsel v1.20 - target.pdf ( 総ページ数 : 1ページ PDFのバージョン : 1.4 )");

@@ -29,24 +29,24 @@ std::string TerminatedUtf16(const std::string& utf8) {
     return Utf16(utf8) + std::string(2, '\0');
 }
 
-std::string NetworkLink(const ShellLinkSpec& spec) {
-    const bool withUnicode = spec.netNameUnicode.has_value();
+std::string NetworkLink(const ShellLinkContent& content) {
+    const bool withUnicode = content.netNameUnicode.has_value();
     const uint32_t headerSize = withUnicode ? 0x1c : 0x14;
     std::string body;
     const uint32_t netNameAt = headerSize;
-    body += Terminated(*spec.netName);
+    body += Terminated(*content.netName);
     const uint32_t deviceNameAt = headerSize + static_cast<uint32_t>(body.size());
-    body += Terminated(spec.deviceName.value_or(""));
+    body += Terminated(content.deviceName.value_or(""));
     uint32_t netNameUnicodeAt = 0;
     if (withUnicode) {
         netNameUnicodeAt = headerSize + static_cast<uint32_t>(body.size());
-        body += TerminatedUtf16(*spec.netNameUnicode);
+        body += TerminatedUtf16(*content.netNameUnicode);
     }
     std::string link;
     AppendU32(link, headerSize + static_cast<uint32_t>(body.size()));
-    AppendU32(link, spec.deviceName ? 1u : 0u);  // ValidDevice
+    AppendU32(link, content.deviceName ? 1u : 0u);  // ValidDevice
     AppendU32(link, netNameAt);
-    AppendU32(link, spec.deviceName ? deviceNameAt : 0);
+    AppendU32(link, content.deviceName ? deviceNameAt : 0);
     AppendU32(link, 0x00020000);  // WNNC_NET_LANMAN
     if (withUnicode) {
         AppendU32(link, netNameUnicodeAt);
@@ -55,11 +55,12 @@ std::string NetworkLink(const ShellLinkSpec& spec) {
     return link + body;
 }
 
-std::string LinkInfo(const ShellLinkSpec& spec) {
-    const bool local = spec.localBasePath.has_value() || spec.localBasePathUnicode.has_value();
-    const bool network = spec.netName.has_value();
+std::string LinkInfo(const ShellLinkContent& content) {
+    const bool local =
+        content.localBasePath.has_value() || content.localBasePathUnicode.has_value();
+    const bool network = content.netName.has_value();
     const bool withUnicode =
-        spec.localBasePathUnicode.has_value() || spec.commonPathSuffixUnicode.has_value();
+        content.localBasePathUnicode.has_value() || content.commonPathSuffixUnicode.has_value();
     const uint32_t headerSize = withUnicode ? 0x24 : 0x1c;
     std::string body;
     auto place = [&](const std::string& part) {
@@ -76,14 +77,14 @@ std::string LinkInfo(const ShellLinkSpec& spec) {
         AppendU32(volume, 0x10);        // label offset
         volume += '\0';                 // empty label
         volumeAt = place(volume);
-        localAt = place(Terminated(spec.localBasePath.value_or("")));
+        localAt = place(Terminated(content.localBasePath.value_or("")));
     }
-    if (network) networkAt = place(NetworkLink(spec));
-    const uint32_t suffixAt = place(Terminated(spec.commonPathSuffix));
-    if (spec.localBasePathUnicode)
-        localUnicodeAt = place(TerminatedUtf16(*spec.localBasePathUnicode));
-    if (spec.commonPathSuffixUnicode) {
-        suffixUnicodeAt = place(TerminatedUtf16(*spec.commonPathSuffixUnicode));
+    if (network) networkAt = place(NetworkLink(content));
+    const uint32_t suffixAt = place(Terminated(content.commonPathSuffix));
+    if (content.localBasePathUnicode)
+        localUnicodeAt = place(TerminatedUtf16(*content.localBasePathUnicode));
+    if (content.commonPathSuffixUnicode) {
+        suffixUnicodeAt = place(TerminatedUtf16(*content.commonPathSuffixUnicode));
     }
     std::string info;
     AppendU32(info, headerSize + static_cast<uint32_t>(body.size()));
@@ -112,17 +113,18 @@ void PutU32(std::string& bytes, size_t at, uint32_t value) {
     PutU16(bytes, at + 2, static_cast<uint16_t>(value >> 16));
 }
 
-std::string BuildShellLink(const ShellLinkSpec& spec) {
-    const bool hasLinkInfo = spec.localBasePath || spec.localBasePathUnicode || spec.netName;
+std::string BuildShellLink(const ShellLinkContent& content) {
+    const bool hasLinkInfo =
+        content.localBasePath || content.localBasePathUnicode || content.netName;
     uint32_t flags = 0;
-    if (!spec.idListItems.empty()) flags |= 1u << 0;
+    if (!content.idListItems.empty()) flags |= 1u << 0;
     if (hasLinkInfo) flags |= 1u << 1;
-    if (spec.name) flags |= 1u << 2;
-    if (spec.relativePath) flags |= 1u << 3;
-    if (spec.workingDir) flags |= 1u << 4;
-    if (spec.arguments) flags |= 1u << 5;
-    if (spec.unicode) flags |= 1u << 7;
-    if (spec.forceNoLinkInfo) flags |= 1u << 8;
+    if (content.name) flags |= 1u << 2;
+    if (content.relativePath) flags |= 1u << 3;
+    if (content.workingDir) flags |= 1u << 4;
+    if (content.arguments) flags |= 1u << 5;
+    if (content.unicode) flags |= 1u << 7;
+    if (content.forceNoLinkInfo) flags |= 1u << 8;
 
     std::string bytes;
     AppendU32(bytes, 0x4c);
@@ -134,15 +136,16 @@ std::string BuildShellLink(const ShellLinkSpec& spec) {
     AppendU32(bytes, 0);                        // icon index
     AppendU32(bytes, 1);                        // SW_SHOWNORMAL
     bytes += std::string(2 + 2 + 4 + 4, '\0');  // hot key and reserved fields
-    if (!spec.idListItems.empty()) {
-        AppendU16(bytes, static_cast<uint16_t>(spec.idListItems.size() + 2));
-        bytes += spec.idListItems + std::string(2, '\0');
+    if (!content.idListItems.empty()) {
+        AppendU16(bytes, static_cast<uint16_t>(content.idListItems.size() + 2));
+        bytes += content.idListItems + std::string(2, '\0');
     }
-    if (hasLinkInfo) bytes += LinkInfo(spec);
-    for (const auto& field : {spec.name, spec.relativePath, spec.workingDir, spec.arguments}) {
+    if (hasLinkInfo) bytes += LinkInfo(content);
+    for (const auto& field :
+         {content.name, content.relativePath, content.workingDir, content.arguments}) {
         if (!field) continue;
-        const std::string text = spec.unicode ? Utf16(*field) : *field;
-        AppendU16(bytes, static_cast<uint16_t>(spec.unicode ? text.size() / 2 : text.size()));
+        const std::string text = content.unicode ? Utf16(*field) : *field;
+        AppendU16(bytes, static_cast<uint16_t>(content.unicode ? text.size() / 2 : text.size()));
         bytes += text;
     }
     AppendU32(bytes, 0);  // terminal block of the extra data

@@ -7,7 +7,7 @@
 
 namespace tamsel::test {
 
-struct ShellLinkSpec {
+struct ShellLinkContent {
     // Raw item bytes of the link target ID list (its terminating 0 is added); none when empty.
     std::string idListItems = std::string("\x14\x00\x1f\x50", 4) + std::string(16, '\x11');
     // Link info. ANSI texts are taken as bytes; Unicode ones are UTF-8 and written as UTF-16.
@@ -27,7 +27,7 @@ struct ShellLinkSpec {
     bool unicode = true;
 };
 
-std::string BuildShellLink(const ShellLinkSpec& spec);
+std::string BuildShellLink(const ShellLinkContent& content);
 
 // Little-endian helpers, exposed for tests that corrupt files.
 void PutU16(std::string& bytes, size_t at, uint16_t value);

@@ -13,14 +13,14 @@ namespace tamsel {
 namespace {
 
 using test::BuildShellLink;
-using test::ShellLinkSpec;
+using test::ShellLinkContent;
 namespace fs = std::filesystem;
 
-ShellLinkSpec LocalLink(const std::string& base, const std::string& suffix) {
-    ShellLinkSpec spec;
-    spec.localBasePath = base;
-    spec.commonPathSuffix = suffix;
-    return spec;
+ShellLinkContent LocalLink(const std::string& base, const std::string& suffix) {
+    ShellLinkContent content;
+    content.localBasePath = base;
+    content.commonPathSuffix = suffix;
+    return content;
 }
 
 TEST(ResolveLink, OtherPathsComeBackUnchanged) {
@@ -36,7 +36,7 @@ TEST(ResolveLink, OtherPathsComeBackUnchanged) {
 TEST(ResolveLink, ReadsTheTargetThatAShortcutStores) {
     const struct {
         const char* what;
-        ShellLinkSpec spec;
+        ShellLinkContent content;
         std::string target;
     } cases[] = {
         {"local base path and suffix", LocalLink("C:\\test\\", "a.txt"), "C:\\test\\a.txt"},
@@ -45,52 +45,52 @@ TEST(ResolveLink, ReadsTheTargetThatAShortcutStores) {
         {"not Shift_JIS: Windows-1252", LocalLink("C:\\caf\xe9", "a.pdf"), "C:\\café\\a.pdf"},
         {"Unicode variants first",
          [] {
-             ShellLinkSpec spec = LocalLink("C:\\????\\", "????.pdf");
-             spec.localBasePathUnicode = "C:\\資料\\";
-             spec.commonPathSuffixUnicode = "報告書 ①.pdf";
-             return spec;
+             ShellLinkContent content = LocalLink("C:\\????\\", "????.pdf");
+             content.localBasePathUnicode = "C:\\資料\\";
+             content.commonPathSuffixUnicode = "報告書 ①.pdf";
+             return content;
          }(),
          "C:\\資料\\報告書 ①.pdf"},
         {"network share",
          [] {
-             ShellLinkSpec spec;
-             spec.netName = "\\\\server\\share";
-             spec.commonPathSuffix = "docs\\a.pdf";
-             return spec;
+             ShellLinkContent content;
+             content.netName = "\\\\server\\share";
+             content.commonPathSuffix = "docs\\a.pdf";
+             return content;
          }(),
          "\\\\server\\share\\docs\\a.pdf"},
         {"network share of a mapped drive, Unicode name",
          [] {
-             ShellLinkSpec spec;
-             spec.netName = "\\\\SERVER\\????";
-             spec.netNameUnicode = "\\\\SERVER\\共有";
-             spec.deviceName = "Z:";
-             spec.commonPathSuffix = "a.pdf";
-             return spec;
+             ShellLinkContent content;
+             content.netName = "\\\\SERVER\\????";
+             content.netNameUnicode = "\\\\SERVER\\共有";
+             content.deviceName = "Z:";
+             content.commonPathSuffix = "a.pdf";
+             return content;
          }(),
          "\\\\SERVER\\共有\\a.pdf"},
         {"without an ID list",
          [] {
-             ShellLinkSpec spec = LocalLink("D:\\", "b.pdf");
-             spec.idListItems.clear();
-             return spec;
+             ShellLinkContent content = LocalLink("D:\\", "b.pdf");
+             content.idListItems.clear();
+             return content;
          }(),
          "D:\\b.pdf"},
         {"string data in ANSI",
          [] {
-             ShellLinkSpec spec = LocalLink("C:\\", "c.pdf");
-             spec.unicode = false;
-             spec.name = "comment";
-             spec.relativePath = ".\\nowhere\\c.pdf";
-             spec.arguments = "-x";
-             return spec;
+             ShellLinkContent content = LocalLink("C:\\", "c.pdf");
+             content.unicode = false;
+             content.name = "comment";
+             content.relativePath = ".\\nowhere\\c.pdf";
+             content.arguments = "-x";
+             return content;
          }(),
          "C:\\c.pdf"},
     };
     test::TempDir dir;
     for (const auto& c : cases) {
         const std::string link = dir.File("target.lnk");
-        test::WriteFile(link, BuildShellLink(c.spec));
+        test::WriteFile(link, BuildShellLink(c.content));
         EXPECT_EQ(ResolveLink(link), c.target) << c.what;
     }
 }
@@ -107,19 +107,19 @@ TEST(ResolveLink, TargetBesideTheShortcutIsFoundByItsRelativePath) {
     test::TempDir dir;
     fs::create_directories(dir.Path() / "papers" / "shortcuts");
     test::WriteFile(dir.Path() / "papers" / "報告書.pdf", "%PDF-1.4\n");
-    ShellLinkSpec spec = LocalLink("C:\\Users\\me\\papers\\", "report.pdf");
-    spec.relativePath = "..\\報告書.pdf";
+    ShellLinkContent content = LocalLink("C:\\Users\\me\\papers\\", "report.pdf");
+    content.relativePath = "..\\報告書.pdf";
     const fs::path link = dir.Path() / "papers" / "shortcuts" / "report.lnk";
-    test::WriteFile(link, BuildShellLink(spec));
+    test::WriteFile(link, BuildShellLink(content));
     EXPECT_EQ(ResolveLink(link.string()), (dir.Path() / "papers" / "報告書.pdf").string());
 
     // A relative path that leads nowhere leaves the stored path.
-    spec.relativePath = "..\\gone.pdf";
-    test::WriteFile(link, BuildShellLink(spec));
+    content.relativePath = "..\\gone.pdf";
+    test::WriteFile(link, BuildShellLink(content));
     EXPECT_EQ(ResolveLink(link.string()), "C:\\Users\\me\\papers\\report.pdf");
 
     // Without link info the relative path is all there is.
-    ShellLinkSpec relativeOnly;
+    ShellLinkContent relativeOnly;
     relativeOnly.relativePath = "..\\gone.pdf";
     test::WriteFile(link, BuildShellLink(relativeOnly));
     EXPECT_EQ(ResolveLink(link.string()), (dir.Path() / "papers" / "gone.pdf").string());
@@ -127,11 +127,11 @@ TEST(ResolveLink, TargetBesideTheShortcutIsFoundByItsRelativePath) {
 
 TEST(ResolveLink, ShortcutWithoutAnyPathHasNoTarget) {
     test::TempDir dir;
-    ShellLinkSpec spec = LocalLink("C:\\", "a.pdf");
-    spec.forceNoLinkInfo = true;
-    test::WriteFile(dir.File("a.lnk"), BuildShellLink(spec));
+    ShellLinkContent content = LocalLink("C:\\", "a.pdf");
+    content.forceNoLinkInfo = true;
+    test::WriteFile(dir.File("a.lnk"), BuildShellLink(content));
     EXPECT_EQ(ResolveLink(dir.File("a.lnk")), "");
-    test::WriteFile(dir.File("b.lnk"), BuildShellLink(ShellLinkSpec{}));
+    test::WriteFile(dir.File("b.lnk"), BuildShellLink(ShellLinkContent{}));
     EXPECT_EQ(ResolveLink(dir.File("b.lnk")), "");
 }
 
@@ -175,7 +175,7 @@ TEST(ResolveLink, UnreadableOrMalformedShortcutsGiveTheEmptyText) {
     std::string shortLinkInfo = valid;
     test::PutU32(shortLinkInfo, linkInfoAt, 8);
     std::string unterminated = valid.substr(0, valid.find("C:\\test\\") + 4);
-    ShellLinkSpec withName = LocalLink("C:\\", "a.pdf");
+    ShellLinkContent withName = LocalLink("C:\\", "a.pdf");
     withName.name = "a comment that is cut short";
     const std::string named = BuildShellLink(withName);
     const std::string cutString = named.substr(0, named.size() - 12);
@@ -208,19 +208,19 @@ TEST(ResolveLink, UnreadableOrMalformedShortcutsGiveTheEmptyText) {
 // Every prefix and many random corruptions of real shortcuts: an answer or the empty text,
 // never a crash (the sanitizer build watches every read).
 TEST(ReadShellLink, SurvivesDamagedFiles) {
-    ShellLinkSpec network;
+    ShellLinkContent network;
     network.netName = "\\\\server\\share";
     network.netNameUnicode = "\\\\server\\share";
     network.deviceName = "Z:";
     network.commonPathSuffix = "a.pdf";
     network.relativePath = ".\\a.pdf";
-    ShellLinkSpec local = LocalLink("C:\\", "b.pdf");
+    ShellLinkContent local = LocalLink("C:\\", "b.pdf");
     local.localBasePathUnicode = "C:\\";
     local.commonPathSuffixUnicode = "b.pdf";
     local.name = "name";
     std::mt19937 random(20240601);
-    for (const ShellLinkSpec& spec : {network, local}) {
-        const std::string valid = BuildShellLink(spec);
+    for (const ShellLinkContent& content : {network, local}) {
+        const std::string valid = BuildShellLink(content);
         ASSERT_TRUE(ReadShellLink(valid).has_value());
         for (size_t size = 0; size < valid.size(); ++size) {
             static_cast<void>(ReadShellLink(std::string_view(valid).substr(0, size)));
