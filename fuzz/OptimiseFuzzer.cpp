@@ -90,11 +90,9 @@ bool ReadKidsStrictly(tamsel::TFileStream& stream, int64_t offset, std::vector<i
     stream.Seek(offset);
     tamsel::SkipObjectHeader(stream);
     std::string token;
-    for (int depth = 0;;) {
+    for (;;) {
         tamsel::ReadToken(stream, token);
-        if (token == "endobj" || token == "stream" || token.empty()) return true;
-        if (token == "<<") ++depth;
-        if (token == ">>" && --depth <= 0) return true;
+        if (token == "endobj" || token == "stream") return true;
         if (token != "/Kids") continue;
         if (tamsel::ReadToken(stream) != "[") return false;
         for (;;) {

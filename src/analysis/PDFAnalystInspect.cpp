@@ -41,13 +41,8 @@ template <typename Handler>
 void ReadTokensToEndObj(TFileStream& stream, Handler onToken) {
     std::string token;
     for (;;) {
-        ReadToken(stream, token);
-        if (token == "endobj") return;
-        if (token == "%") {
-            SkipLine(stream);
-        } else if (!onToken(token)) {
-            return;
-        }
+        ReadValueToken(stream, token);
+        if (token == "endobj" || !onToken(token)) return;
     }
 }
 
