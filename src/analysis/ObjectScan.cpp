@@ -7,7 +7,7 @@
 namespace tamsel {
 
 void TPDFAnalyst::ScanObjectBody(TScanHandler& handler) {
-    TFileStream& stream = *Stream;
+    TFileStream& stream = *Reader;
     // Stream data is as long as the last /Length met; it is not reset after a stream.
     int64_t length = 0;
     std::string token;

@@ -1,10 +1,13 @@
 // TPDFAnalyst: lifecycle, header and end marker, and the chain of cross-reference sections.
 #include "analysis/PDFAnalyst.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <unordered_set>
 
+#include "analysis/DirectValue.h"
+#include "analysis/ObjectStreams.h"
 #include "analysis/TokenReader.h"
 #include "platform/Conversions.h"
 #include "platform/Exceptions.h"
@@ -109,8 +112,17 @@ TPDFAnalyst::~TPDFAnalyst() = default;
 
 void TPDFAnalyst::Clear() {
     Offsets = {};
+    Reader = nullptr;
+    readerOwner_.reset();
+    objectStreams_.reset();
     Stream.reset();
     FreeObjects.reset();
+    CompressedObjects.reset();
+    StructureObjects = TBits();
+    ObjectStreamCount = 0;
+    TrailerID.clear();
+    XRefKinds.clear();
+    freedHere_.clear();
     Version.clear();
     FileName.clear();
     Encrypted = false;
@@ -150,8 +162,10 @@ void TPDFAnalyst::ReadStructure(TFileStream& stream) {
     if (std::memcmp(header, "%PDF-", 5) != 0) RaiseError(kMsgNotPdf);
     Version = ReadToken(stream);
     if (Version.size() < 3) RaiseError(kMsgNotPdf);
+    // 1.0–1.7 and 2.0 (and the 0.x that early writers put there); the point is not looked at.
     const char versionDigits[2] = {Version[0], Version[2]};
-    if (StrToIntDef(std::string_view(versionDigits, 2), 15) >= 15) RaiseError(kMsgUnsupported);
+    const int32_t version = StrToIntDef(std::string_view(versionDigits, 2), -1);
+    if (version < 0 || (version > 17 && version != 20)) RaiseError(kMsgUnsupported);
 
     // The end marker is the last thing in the file but for line ends and blanks.
     TBackwardReader tail(stream);
@@ -172,9 +186,15 @@ void TPDFAnalyst::ReadStructure(TFileStream& stream) {
     const int64_t newest = StrToInt64Def(offsetText, -1);
     if (offsetText.size() > kMaxOffsetText || newest == -1) RaiseError(kMsgNoXRefOffset);
 
+    Reader = &stream;
     FreeObjects = std::make_unique<TBits>();
+    CompressedObjects = std::make_unique<TBits>();
     ReadXRef(newest);
+    FinishObjectStreams();
     if (RootID == -1) RaiseError(kMsgNoRoot);
+    // The objects of an encrypted file's object streams are encrypted with them: a catalogue
+    // there cannot be read, and the page count stays unknown.
+    if (Encrypted && Locate(RootID).Kind == TObjectLocation::TKind::InStream) return;
 
     ReadCatalog();
     if (FirstPagesID == -1) RaiseError(kMsgNoPages);
@@ -186,8 +206,7 @@ void TPDFAnalyst::ReadXRef(int64_t offset) {
     // The chain is walked in a loop rather than by recursion, so that a file with very many
     // updates cannot exhaust the stack; a /Prev that leads back to a section already read
     // would otherwise never end.
-    std::unordered_set<int64_t> read;
-    for (const std::string& text : XRefList) read.insert(StrToInt64Def(text, -1));
+    std::unordered_set<int64_t> read(XRefList.begin(), XRefList.end());
     while (offset != -1) {
         if (!read.insert(offset).second) RaiseError(kMsgBadXRefOffset);
         offset = ReadXRefSection(offset);
@@ -196,12 +215,17 @@ void TPDFAnalyst::ReadXRef(int64_t offset) {
 
 int64_t TPDFAnalyst::ReadXRefSection(int64_t offset) {
     TFileStream& stream = *Stream;
-    XRefList.push_back(std::to_string(offset));
+    XRefList.push_back(offset);
     if (offset < 0) RaiseError(kMsgBadXRefOffset);
     stream.Seek(offset);
     char keyword[4];
     stream.ReadBuffer(keyword, sizeof keyword);
-    if (std::memcmp(keyword, "xref", 4) != 0) RaiseError(kMsgBadXRefOffset);
+    if (std::memcmp(keyword, "xref", 4) != 0) {
+        XRefKinds.push_back(TXRefKind::Stream);
+        return ReadXRefStream(offset, nullptr);
+    }
+    XRefKinds.push_back(TXRefKind::Table);
+    freedHere_.clear();
 
     std::string token;
     for (;;) {
@@ -231,6 +255,7 @@ void TPDFAnalyst::GrowObjectSpace(int32_t end) {
     if (end <= ObjectCount) return;
     Offsets.resize(static_cast<size_t>(end), -1);
     FreeObjects->SetSize(end);
+    CompressedObjects->SetSize(end);
     ObjectCount = end;
 }
 
@@ -277,7 +302,10 @@ bool TPDFAnalyst::StoreXRefEntry(int32_t n, const char* fields) {
     if (entry != -1) return true;  // a newer section has listed n already
     entry = ParseOffsetField(fields);
     if (entry == -1) return false;
-    if (fields[17] == 'f') FreeObjects->Set(n);
+    if (fields[17] == 'f') {
+        FreeObjects->Set(n);
+        freedHere_.push_back(n);  // a hybrid file's stream may fill it in
+    }
     return true;
 }
 
@@ -288,10 +316,21 @@ int64_t TPDFAnalyst::ReadTrailer(TFileStream& stream) {
     if (open[0] != '<' || open[1] != '<') RaiseError(kMsgBadTrailer);
 
     int64_t previous = -1;
+    int64_t hybridStream = -1;
     std::string token;
     for (;;) {
         ReadValueToken(stream, token);
         if (token == "startxref") break;
+        if (token == "/ID") {
+            try {
+                TakeTrailerID(ReadDirectValue(stream).Write());
+            } catch (const EReadError&) {
+                throw;
+            } catch (const std::exception&) {
+                // An /ID that is not well formed is not carried over.
+            }
+            continue;
+        }
         if (token == "/Root") {
             ReadValueToken(stream, token);
             if (RootID == -1) {
@@ -311,8 +350,19 @@ int64_t TPDFAnalyst::ReadTrailer(TFileStream& stream) {
         } else if (token == "/Encrypt") {
             Encrypted = true;
         } else if (token == "/XRefStm") {
+            ReadValueToken(stream, token);
+            hybridStream = StrToInt64Def(token, -1);
+            if (hybridStream < 0) RaiseError(kMsgBadXRefOffset);
             HasXRefStm = true;
         }
+    }
+    if (hybridStream != -1) {
+        // The stream's entries fill in what this table lists as free, before older sections.
+        XRefKinds.back() = TXRefKind::Hybrid;
+        std::sort(freedHere_.begin(), freedHere_.end());
+        const std::vector<int32_t> fillIn = std::move(freedHere_);
+        freedHere_.clear();
+        ReadXRefStream(hybridStream, &fillIn);
     }
     return previous;
 }

@@ -17,6 +17,20 @@
 
 namespace tamsel {
 
+class TObjectStreamCache;
+
+// How a cross-reference section is written.
+enum class TXRefKind { Table, Stream, Hybrid };
+
+// Where an object lives, as the cross-reference data says.
+struct TObjectLocation {
+    enum class TKind { None, Free, InFile, InStream };
+    TKind Kind = TKind::None;
+    int64_t Offset = -1;     // InFile: where "n g obj" should stand
+    int32_t Container = -1;  // InStream: the object stream's number
+    uint32_t Index = 0;      // InStream: the object's place in that stream
+};
+
 class TPDFAnalyst {
   public:
     TPDFAnalyst();
@@ -26,10 +40,18 @@ class TPDFAnalyst {
 
     // The document summary. Other units read these fields directly.
     std::unique_ptr<TFileStream> Stream;  // the open input; null when no file is open
-    TLargeVector<int64_t> Offsets;        // ObjectCount entries; -1 where no section lists n
-    std::unique_ptr<TBits> FreeObjects;   // bit n set when the entry for n has type "f"
-    std::string Version;                  // the token after "%PDF-"
-    std::string FileName;                 // the path given to LoadFromFile
+    // ObjectCount entries; -1 where no section lists n. For an object in an object stream
+    // (CompressedObjects) the container's number << 32 | the index: use Locate.
+    TLargeVector<int64_t> Offsets;
+    std::unique_ptr<TBits> FreeObjects;        // bit n set when the entry for n has type "f"
+    std::unique_ptr<TBits> CompressedObjects;  // bit n set when n lives in an object stream
+    // Object streams that hold objects, and cross-reference streams: the file's structure,
+    // which a rewrite replaces and never copies as objects.
+    TBits StructureObjects;
+    int32_t ObjectStreamCount = 0;  // object streams that hold an object in use
+    std::string TrailerID;          // the newest /ID as written, empty when there is none
+    std::string Version;            // the token after "%PDF-"
+    std::string FileName;           // the path given to LoadFromFile
     int32_t ObjectCount = -1;
     int32_t PageCount = -1;
     int32_t RootID = -1;
@@ -43,10 +65,37 @@ class TPDFAnalyst {
     bool HasStructTree = false;
     bool HasXRefStm = false;  // some trailer holds /XRefStm (a hybrid file)
     std::array<int32_t, 4> MediaBox{};
-    std::vector<std::string> XRefList;  // section offsets as decimal text, newest first
+    std::vector<int64_t> XRefList;     // section offsets, newest first
+    std::vector<TXRefKind> XRefKinds;  // parallel to XRefList
+    // The stream that the object being read comes from: the file, or a decoded object stream.
+    TFileStream* Reader = nullptr;
     std::function<void(TPDFAnalyst&)> OnError;
 
+    // Puts Reader back (object and position) however the scope ends, so that a lookup of
+    // another object can happen in the middle of reading one.
+    class TReaderKeeper {
+      public:
+        explicit TReaderKeeper(TPDFAnalyst& analyst);
+        ~TReaderKeeper();
+        TReaderKeeper(const TReaderKeeper&) = delete;
+        TReaderKeeper& operator=(const TReaderKeeper&) = delete;
+
+      private:
+        TPDFAnalyst& analyst_;
+        TFileStream* reader_;
+        std::shared_ptr<TFileStream> owner_;
+        int64_t position_;
+    };
+
     void Clear();
+    // True when the file uses cross-reference streams or object streams.
+    bool IsModern() const;
+    TObjectLocation Locate(int32_t n) const;
+    // The one test of "object n is where the cross-reference data says": makes Reader the
+    // stream n lives in, positioned on n's header "n g obj", and returns true when the header
+    // names n. False for a number without an object or a header that names another; an object
+    // stream that cannot be decoded raises an Exception naming it.
+    bool SeekObject(int32_t n);
     [[noreturn]] void RaiseError(const std::string& message);
     bool IsValidID(int32_t n) const { return n >= 0 && n <= ObjectCount - 1; }
     bool IsValidIDText(std::string_view text) const;
@@ -88,8 +137,20 @@ class TPDFAnalyst {
     void GrowObjectSpace(int32_t end);
     // The "n g R" entries of an array up to its "]"; true when one entry was complete.
     bool ReadReferenceTriplets(TFileStream& stream, std::vector<int32_t>& kids);
-    // Sets the position to object n and checks that its number stands there.
+    // Sets Reader to object n and checks that its header stands there.
     void CheckObjectNumber(int32_t n);
+    // Reads the cross-reference stream object at `offset`; `fillIn` holds the entries of a
+    // classic table before it that may be replaced (hybrid files). Returns its /Prev.
+    int64_t ReadXRefStream(int64_t offset, const std::vector<int32_t>* fillIn);
+    void StoreStreamEntry(int32_t n, uint64_t type, uint64_t field2, uint64_t field3,
+                          const std::vector<int32_t>* fillIn);
+    // /Root, /Info, /Prev and /ID of a trailer or a cross-reference stream's dictionary.
+    void TakeTrailerID(const std::string& idText);
+    void FinishObjectStreams();
+
+    std::unique_ptr<TObjectStreamCache> objectStreams_;
+    std::shared_ptr<TFileStream> readerOwner_;  // keeps a decoded object stream alive
+    std::vector<int32_t> freedHere_;            // free entries of the table being read
 };
 
 // Turns the first four numbers of a /MediaBox text into integers (see the analyser's notes).

@@ -49,17 +49,15 @@ void ReadTokensToEndObj(TFileStream& stream, Handler onToken) {
 }  // namespace
 
 void TPDFAnalyst::CheckObjectNumber(int32_t n) {
-    // A number outside the table, or one that no section gave an offset, names no object.
-    if (!IsValidID(n) || Offsets[static_cast<size_t>(n)] < 0) throw Exception(kMsgBadObjectID);
-    Stream->Seek(Offsets[static_cast<size_t>(n)]);
-    if (ReadToken(*Stream) != std::to_string(n)) throw Exception(kMsgBadObjectID);
+    // A number outside the table, or one that no section gave a place, names no object.
+    if (!SeekObject(n)) throw Exception(kMsgBadObjectID);
 }
 
 void TPDFAnalyst::ReadCatalog() {
-    const int64_t position = Stream->Position();
+    TReaderKeeper keeper(*this);
     CheckObjectNumber(RootID);
     auto readNumber = [this](int32_t& field) {
-        field = StrToIntDef(ReadValueToken(*Stream), -1);
+        field = StrToIntDef(ReadValueToken(*Reader), -1);
         return true;
     };
     ScanObjectBody({
@@ -68,17 +66,15 @@ void TPDFAnalyst::ReadCatalog() {
         {"/Pages", [&] { return readNumber(FirstPagesID); }},
         {"/Metadata", [&] { return readNumber(MetadataID); }},
     });
-    Stream->Seek(position);
 }
 
 void TPDFAnalyst::ReadPageCount() {
-    const int64_t position = Stream->Position();
+    TReaderKeeper keeper(*this);
     CheckObjectNumber(FirstPagesID);
-    ReadTokensToEndObj(*Stream, [this](const std::string& token) {
-        if (token == "/Count") PageCount = ReadIntegerValue(*Stream);
+    ReadTokensToEndObj(*Reader, [this](const std::string& token) {
+        if (token == "/Count") PageCount = ReadIntegerValue(*Reader);
         return true;
     });
-    Stream->Seek(position);
 }
 
 void TPDFAnalyst::ReadFirstPage() {
@@ -106,7 +102,7 @@ void TPDFAnalyst::FindFirstPage(int32_t n) {
         ScanObjectBody({
             {"/Kids",
              [&] {
-                 ReadKids(*Stream, visit.Kids);
+                 ReadKids(*Reader, visit.Kids);
                  return true;
              }},
             {"/Page",
@@ -134,25 +130,23 @@ void TPDFAnalyst::FindFirstPage(int32_t n) {
 std::string& TPDFAnalyst::FindMediaBox(int32_t n, std::string& boxText) {
     boxText.clear();
     if (!IsValidID(n)) return boxText;
-    const int64_t position = Stream->Position();
+    TReaderKeeper keeper(*this);
     // The climb remembers the nodes it has read, so a /Parent loop ends with no box.
     std::vector<bool> climbed(static_cast<size_t>(ObjectCount));
-    while (IsValidID(n) && !climbed[static_cast<size_t>(n)] &&
-           Offsets[static_cast<size_t>(n)] >= 0) {
+    while (IsValidID(n) && !climbed[static_cast<size_t>(n)] && SeekObject(n)) {
         climbed[static_cast<size_t>(n)] = true;
         boxText.clear();
         int32_t parent = -1;
         bool found = false;
-        Stream->Seek(Offsets[static_cast<size_t>(n)]);
         ScanObjectBody({
             {"/Parent",
              [&] {
-                 parent = StrToIntDef(ReadValueToken(*Stream), -1);
+                 parent = StrToIntDef(ReadValueToken(*Reader), -1);
                  return true;
              }},
             {"/MediaBox",
              [&] {
-                 CopyUpToBracket(*Stream, boxText);
+                 CopyUpToBracket(*Reader, boxText);
                  found = true;
                  return false;
              }},
@@ -160,23 +154,19 @@ std::string& TPDFAnalyst::FindMediaBox(int32_t n, std::string& boxText) {
         if (found) break;
         n = parent;
     }
-    Stream->Seek(position);
     return boxText;
 }
 
 int32_t TPDFAnalyst::ReadObjectInteger(int32_t n) {
-    // An object that no section gave an offset holds no integer.
-    if (!IsValidID(n) || Offsets[static_cast<size_t>(n)] < 0) return 0;
-    const int64_t position = Stream->Position();
-    Stream->Seek(Offsets[static_cast<size_t>(n)]);
-    SkipObjectHeader(*Stream);
+    // An object that is not where the cross-reference data says holds no integer.
+    TReaderKeeper keeper(*this);
+    if (!SeekObject(n)) return 0;
     int32_t result = 0;
-    ReadTokensToEndObj(*Stream, [&result](const std::string& token) {
+    ReadTokensToEndObj(*Reader, [&result](const std::string& token) {
         if (token[0] < '1' || token[0] > '9') return true;
         result = StrToIntDef(token, 0);
         return false;
     });
-    Stream->Seek(position);
     return result;
 }
 
@@ -220,13 +210,10 @@ bool TPDFAnalyst::ReadReferenceTriplets(TFileStream& stream, std::vector<int32_t
 }
 
 bool TPDFAnalyst::ReadArrayObject(int32_t n, std::vector<int32_t>& kids) {
-    if (!IsValidID(n) || Offsets[static_cast<size_t>(n)] < 0) return false;
-    const int64_t position = Stream->Position();
-    Stream->Seek(Offsets[static_cast<size_t>(n)]);
-    SkipObjectHeader(*Stream);
+    TReaderKeeper keeper(*this);
+    if (!SeekObject(n)) return false;
     bool result = false;
-    if (ReadValueToken(*Stream) == "[") result = ReadReferenceTriplets(*Stream, kids);
-    Stream->Seek(position);
+    if (ReadValueToken(*Reader) == "[") result = ReadReferenceTriplets(*Reader, kids);
     return result;
 }
 

@@ -106,6 +106,19 @@ void ReadValueToken(TFileStream& stream, std::string& token) {
         SkipLine(stream);
         ReadToken(stream, token);
     }
+    // A string's bytes are no tokens: a "%" or a key inside one must not be taken for one.
+    if (token == "(") {
+        SkipString(stream);
+    } else if (token == "<") {
+        NeedBytes(stream);
+        if (stream.Peek()[0] == '<') {
+            stream.Skip(1);
+            token = "<<";
+        } else {
+            SkipWhile(stream, [](uint8_t byte) { return byte != '>'; });
+            stream.Skip(1);
+        }
+    }
 }
 
 std::string ReadValueToken(TFileStream& stream) {

@@ -24,7 +24,8 @@ std::string ReadToken(TFileStream& stream);
 // The same, into `token`, reusing its memory.
 void ReadToken(TFileStream& stream, std::string& token);
 // The same, passing over comments ("%" to the end of its line): for reading a value, before
-// which a comment may stand like white space.
+// which a comment may stand like white space. A literal string comes as "(" and a hex string
+// as "<", each passed over whole; a dictionary opens with "<<".
 std::string ReadValueToken(TFileStream& stream);
 void ReadValueToken(TFileStream& stream, std::string& token);
 // Called just after "(": leaves the stream just after the closing ")" (parentheses that are

@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/PDFAnalyst.h"
-#include "platform/Conversions.h"
 
 namespace tamsel::cli {
 
@@ -19,10 +18,24 @@ std::string IdText(int32_t id) {
     return id == -1 ? "none" : std::to_string(id);
 }
 
+const char* KindText(TXRefKind kind) {
+    switch (kind) {
+        case TXRefKind::Stream:
+            return "stream";
+        case TXRefKind::Hybrid:
+            return "hybrid";
+        case TXRefKind::Table:
+            break;
+    }
+    return "table";
+}
+
 // The summary as the analyser holds it; after a refusal that is what it held at that moment.
 Json JsonSummary(const std::string& file, const TPDFAnalyst& analyst, const std::string* error) {
     Json xref = Json::array();
-    for (const std::string& offset : analyst.XRefList) xref.push_back(StrToInt64Def(offset, -1));
+    for (int64_t offset : analyst.XRefList) xref.push_back(offset);
+    Json kinds = Json::array();
+    for (TXRefKind kind : analyst.XRefKinds) kinds.push_back(KindText(kind));
     return Json{
         {"file", file},
         {"ok", error == nullptr},
@@ -40,6 +53,8 @@ Json JsonSummary(const std::string& file, const TPDFAnalyst& analyst, const std:
         {"hasStructTree", analyst.HasStructTree},
         {"mediaBox", analyst.MediaBox},
         {"xref", xref},
+        {"xrefKinds", kinds},
+        {"objectStreams", analyst.ObjectStreamCount},
     };
 }
 
@@ -56,9 +71,12 @@ void PrintPlain(std::ostream& out, const std::string& file, const TPDFAnalyst& a
         << "  structure tree:      " << (analyst.HasStructTree ? "yes" : "no") << "\n"
         << "  encrypted:           " << (analyst.Encrypted ? "yes" : "no") << "\n"
         << "  xref sections:       " << analyst.XRefList.size() << " at";
-    for (size_t i = 0; i < analyst.XRefList.size(); ++i)
+    for (size_t i = 0; i < analyst.XRefList.size(); ++i) {
         out << (i == 0 ? " " : ", ") << analyst.XRefList[i];
-    out << " (newest first)\n"
+        if (i < analyst.XRefKinds.size()) out << " (" << KindText(analyst.XRefKinds[i]) << ")";
+    }
+    out << ", newest first\n"
+        << "  object streams:      " << analyst.ObjectStreamCount << "\n"
         << "  page tree root:      " << IdText(analyst.FirstPagesID) << "\n"
         << "  first page:          " << IdText(analyst.FirstPageID) << "\n"
         << "  media box:           [" << box[0] << " " << box[1] << " " << box[2] << " " << box[3]

@@ -101,7 +101,9 @@ std::optional<std::pair<dev_t, ino_t>> Identity(const std::string& path) {
 }
 
 // One input from start to end: checks, analysis, the run and its report.
-void OptimiseFile(FileOutcome& outcome, bool force, ProgressBoard::Slot& progress) {
+void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options,
+                  ProgressBoard::Slot& progress) {
+    const bool force = options.Force;
     outcome.inputSize = FileSize(outcome.input);
     if (!force && Exists(outcome.output)) {
         outcome.error = outcome.output + " exists; use --force to replace it";
@@ -116,6 +118,7 @@ void OptimiseFile(FileOutcome& outcome, bool force, ProgressBoard::Slot& progres
     }
     outcome.xrefSectionsRemoved = static_cast<int64_t>(analyst.XRefList.size()) - 1;
     TTamsel tamsel;
+    tamsel.ObjectStreams = options.ObjectStreams;
     try {
         // The callback is always given: without one a run never looks at the cancel state.
         tamsel.Execute(
@@ -264,7 +267,7 @@ int RunOptimise(const OptimiseOptions& options, std::ostream& out, std::ostream&
                 outcome.cancelled = true;
             } else if (outcome.error.empty()) {
                 ProgressBoard::Slot& slot = board.Begin(worker, outcome.input);
-                OptimiseFile(outcome, options.Force, slot);
+                OptimiseFile(outcome, options, slot);
                 board.End(worker);
             }
             outcome.seconds =
@@ -298,6 +301,14 @@ void AddOptimiseCommand(CLI::App& app, int& exitStatus) {
         ->check(CLI::PositiveNumber);
     optimise->add_flag("--quiet", options->Quiet, "No progress bar");
     optimise->add_flag("--json", options->Json, "One JSON object per file and line");
+    const std::map<std::string, TObjectStreamMode> modes{{"preserve", TObjectStreamMode::Preserve},
+                                                         {"generate", TObjectStreamMode::Generate},
+                                                         {"disable", TObjectStreamMode::Disable}};
+    optimise
+        ->add_option("--object-streams", options->ObjectStreams,
+                     "preserve (default): object streams when the input has them; generate: "
+                     "always; disable: never, a classic cross-reference table")
+        ->transform(CLI::CheckedTransformer(modes, CLI::ignore_case));
     optimise->callback([options, &exitStatus] {
         exitStatus = RunOptimise(*options, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
     });

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "optimiser/Tamsel.h"
+
 namespace CLI {
 class App;
 }
@@ -20,6 +22,7 @@ struct OptimiseOptions {
     bool Quiet = false;     // no progress bar
     bool Json = false;      // one JSON object per file and line
     unsigned Jobs = 0;      // files optimised at once; 0 for the number of cores
+    TObjectStreamMode ObjectStreams = TObjectStreamMode::Preserve;  // --object-streams
 };
 
 // Adds the subcommand to `app`; once it has run, `exitStatus` holds its result.

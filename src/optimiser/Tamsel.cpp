@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include "optimiser/TamselModernLayout.h"
 #include "optimiser/TamselOutputFile.h"
 #include "optimiser/TamselScan.h"
 #include "platform/Conversions.h"
@@ -35,10 +36,7 @@ void TTamsel::Execute(TPDFAnalyst* Analyst, const std::string& OutputName,
                       ::tamsel::PhaseWindow* PhaseWindow, TCleanResult& CleanResult) {
     CleanResult = TCleanResult{};
     if (!Analyst) throw Exception(kMsgNoAnalyst);
-    // A hybrid file (/XRefStm) keeps objects in object streams that its plain tables list as
-    // free: optimising it would turn them into null.
-    if (Analyst->Failed || Analyst->Encrypted || Analyst->HasXRefStm || !Analyst->Stream ||
-        Analyst->ObjectCount < 0) {
+    if (Analyst->Failed || Analyst->Encrypted || !Analyst->Stream || Analyst->ObjectCount < 0) {
         throw Exception(kMsgUnsupported);
     }
     try {
@@ -53,7 +51,7 @@ void TTamsel::Execute(TPDFAnalyst* Analyst, const std::string& OutputName,
     TOutputFile output(OutputName);
     Manager = std::make_unique<TPDFObjMemManager>(static_cast<uint32_t>(Analyst->ObjectCount),
                                                   kManagerStep);
-    output.Stream().Write("%PDF-" + Analyst->Version + "\n");
+    output.Stream().Write("%PDF-" + OutputVersion() + "\n");
 
     // From here on the closing steps run however the passes end.
     bool completed = false;
@@ -75,6 +73,7 @@ void TTamsel::Execute(TPDFAnalyst* Analyst, const std::string& OutputName,
     if (Progress) Progress(0, 100, 100, true);
     Manager.reset();
     inUse_ = TBits();
+    streamObjects_ = TBits();
     if (error) std::rethrow_exception(error);  // the temporary file goes with `output`
     if (!completed) {
         CleanResult.Cancelled = true;
@@ -95,6 +94,7 @@ bool TTamsel::RunPasses(RunState& run) {
     // Marking pass. Entries that do not lead to their own header are neither scanned, counted
     // nor copied.
     inUse_ = TBits(objectCount);
+    streamObjects_ = TBits(objectCount);
     for (int32_t i = 1; i < objectCount; ++i) {
         if (MayBeInUse(i) && MarkObject(i, marked)) inUse_.Set(i);
         if (!ProgressAndCancelCheck(run, i)) return false;
@@ -132,14 +132,46 @@ bool TTamsel::RunPasses(RunState& run) {
                             : scan::NoPageTreeMessage(analyst.FirstPagesID));
     }
 
-    // Copy pass.
-    for (int32_t i = 1; i < objectCount; ++i) {
+    return WritesModernLayout() ? CopyModern(run, marked) : CopyClassic(run, marked);
+}
+
+bool TTamsel::CopyClassic(RunState& run, const TBits& marked) {
+    for (int32_t i = 1; i < Analyst->ObjectCount; ++i) {
         if (inUse_.Get(i) && marked.Get(i)) CopyObjectAndMoveOn(i, run.output);
         if (!ProgressAndCancelCheck(run, i)) return false;
     }
     WriteXRef(run.output);
     WriteTrailer(run.output);
     return true;
+}
+
+bool TTamsel::CopyModern(RunState& run, const TBits& marked) {
+    ModernWriter writer(*this, run.output);
+    for (int32_t i = 1; i < Analyst->ObjectCount; ++i) {
+        if (inUse_.Get(i) && marked.Get(i)) writer.Add(i);
+        if (!ProgressAndCancelCheck(run, i)) return false;
+    }
+    writer.Finish();
+    return true;
+}
+
+bool TTamsel::WritesModernLayout() const {
+    switch (ObjectStreams) {
+        case TObjectStreamMode::Generate:
+            return true;
+        case TObjectStreamMode::Disable:
+            return false;
+        case TObjectStreamMode::Preserve:
+            break;
+    }
+    return Analyst->IsModern();
+}
+
+std::string TTamsel::OutputVersion() const {
+    const std::string& version = Analyst->Version;
+    const bool below15 =
+        version.size() >= 3 && (version[0] < '1' || (version[0] == '1' && version[2] < '5'));
+    return WritesModernLayout() && below15 ? "1.5" : version;
 }
 
 bool TTamsel::ProgressAndCancelCheck(RunState& run, int32_t i) {
@@ -153,8 +185,11 @@ bool TTamsel::ProgressAndCancelCheck(RunState& run, int32_t i) {
 bool TTamsel::MayBeInUse(int32_t n) const {
     // Offset -1 is a gap in the cross-reference data; offset 0 is how writers mark a deleted
     // object (the file header stands there, never an object).
-    return n >= 1 && n < Analyst->ObjectCount && !Analyst->FreeObjects->Get(n) &&
-           Analyst->Offsets[n] > 0;
+    // Object streams and cross-reference streams are structure that the output replaces.
+    if (n < 1 || n >= Analyst->ObjectCount || Analyst->StructureObjects.Get(n)) return false;
+    const TObjectLocation at = Analyst->Locate(n);
+    return at.Kind == TObjectLocation::TKind::InStream ||
+           (at.Kind == TObjectLocation::TKind::InFile && at.Offset > 0);
 }
 
 bool TTamsel::IsBrokenEntry(int32_t n) const {
@@ -168,6 +203,7 @@ void TTamsel::NumberSurvivors(const TBits& marked) {
     for (int32_t i = 1; i < Analyst->ObjectCount; ++i) {
         if (inUse_.Get(i) && marked.Get(i)) newNumbers_[static_cast<size_t>(i)] = ++next;
     }
+    survivors_ = next;
 }
 
 int32_t TTamsel::NewNumber(int32_t n) const {

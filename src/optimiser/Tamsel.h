@@ -65,6 +65,11 @@ class TPDFObjMemManager {
     uint32_t step_ = 0;
 };
 
+// How the output stores its objects. Preserve writes a file that used object streams or
+// cross-reference streams in that form again, any other file classically; Generate writes every
+// file in that form; Disable writes every file classically.
+enum class TObjectStreamMode { Preserve, Generate, Disable };
+
 class TTamsel {
   public:
     TTamsel();
@@ -96,6 +101,7 @@ class TTamsel {
 
     TPDFAnalyst* Analyst = nullptr;
     std::unique_ptr<TPDFObjMemManager> Manager;
+    TObjectStreamMode ObjectStreams = TObjectStreamMode::Preserve;
 
     // What the marking pass learns beyond the marks.
     struct TMarkFindings {
@@ -107,22 +113,29 @@ class TTamsel {
 
   private:
     class ObjectCopier;
+    class ModernWriter;
     struct RunState;
 
     // The passes' own forms of MarkReferences and CopyObject: they leave the input where the
     // object ended, which is in the read buffer when the next object follows it in the file.
     bool MarkObject(int32_t n, TBits& marked);
     void CopyObjectAndMoveOn(int32_t n, TFileStream& output);
-    bool HasOwnHeader(int32_t n);
     // An in-use entry whose offset does not lead to its own header: it is never copied.
     bool IsBrokenEntry(int32_t n) const;
     bool MayBeInUse(int32_t n) const;
     void NumberSurvivors(const TBits& marked);
     bool RunPasses(RunState& run);
+    bool WritesModernLayout() const;
+    // The header's version: a modern layout needs 1.5 at least.
+    std::string OutputVersion() const;
+    bool CopyClassic(RunState& run, const TBits& marked);
+    bool CopyModern(RunState& run, const TBits& marked);
     bool ProgressAndCancelCheck(RunState& run, int32_t i);
     void WriteTrailer(TFileStream& output);
 
-    TBits inUse_;  // entries found at their offsets by the marking pass
+    TBits inUse_;          // entries found at their offsets by the marking pass
+    TBits streamObjects_;  // objects with stream data, which never go into object streams
+    int32_t survivors_ = 0;
     TMarkFindings findings_;
     TLargeVector<int32_t> newNumbers_;  // input number -> new number, -1 when none
 };

@@ -16,19 +16,19 @@ namespace tamsel {
 // at the end of the object. Stream data thus leaves in large blocks (or in the kernel).
 class TTamsel::ObjectCopier final : public TScanHandler {
   public:
+    // The object must be where the cross-reference data says (the marking pass has checked it).
     ObjectCopier(TTamsel& owner, int32_t objectNumber, TFileStream& output)
         : owner_(owner),
           analyst_(*owner.Analyst),
-          in_(*owner.Analyst->Stream),
+          in_(SeekTo(*owner.Analyst, objectNumber)),
           out_(output),
           objectNumber_(objectNumber) {}
 
     void Copy() {
         TPDFObjMemManager& manager = *owner_.Manager;
-        in_.Seek(analyst_.Offsets[objectNumber_]);
         manager.Items()[manager.Count] = out_.Position();
         try {
-            SkipObjectHeader(in_);
+            SkipCommentAfterHeader();
             SkipWhiteSpace(in_);
             pending_ = in_.Position();
             Write(std::to_string(uint64_t{manager.Count} + 1) + " 0 obj\n");
@@ -96,6 +96,21 @@ class TTamsel::ObjectCopier final : public TScanHandler {
     }
 
   private:
+    static TFileStream& SeekTo(TPDFAnalyst& analyst, int32_t n) {
+        if (!analyst.SeekObject(n)) throw Exception(scan::BrokenEntryMessage(n));
+        return *analyst.Reader;
+    }
+
+    // A comment on the header's line goes with the header.
+    void SkipCommentAfterHeader() {
+        const int64_t afterHeader = in_.Position();
+        if (ReadToken(in_) == "%") {
+            SkipLine(in_);
+        } else {
+            in_.Seek(afterHeader);
+        }
+    }
+
     void RenumberReference(const std::string& number) {
         const int64_t afterNumber = in_.Position();
         const auto target = TryStrToInt(number);
@@ -156,7 +171,7 @@ class TTamsel::ObjectCopier final : public TScanHandler {
 };
 
 void TTamsel::CopyObject(int32_t n, TFileStream& output) {
-    scan::PositionKeeper keeper(*Analyst->Stream);
+    TPDFAnalyst::TReaderKeeper keeper(*Analyst);
     CopyObjectAndMoveOn(n, output);
 }
 

@@ -53,7 +53,10 @@ void TTamsel::WriteTrailer(TFileStream& output) {
         const int32_t info = NewNumber(Analyst->InfoID);
         if (info > 0) text += "/Info " + std::to_string(info) + " 0 R\n";
     }
-    text += "/Root " + std::to_string(NewNumber(Analyst->RootID)) + " 0 R\n>>\n";
+    text += "/Root " + std::to_string(NewNumber(Analyst->RootID)) + " 0 R\n";
+    // The file identifier stays: encryption, PDF/A and PDF 2.0 rely on it.
+    if (!Analyst->TrailerID.empty()) text += "/ID " + Analyst->TrailerID + "\n";
+    text += ">>\n";
     text += "startxref\n" + std::to_string(Manager->Items()[Manager->Count]) + "\n%%EOF\n";
     output.Write(text);
 }

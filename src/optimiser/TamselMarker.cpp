@@ -17,7 +17,7 @@ class ReferenceMarker final : public TScanHandler {
     ReferenceMarker(TPDFAnalyst& analyst, int32_t objectNumber, TBits& marked,
                     TTamsel::TMarkFindings& findings)
         : analyst_(analyst),
-          stream_(*analyst.Stream),
+          stream_(*analyst.Reader),
           objectNumber_(objectNumber),
           marked_(marked),
           findings_(findings) {}
@@ -28,7 +28,11 @@ class ReferenceMarker final : public TScanHandler {
         key_ = kind == TScanToken::Other && !token.empty() && token[0] == '/' ? KeyOf(token)
                                                                               : Key::Other;
         if (kind == TScanToken::StreamData) {
+            // Object streams hold no streams: the data would be taken from the wrong bytes.
+            if (stream_.InMemory())
+                throw Exception(scan::StreamInObjectStreamMessage(objectNumber_));
             scan::RequireEndStream(stream_, objectNumber_);
+            hasStream_ = true;
         } else if (kind == TScanToken::Other && scan::StartsReference(token)) {
             const int64_t afterNumber = stream_.Position();
             if (scan::ReadReferenceTail(stream_, scratch_)) {
@@ -41,6 +45,8 @@ class ReferenceMarker final : public TScanHandler {
         }
         return true;
     }
+
+    bool HasStream() const { return hasStream_; }
 
   private:
     enum class Key { Other, Metadata, Pages };  // the name before a reference
@@ -68,39 +74,28 @@ class ReferenceMarker final : public TScanHandler {
     TBits& marked_;
     TTamsel::TMarkFindings& findings_;
     Key key_ = Key::Other;
+    bool hasStream_ = false;
     std::string scratch_;
 };
 
 }  // namespace
 
-bool TTamsel::HasOwnHeader(int32_t n) {
-    TFileStream& stream = *Analyst->Stream;
-    std::string token;
-    try {
-        stream.Seek(Analyst->Offsets[n]);
-        ReadToken(stream, token);
-        if (TryStrToInt(token) != n) return false;
-        ReadToken(stream, token);
-        if (!TryStrToInt(token)) return false;
-        ReadToken(stream, token);
-        return token == "obj";
-    } catch (const EReadError&) {
-        return false;  // an offset at or past the end of the file
-    }
-}
-
 bool TTamsel::MarkReferences(int32_t n, TBits& marked) {
-    scan::PositionKeeper keeper(*Analyst->Stream);
+    TPDFAnalyst::TReaderKeeper keeper(*Analyst);
     return MarkObject(n, marked);
 }
 
 bool TTamsel::MarkObject(int32_t n, TBits& marked) {
-    if (!HasOwnHeader(n)) return false;
+    if (!Analyst->SeekObject(n)) return false;
     ReferenceMarker marker(*Analyst, n, marked, findings_);
     try {
         Analyst->ScanObjectBody(marker);
     } catch (const EReadError&) {
         throw EReadError(scan::ObjectRunsOutMessage(n));
+    }
+    if (marker.HasStream()) {
+        if (streamObjects_.Size() <= n) streamObjects_.SetSize(Analyst->ObjectCount);
+        streamObjects_.Set(n);
     }
     return true;
 }

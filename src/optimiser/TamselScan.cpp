@@ -91,13 +91,9 @@ bool ReadReference(TFileStream& stream, std::string& scratch) {
 
 void RequireEndStream(TFileStream& stream, int32_t objectNumber) {
     const int64_t dataEnd = stream.Position();
+    // Some writers put a single blank there, or none at all.
     int byte = stream.ReadByte();
-    if (byte == '\r') {
-        byte = stream.ReadByte();
-        if (byte == '\n') byte = stream.ReadByte();
-    } else if (byte == '\n') {
-        byte = stream.ReadByte();
-    }
+    while (byte >= 0 && IsWhiteSpace(static_cast<uint8_t>(byte))) byte = stream.ReadByte();
     bool found = byte == kEndStream[0];
     for (size_t i = 1; found && i < std::strlen(kEndStream); ++i) {
         found = stream.ReadByte() == kEndStream[i];
@@ -127,6 +123,11 @@ std::string StreamLengthMessage(int32_t objectNumber) {
 std::string NoCatalogueMessage(int32_t objectNumber) {
     return WithNumber("文書カタログ (オブジェクト ", objectNumber,
                       ") を出力できないため、最適化できません。");
+}
+
+std::string StreamInObjectStreamMessage(int32_t objectNumber) {
+    return WithNumber("オブジェクト ", objectNumber,
+                      " はオブジェクトストリームの中にあるため、ストリームを持てません。");
 }
 
 std::string NoPageTreeMessage(int32_t objectNumber) {

@@ -10,19 +10,6 @@
 
 namespace tamsel::scan {
 
-// Puts a stream back where it was, however the scope ends.
-class PositionKeeper {
-  public:
-    explicit PositionKeeper(TFileStream& stream) : stream_(stream), position_(stream.Position()) {}
-    ~PositionKeeper() { stream_.Seek(position_); }
-    PositionKeeper(const PositionKeeper&) = delete;
-    PositionKeeper& operator=(const PositionKeeper&) = delete;
-
-  private:
-    TFileStream& stream_;
-    int64_t position_;
-};
-
 // True when `token` can start a reference "n g R": a decimal number of value 1 or more, leading
 // zeros allowed. "0", signs and points never start one.
 // Inline: the scans ask this of nearly every token.
@@ -41,8 +28,8 @@ bool ReadReferenceTail(TFileStream& stream, std::string& scratch);
 // The same for a whole reference "n g R" whose number may be any integer.
 bool ReadReference(TFileStream& stream, std::string& scratch);
 
-// Called right after a stream's data: requires an optional end of line (CR LF, LF or CR) and the
-// keyword endstream. Raises an Exception naming `objectNumber` when they are not there. Keeps
+// Called right after a stream's data: requires any run of white space (or none) and the keyword
+// endstream. Raises an Exception naming `objectNumber` when they are not there. Keeps
 // the stream position.
 void RequireEndStream(TFileStream& stream, int32_t objectNumber);
 
@@ -55,5 +42,6 @@ std::string ObjectRunsOutMessage(int32_t objectNumber);
 std::string StreamLengthMessage(int32_t objectNumber);
 std::string NoCatalogueMessage(int32_t objectNumber);
 std::string NoPageTreeMessage(int32_t objectNumber);
+std::string StreamInObjectStreamMessage(int32_t objectNumber);
 
 }  // namespace tamsel::scan

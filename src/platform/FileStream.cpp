@@ -46,6 +46,34 @@ TFileStream::TFileStream(int fd, std::string path, bool writable, int64_t size)
       fileSize_(size),
       buf_(new uint8_t[kBufferSize]) {}
 
+TFileStream::TFileStream(std::string data, std::string path, bool writable)
+    : path_(std::move(path)), writable_(writable), inMemory_(true) {
+    if (writable) {
+        memory_ = std::move(data);
+        fileSize_ = bufStart_ = static_cast<int64_t>(memory_.size());
+        return;
+    }
+    buf_.reset(new uint8_t[std::max<size_t>(data.size(), 1)]);
+    std::memcpy(buf_.get(), data.data(), data.size());
+    fileSize_ = static_cast<int64_t>(data.size());
+    bufLen_ = data.size();
+}
+
+std::unique_ptr<TFileStream> TFileStream::OverMemory(std::string data, std::string name) {
+    return std::unique_ptr<TFileStream>(new TFileStream(std::move(data), std::move(name), false));
+}
+
+std::unique_ptr<TFileStream> TFileStream::CreateInMemory(std::string name) {
+    return std::unique_ptr<TFileStream>(new TFileStream(std::string(), std::move(name), true));
+}
+
+std::string TFileStream::TakeMemory() {
+    std::string taken = std::move(memory_);
+    memory_.clear();
+    fileSize_ = bufStart_ = 0;
+    return taken;
+}
+
 TFileStream::~TFileStream() {
     if (fd_ < 0) return;
     try {
@@ -90,6 +118,11 @@ void TFileStream::Seek(int64_t position) {
         bufStart_ = position;
         return;
     }
+    if (inMemory_) {
+        // Past the end there is nothing to read; the next read reports the end.
+        bufPos_ = static_cast<size_t>(std::min<int64_t>(position, fileSize_));
+        return;
+    }
     if (position >= bufStart_ && position <= bufStart_ + static_cast<int64_t>(bufLen_)) {
         bufPos_ = static_cast<size_t>(position - bufStart_);
         return;
@@ -103,6 +136,7 @@ void TFileStream::Seek(int64_t position) {
 bool TFileStream::Fill() {
     if (writable_) throw EInvalidOperation("Stream is open for writing: " + path_);
     if (Available() > 0) return true;
+    if (inMemory_) return false;
     const int64_t position = Position();
     const bool jumped = afterSeek_;
     afterSeek_ = false;
@@ -141,6 +175,7 @@ size_t TFileStream::Read(void* buffer, size_t count) {
     size_t done = 0;
     while (done < count) {
         if (Available() == 0) {
+            if (inMemory_) break;
             // A large read goes straight to the caller's memory.
             if (count - done >= kBufferSize) {
                 ssize_t n = PReadFull(fd_, out + done, count - done, Position());
@@ -184,6 +219,11 @@ void TFileStream::FlushWrite() {
 
 void TFileStream::Write(const void* data, size_t count) {
     if (!writable_) throw EWriteError("Stream is open for reading only: " + path_);
+    if (inMemory_) {
+        memory_.append(static_cast<const char*>(data), count);
+        fileSize_ = bufStart_ = static_cast<int64_t>(memory_.size());
+        return;
+    }
     const auto* in = static_cast<const uint8_t*>(data);
     while (count > 0) {
         if (bufLen_ == kBufferSize) FlushWrite();
@@ -205,12 +245,13 @@ void TFileStream::CopyFrom(TFileStream& source, int64_t count) {
         source.Skip(fromBuffer);
         count -= static_cast<int64_t>(fromBuffer);
     }
-    if (count >= kKernelCopyThreshold &&
+    const bool files = !inMemory_ && !source.inMemory_;
+    if (files && count >= kKernelCopyThreshold &&
         (source.Position() - (bufStart_ + static_cast<int64_t>(bufLen_))) % kPageSize != 0) {
         CopyInBlocks(source, count);
         return;
     }
-    if (count >= kKernelCopyThreshold) {
+    if (files && count >= kKernelCopyThreshold) {
         // Bring both ends to a page boundary through the buffer, then let the kernel copy.
         const int64_t head = (kPageSize - source.Position() % kPageSize) % kPageSize;
         CopyFrom(source, head);

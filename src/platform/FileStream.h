@@ -20,6 +20,14 @@ class TFileStream {
     // The stream holds an exclusive advisory lock while it is open.
     static std::unique_ptr<TFileStream> CreateExclusive(const std::string& path);
 
+    // A reader over bytes held in memory (a decoded stream): the token readers then work on it
+    // as on a file. `name` stands in for the file name in messages.
+    static std::unique_ptr<TFileStream> OverMemory(std::string data, std::string name);
+    // A writer that collects its bytes in memory; TakeMemory hands them over.
+    static std::unique_ptr<TFileStream> CreateInMemory(std::string name);
+    std::string TakeMemory();
+    bool InMemory() const { return inMemory_; }
+
     ~TFileStream();
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
@@ -77,6 +85,7 @@ class TFileStream {
 
   private:
     TFileStream(int fd, std::string path, bool writable, int64_t size);
+    TFileStream(std::string data, std::string path, bool writable);
     int ReadByteSlow();
     uint8_t ReadByteExactSlow();
     void FlushWrite();
@@ -98,6 +107,10 @@ class TFileStream {
     size_t bufPos_ = 0;     // reader: current byte; writer: equals bufLen_
     // Reader: the next fill follows a jump, not a sequential read.
     bool afterSeek_ = false;
+    // Memory reader: buf_ holds every byte and never moves. Memory writer: memory_ holds what
+    // was written.
+    bool inMemory_ = false;
+    std::string memory_;
 };
 
 }  // namespace tamsel

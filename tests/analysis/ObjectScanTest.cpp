@@ -198,7 +198,7 @@ TEST(ReadObjectInteger, TakesTheFirstTokenThatBeginsWithANonZeroDigit) {
     } cases[] = {
         {"345", 345},       {"0", 0},         {"-5 7", 7},  {"+5", 0},
         {"[0 12]", 12},     {"% 99\n42", 42}, {"/N 5", 5},  {"12abc", 0},
-        {"99999999999", 0}, {"(7) 8", 7},     {"<< >>", 0},
+        {"99999999999", 0}, {"(7) 8", 8},     {"<< >>", 0},
     };
     std::map<int, std::string> objects;
     for (size_t i = 0; i < std::size(cases); ++i) objects[int(10 + i)] = cases[i].body;

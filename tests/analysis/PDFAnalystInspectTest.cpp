@@ -194,7 +194,9 @@ TEST(PageCount, ReadsDirectAndIndirectCounts) {
         {"<< /Type /Pages /Kids [3 0 R] /Count 14 0 R >>", "% note 99\n 21", 21},
         {"<< /Type /Pages /Kids [3 0 R] /Count 14 0 R >>", "0", 0},
         {"<< /Type /Pages /Kids [3 0 R] /Count 40 0 R >>", "57", 0},  // no object 40
-        {"<< /Type /Pages /Kids [3 0 R] /Count 3 /T (/Count 9) >>", "0", 9},
+        // A key inside a string is no key.
+        {"<< /Type /Pages /Kids [3 0 R] /Count 3 /T (/Count 9) >>", "0", 3},
+        {"<< /Type /Pages /Kids [3 0 R] /Count 4 /T <2F436F756E74> /U (a%) >>", "0", 4},
         {"<< /Type /Pages /Kids [3 0 R] % /Count 9\n/Count 2 >>", "0", 2},
         {"<< /Type /Pages /Kids [3 0 R] >>", "0", -1},
         {"<< /Type /Pages /Count 1.5 /Kids [3 0 R] >>", "0", 0},

@@ -90,7 +90,7 @@ TEST(PDFAnalyst, ReadsTheSummaryOfAOnePageDocument) {
     EXPECT_FALSE(analyst.HasStructTree);
     EXPECT_FALSE(analyst.HasXRefStm);
     ASSERT_NE(analyst.Stream, nullptr);
-    EXPECT_EQ(analyst.XRefList, std::vector<std::string>{std::to_string(pdf.XRefOffsets()[0])});
+    EXPECT_EQ(analyst.XRefList, std::vector<int64_t>{pdf.XRefOffsets()[0]});
     for (int n = 1; n <= 4; ++n) EXPECT_EQ(analyst.GetOffsets()[n], pdf.OffsetOf(n)) << n;
     EXPECT_EQ(&analyst.GetOffsets(), &analyst.Offsets);
     EXPECT_EQ(analyst.GetOffsets()[0], 0);
@@ -116,8 +116,9 @@ TEST(PDFAnalyst, RefusesFilesWithTheMessageOfWhatIsWrong) {
         {"other header", "%PDX-1.4\n" + good.substr(9), kNotPdf},
         {"two-character version", MinimalDocument("14").Data(), kNotPdf},
         {"version 10.4", MinimalDocument("10.4").Data(), kUnsupported},
-        {"version 1.5", MinimalDocument("1.5").Data(), kUnsupported},
-        {"version 2.0", MinimalDocument("2.0").Data(), kUnsupported},
+        {"version 1.8", MinimalDocument("1.8").Data(), kUnsupported},
+        {"version 3.0", MinimalDocument("3.0").Data(), kUnsupported},
+        {"version 2.1", MinimalDocument("2.1").Data(), kUnsupported},
         {"version 1.a", MinimalDocument("1.a").Data(), kUnsupported},
         {"a NUL after the marker", good + std::string(1, '\0'), kNoEof},
         {"a tab after the marker", good + "\t", kNoEof},
@@ -159,7 +160,7 @@ TEST(PDFAnalyst, RefusesFilesWithTheMessageOfWhatIsWrong) {
 
 TEST(PDFAnalyst, RaiseErrorCallsOnErrorBeforeClearing) {
     TPDFAnalyst analyst;
-    std::vector<std::string> seen;
+    std::vector<int64_t> seen;
     analyst.OnError = [&](TPDFAnalyst& sender) { seen = sender.XRefList; };
     PdfBuilder pdf = MinimalDocument();
     pdf.Replace("/Root 1 0 R", "/Rot 1 0 R");
@@ -188,7 +189,7 @@ TEST(PDFAnalyst, PassesErrorsOfTheStreamOnUnchanged) {
     pdf.Replace("\n" + xref + "\n%%EOF", "\n999999\n%%EOF");
     EXPECT_THROW(doc.Load(analyst, pdf.Data()), EReadError);
     EXPECT_FALSE(analyst.Failed);
-    EXPECT_EQ(analyst.XRefList, std::vector<std::string>{"999999"});
+    EXPECT_EQ(analyst.XRefList, std::vector<int64_t>{999999});
 
     EXPECT_THROW(analyst.LoadFromFile("/nonexistent/file.pdf"), EFOpenError);
     EXPECT_EQ(analyst.FileName, "");
@@ -282,8 +283,7 @@ TEST(PDFAnalyst, FollowsTheChainOfUpdatesNewestFirst) {
     ASSERT_EQ(LoadMessage(analyst, pdf.Data()), "");
     const auto& sections = pdf.XRefOffsets();
     EXPECT_EQ(analyst.XRefList,
-              (std::vector<std::string>{std::to_string(sections[2]), std::to_string(sections[1]),
-                                        std::to_string(sections[0])}));
+              (std::vector<int64_t>{sections[2], sections[1], sections[0]}));
     // Object 5 is free in the newest section, in use in the older: the newest entry counts.
     EXPECT_TRUE(analyst.FreeObjects->Get(5));
     EXPECT_EQ(analyst.Offsets[5], 0);
@@ -311,12 +311,21 @@ TEST(PDFAnalyst, NewestTrailerDecidesRootAndInfo) {
     EXPECT_EQ(analyst.ObjectCount, 7);
 }
 
-TEST(PDFAnalyst, NotesCrossReferenceStreamsOfHybridFiles) {
+TEST(PDFAnalyst, AcceptsTheVersionsUpTo17And20) {
+    for (const char* version : {"1.0", "1.4", "1.5", "1.7", "2.0"}) {
+        TPDFAnalyst analyst;
+        EXPECT_EQ(LoadMessage(analyst, MinimalDocument(version).Data()), "") << version;
+        EXPECT_EQ(analyst.Version, version);
+    }
+}
+
+TEST(PDFAnalyst, RefusesAnXRefStmThatNamesNoCrossReferenceStream) {
     PdfBuilder pdf = MinimalDocument();
-    pdf.Object(5, "<< >>").XRef("/XRefStm 1234");
+    pdf.Object(5, "<< >>").XRef("/XRefStm " + std::to_string(pdf.OffsetOf(5)));
     TPDFAnalyst analyst;
-    ASSERT_EQ(LoadMessage(analyst, pdf.Data()), "");
-    EXPECT_TRUE(analyst.HasXRefStm);
+    EXPECT_EQ(LoadMessage(analyst, pdf.Data()), "オブジェクト 5 はストリームではありません。");
+    pdf.Replace("/XRefStm " + std::to_string(pdf.OffsetOf(5)), "/XRefStm 9");
+    EXPECT_EQ(LoadMessage(analyst, pdf.Data()), kBadXRefOffset);
 }
 
 TEST(PDFAnalyst, RefusesAPrevChainThatComesBack) {
@@ -334,7 +343,7 @@ TEST(PDFAnalyst, RefusesAPrevChainThatComesBack) {
     chain.Replace("/Foo 0000000000", prev);
 
     TPDFAnalyst analyst;
-    std::vector<std::string> read;
+    std::vector<int64_t> read;
     analyst.OnError = [&](TPDFAnalyst& sender) { read = sender.XRefList; };
     EXPECT_EQ(LoadMessage(analyst, chain.Data()), kBadXRefOffset);
     EXPECT_EQ(read.size(), 2u);
@@ -374,7 +383,7 @@ TEST(PDFAnalyst, ReadsOffsetsBeyondFourGibibytes) {
     }
     TPDFAnalyst analyst;
     analyst.LoadFromFile(path);
-    EXPECT_EQ(analyst.XRefList, std::vector<std::string>{std::to_string(xref)});
+    EXPECT_EQ(analyst.XRefList, std::vector<int64_t>{xref});
     EXPECT_EQ(analyst.Offsets[3], offsets[3]);
     EXPECT_EQ(analyst.PageCount, 1);
     EXPECT_EQ(analyst.FirstPageID, 3);

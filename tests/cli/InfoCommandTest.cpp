@@ -76,8 +76,9 @@ TEST(InfoCommand, PrintsAReadableSummary) {
           std::string("pages:               1"), std::string("objects:             8"),
           std::string("catalogue:           1"), std::string("information:         5"),
           std::string("metadata:            6"), std::string("encrypted:           no"),
-          "xref sections:       3 at " + std::to_string(x[2]) + ", " + std::to_string(x[1]) + ", " +
-              std::to_string(x[0]),
+          "xref sections:       3 at " + std::to_string(x[2]) + " (table), " +
+              std::to_string(x[1]) + " (table), " + std::to_string(x[0]) + " (table), newest first",
+          std::string("object streams:      0"),
           std::string("first page:          3"), std::string("media box:           [0 0 612 792]")})
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
 }
@@ -97,7 +98,8 @@ TEST(InfoCommand, WritesOneJsonObjectPerFileWithExactlyTheDocumentedKeys) {
     EXPECT_EQ(keys, (std::vector<std::string>{"file", "ok", "error", "version", "objectCount",
                                               "pageCount", "rootId", "infoId", "metadataId",
                                               "firstPageId", "firstPagesId", "outlinesId",
-                                              "encrypted", "hasStructTree", "mediaBox", "xref"}));
+                                              "encrypted", "hasStructTree", "mediaBox", "xref",
+                                              "xrefKinds", "objectStreams"}));
     const auto& x = pdf.XRefOffsets();
     EXPECT_EQ(a, (json{{"file", dir.File("a.pdf")},
                        {"ok", true},
@@ -114,7 +116,9 @@ TEST(InfoCommand, WritesOneJsonObjectPerFileWithExactlyTheDocumentedKeys) {
                        {"encrypted", false},
                        {"hasStructTree", false},
                        {"mediaBox", {0, 0, 612, 792}},
-                       {"xref", {x[2], x[1], x[0]}}}));
+                       {"xref", {x[2], x[1], x[0]}},
+                       {"xrefKinds", {"table", "table", "table"}},
+                       {"objectStreams", 0}}));
     EXPECT_EQ(lines[1]["file"], dir.File("b.pdf"));
     EXPECT_EQ(lines[1]["xref"].size(), 1u);
 }

@@ -45,7 +45,7 @@ TEST(TamselReport, CancelledReport) {
 TEST(TamselReport, TakesNameAndSectionsFromTheAnalyser) {
     TPDFAnalyst analyst;
     analyst.FileName = "dir/x.pdf";
-    analyst.XRefList = {"900", "400", "100"};
+    analyst.XRefList = {900, 400, 100};
     TCleanResult result{false, false, 1, 5};
     const std::vector<std::string> lines = CleanReportLines(result, analyst, "y.pdf");
     EXPECT_EQ(lines[3], "x.pdf ---> y.pdf");

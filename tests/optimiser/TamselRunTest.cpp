@@ -225,16 +225,21 @@ TEST_F(TamselRun, InformationDictionaryWithoutNewNumberIsLeftOut) {
 }
 
 TEST_F(TamselRun, CatalogueOrPageTreeWithoutNewNumberFailsWithoutOutput) {
-    const auto listedFree = [](int n) {
-        return [n](PdfBuilder& b) { b.Entry(n, b.OffsetOf(n), 0, 'f'); };
-    };
+    // A catalogue or page tree whose entry is free names no object: the file is refused
+    // before any run.
+    for (int freed : {1, 2}) {
+        PdfBuilder b;
+        b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+            .Object(2, "<< /Type /Pages /Kids [] /Count 0 >>")
+            .Entry(freed, b.OffsetOf(freed), 0, 'f')
+            .XRef("/Root 1 0 R");
+        EXPECT_THROW(test::Load(dir_, b), Exception) << freed;
+    }
     const struct {
         const char* catalogue;
         std::function<void(PdfBuilder&)> entries;
         const char* error;
     } cases[] = {
-        {"<< /Type /Catalog /Pages 2 0 R >>", listedFree(1), "文書カタログ (オブジェクト 1)"},
-        {"<< /Type /Catalog /Pages 2 0 R >>", listedFree(2), "ページツリー (オブジェクト 2)"},
         // Readers find no page tree here; the analyser reads the number all the same.
         {"<< /Type /Catalog /Pages 2 >>", [](PdfBuilder&) {}, "ページツリー (オブジェクト 2)"},
         // Kept for the page's /Parent, but the catalogue's number would not be renumbered.
@@ -371,7 +376,6 @@ TEST_F(TamselRun, RefusesWhatItCannotOptimise) {
     const std::vector<std::function<void(TPDFAnalyst&)>> spoilers = {
         [](TPDFAnalyst& a) { a.Failed = true; },
         [](TPDFAnalyst& a) { a.Encrypted = true; },
-        [](TPDFAnalyst& a) { a.HasXRefStm = true; },
     };
     for (const auto& spoil : spoilers) {
         auto analyst = test::Load(dir_, DocumentWithObjects(3));
@@ -384,15 +388,6 @@ TEST_F(TamselRun, RefusesWhatItCannotOptimise) {
         }
         EXPECT_FALSE(OutputExists());
     }
-}
-
-TEST_F(TamselRun, HybridFileIsRefused) {
-    PdfBuilder b = DocumentWithObjects(3);
-    b.Replace("/Root 1 0 R >>", "/Root 1 0 R /XRefStm 0 >>", true);
-    ASSERT_TRUE(test::Load(dir_, b)->HasXRefStm);
-    Run(b);
-    EXPECT_EQ(error_, "対応できない形式です。");
-    EXPECT_FALSE(OutputExists());
 }
 
 TEST_F(TamselRun, NeverWritesOverItsInput) {

@@ -1,0 +1,230 @@
+// TPDFAnalyst: cross-reference streams, alone or filling in a classic table (hybrid files),
+// and the lookup of objects wherever they live.
+#include <algorithm>
+
+#include "analysis/ObjectStreams.h"
+#include "analysis/PDFAnalyst.h"
+#include "analysis/StreamObject.h"
+#include "analysis/TokenReader.h"
+#include "platform/Conversions.h"
+#include "platform/Exceptions.h"
+
+namespace tamsel {
+
+namespace {
+
+constexpr const char* kMsgBadXRefOffset = "相互参照テーブルの位置が不正です。";
+constexpr int64_t kMaxObjectCount = 8388608;
+constexpr int kMaxFieldWidth = 8;
+
+std::string XRefStreamMessage(int32_t n, const char* what) {
+    return "相互参照ストリーム (オブジェクト " + std::to_string(n) + ") の" + what;
+}
+
+uint64_t ReadField(const uint8_t* bytes, int width) {
+    uint64_t value = 0;
+    for (int i = 0; i < width; ++i) value = (value << 8) | bytes[i];
+    return value;
+}
+
+}  // namespace
+
+TPDFAnalyst::TReaderKeeper::TReaderKeeper(TPDFAnalyst& analyst)
+    : analyst_(analyst),
+      reader_(analyst.Reader),
+      owner_(analyst.readerOwner_),
+      position_(analyst.Reader ? analyst.Reader->Position() : 0) {}
+
+TPDFAnalyst::TReaderKeeper::~TReaderKeeper() {
+    analyst_.Reader = reader_;
+    analyst_.readerOwner_ = owner_;
+    if (reader_) reader_->Seek(position_);
+}
+
+bool TPDFAnalyst::IsModern() const {
+    return ObjectStreamCount > 0 ||
+           std::any_of(XRefKinds.begin(), XRefKinds.end(),
+                       [](TXRefKind kind) { return kind != TXRefKind::Table; });
+}
+
+TObjectLocation TPDFAnalyst::Locate(int32_t n) const {
+    TObjectLocation at;
+    if (!IsValidID(n)) return at;
+    const int64_t entry = Offsets[static_cast<size_t>(n)];
+    if (FreeObjects && FreeObjects->Get(n)) {
+        at.Kind = TObjectLocation::TKind::Free;
+    } else if (CompressedObjects && n < CompressedObjects->Size() && CompressedObjects->Get(n)) {
+        at.Kind = TObjectLocation::TKind::InStream;
+        at.Container = static_cast<int32_t>(entry >> 32);
+        at.Index = static_cast<uint32_t>(entry & 0xFFFFFFFF);
+    } else if (entry >= 0) {
+        at.Kind = TObjectLocation::TKind::InFile;
+        at.Offset = entry;
+    }
+    return at;
+}
+
+bool TPDFAnalyst::SeekObject(int32_t n) {
+    const TObjectLocation at = Locate(n);
+    if (at.Kind == TObjectLocation::TKind::InStream) {
+        if (!objectStreams_) objectStreams_ = std::make_unique<TObjectStreamCache>(*this);
+        std::shared_ptr<const TDecodedObjectStream> decoded = objectStreams_->Get(at.Container);
+        if (at.Index >= decoded->Numbers.size() || decoded->Numbers[at.Index] != n) return false;
+        // The reader keeps the decoded stream alive while it reads from it.
+        readerOwner_ = std::shared_ptr<TFileStream>(decoded, decoded->Data.get());
+        Reader = readerOwner_.get();
+        Reader->Seek(decoded->Headers[at.Index]);
+        std::string token;
+        for (int i = 0; i < 3; ++i) ReadToken(*Reader, token);
+        return true;
+    }
+    if (at.Kind != TObjectLocation::TKind::InFile) return false;
+    Reader = Stream.get();
+    readerOwner_.reset();
+    std::string token;
+    try {
+        Stream->Seek(at.Offset);
+        // The number as a writer spells it: no sign, no leading zeros.
+        ReadToken(*Stream, token);
+        if (token != std::to_string(n)) return false;
+        ReadToken(*Stream, token);
+        if (!TryStrToInt(token)) return false;
+        ReadToken(*Stream, token);
+        return token == "obj";
+    } catch (const EReadError&) {
+        return false;  // an offset at or past the end of the file
+    }
+}
+
+int64_t TPDFAnalyst::ReadXRefStream(int64_t offset, const std::vector<int32_t>* fillIn) {
+    TFileStream& file = *Stream;
+    file.Seek(offset);
+    TStreamObject object;
+    try {
+        // The /Length of a cross-reference stream must be direct: nothing can be looked up yet.
+        object = ReadStreamObject(
+            file, [](int32_t) { return -1; }, kMsgBadXRefOffset);
+    } catch (const std::exception& error) {
+        RaiseError(error.what());
+    }
+    const int32_t self = object.Number;
+    if (self >= kMaxObjectCount) RaiseError(kMsgBadXRefOffset);
+    const TDirectValue& dictionary = object.Dictionary;
+    const TDirectValue* type = dictionary.Find("/Type");
+    if (!type || !type->IsName("/XRef")) RaiseError(kMsgBadXRefOffset);
+    auto fail = [&](const char* what) { RaiseError(XRefStreamMessage(self, what)); };
+
+    const TDirectValue* sizeValue = dictionary.Find("/Size");
+    const auto size = sizeValue ? sizeValue->Integer() : std::nullopt;
+    if (!size || *size < 0 || *size > kMaxObjectCount) fail(" /Size が不正です。");
+
+    const TDirectValue* w = dictionary.Find("/W");
+    int widths[3] = {0, 0, 0};
+    if (!w || w->Kind != TDirectValue::TKind::Array || w->Items.size() != 3)
+        fail(" /W が不正です。");
+    for (int i = 0; i < 3; ++i) {
+        const auto width = w->Items[static_cast<size_t>(i)].Integer();
+        if (!width || *width < 0 || *width > kMaxFieldWidth) fail(" /W が不正です。");
+        widths[i] = static_cast<int>(*width);
+    }
+    const size_t rowSize = static_cast<size_t>(widths[0] + widths[1] + widths[2]);
+
+    std::vector<std::pair<int64_t, int64_t>> ranges;
+    const TDirectValue* index = dictionary.Find("/Index");
+    if (!index) {
+        ranges.emplace_back(0, *size);
+    } else {
+        if (index->Kind != TDirectValue::TKind::Array || index->Items.size() % 2 != 0) {
+            fail(" /Index が不正です。");
+        }
+        for (size_t i = 0; i < index->Items.size(); i += 2) {
+            const auto first = index->Items[i].Integer();
+            const auto count = index->Items[i + 1].Integer();
+            if (!first || !count || *first < 0 || *count < 0 || *first + *count > kMaxObjectCount) {
+                fail(" /Index が不正です。");
+            }
+            ranges.emplace_back(*first, *count);
+        }
+    }
+    uint64_t entries = 0;
+    for (const auto& range : ranges) entries += static_cast<uint64_t>(range.second);
+    if (entries * rowSize != object.Data.size()) fail("データの長さが /W と /Index に合いません。");
+
+    const auto* row = reinterpret_cast<const uint8_t*>(object.Data.data());
+    for (const auto& [first, count] : ranges) {
+        GrowObjectSpace(static_cast<int32_t>(first + count));
+        for (int64_t i = 0; i < count; ++i, row += rowSize) {
+            const uint64_t kind = widths[0] == 0 ? 1 : ReadField(row, widths[0]);
+            const uint64_t field2 = ReadField(row + widths[0], widths[1]);
+            const uint64_t field3 = ReadField(row + widths[0] + widths[1], widths[2]);
+            StoreStreamEntry(static_cast<int32_t>(first + i), kind, field2, field3, fillIn);
+        }
+    }
+    GrowObjectSpace(std::max(static_cast<int32_t>(*size), self + 1));
+    StructureObjects.SetSize(ObjectCount);
+    StructureObjects.Set(self);
+    if (fillIn) return -1;  // a hybrid file's chain goes on through its classic trailers
+
+    auto reference = [&](const char* key, int32_t& field, const char* message) {
+        const TDirectValue* value = dictionary.Find(key);
+        if (!value || field != -1) return;
+        if (value->Kind != TDirectValue::TKind::Reference) RaiseError(message);
+        field = value->ReferenceNumber;
+    };
+    reference("/Root", RootID, "RootIDの取得に失敗しました。");
+    reference("/Info", InfoID, "InfoIDの取得に失敗しました。");
+    if (dictionary.Find("/Encrypt")) Encrypted = true;
+    if (const TDirectValue* id = dictionary.Find("/ID")) TakeTrailerID(id->Write());
+    const TDirectValue* prev = dictionary.Find("/Prev");
+    if (!prev) return -1;
+    if (!prev->Integer() || *prev->Integer() < 0) RaiseError("PrevIDの取得に失敗しました。");
+    return *prev->Integer();
+}
+
+void TPDFAnalyst::StoreStreamEntry(int32_t n, uint64_t type, uint64_t field2, uint64_t field3,
+                                   const std::vector<int32_t>* fillIn) {
+    int64_t& entry = Offsets[static_cast<size_t>(n)];
+    if (entry != -1) {
+        // A newer section has listed n; in a hybrid file the stream still fills in what the
+        // table beside it lists as free.
+        if (!fillIn || !std::binary_search(fillIn->begin(), fillIn->end(), n) || type == 0 ||
+            type > 2) {
+            return;
+        }
+        FreeObjects->Clear(n);
+    }
+    if (type == 1) {
+        entry = field2 > static_cast<uint64_t>(INT64_MAX) ? 0 : static_cast<int64_t>(field2);
+    } else if (type == 2) {
+        if (field2 >= static_cast<uint64_t>(kMaxObjectCount) || field3 > UINT32_MAX) {
+            entry = -1;  // names no stream that can exist: no object
+            return;
+        }
+        entry = static_cast<int64_t>(field2 << 32 | field3);
+        CompressedObjects->Set(n);
+    } else {
+        entry = 0;
+        FreeObjects->Set(n);
+    }
+}
+
+void TPDFAnalyst::TakeTrailerID(const std::string& idText) {
+    if (TrailerID.empty()) TrailerID = idText;
+}
+
+void TPDFAnalyst::FinishObjectStreams() {
+    // The streams that hold objects in use are structure, as are the cross-reference streams.
+    StructureObjects.SetSize(ObjectCount);
+    TBits containers(ObjectCount);
+    for (int32_t n = 0; n < ObjectCount; ++n) {
+        const TObjectLocation at = Locate(n);
+        if (at.Kind != TObjectLocation::TKind::InStream || !IsValidID(at.Container)) continue;
+        if (!containers.Get(at.Container)) {
+            containers.Set(at.Container);
+            ++ObjectStreamCount;
+        }
+        StructureObjects.Set(at.Container);
+    }
+}
+
+}  // namespace tamsel

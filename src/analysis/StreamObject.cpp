@@ -1,0 +1,115 @@
+#include "analysis/StreamObject.h"
+
+#include "analysis/TokenReader.h"
+#include "filters/Flate.h"
+#include "filters/Predictor.h"
+#include "platform/Conversions.h"
+#include "platform/Exceptions.h"
+
+namespace tamsel {
+
+namespace {
+
+std::string Named(const char* before, int32_t n, const char* after) {
+    return before + std::to_string(n) + after;
+}
+
+[[noreturn]] void Fail(int32_t n, const char* what) {
+    throw Exception(Named("オブジェクト ", n, what));
+}
+
+// The one decoding step a reader of structure streams supports: Flate, or nothing.
+void Decode(TStreamObject& object, std::string&& raw) {
+    const int32_t n = object.Number;
+    const TDirectValue* filter = object.Dictionary.Find("/Filter");
+    const TDirectValue* parms = object.Dictionary.Find("/DecodeParms");
+    if (filter && filter->Kind == TDirectValue::TKind::Array) {
+        if (filter->Items.size() > 1) Fail(n, " のストリームのフィルタには対応していません。");
+        filter = filter->Items.empty() ? nullptr : &filter->Items[0];
+    }
+    if (parms && parms->Kind == TDirectValue::TKind::Array) {
+        parms = parms->Items.empty() ? nullptr : &parms->Items[0];
+    }
+    if (!filter) {
+        object.Data = std::move(raw);
+        return;
+    }
+    if (!filter->IsName("/FlateDecode")) Fail(n, " のストリームのフィルタには対応していません。");
+    switch (FlateDecode(raw, object.Data)) {
+        case TFlateStatus::Ok:
+            break;
+        case TFlateStatus::Damaged:
+            Fail(n, " のストリームを展開できません。");
+        case TFlateStatus::TooLarge:
+            Fail(n, " のストリームは展開すると大きすぎます。");
+    }
+    if (!parms || parms->Kind != TDirectValue::TKind::Dictionary) return;
+    auto integer = [&](const char* key, int64_t fallback) {
+        const TDirectValue* value = parms->Find(key);
+        return value && value->Integer() ? *value->Integer() : fallback;
+    };
+    const int64_t predictor = integer("/Predictor", 1);
+    if (predictor == 1) return;
+    if (predictor < 10 || predictor > 15) Fail(n, " のストリームの予測子には対応していません。");
+    const int64_t columns = integer("/Columns", 1);
+    const int64_t colors = integer("/Colors", 1);
+    const int64_t bits = integer("/BitsPerComponent", 8);
+    if (columns < 1 || columns > (1 << 24) || colors < 1 || colors > 32 ||
+        (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16)) {
+        Fail(n, " のストリームの予測子には対応していません。");
+    }
+    const auto rowBytes = static_cast<size_t>((columns * colors * bits + 7) / 8);
+    const auto pixelBytes = static_cast<size_t>((colors * bits + 7) / 8);
+    if (!PngPredictorDecode(object.Data, rowBytes, pixelBytes)) {
+        Fail(n, " のストリームを展開できません。");
+    }
+}
+
+}  // namespace
+
+TStreamObject ReadStreamObject(TFileStream& file, const TLengthResolver& resolveLength,
+                               const char* notAnObject) {
+    TStreamObject object;
+    std::string token;
+    try {
+        ReadToken(file, token);
+        const auto number = TryStrToInt(token);
+        ReadToken(file, token);
+        const auto generation = TryStrToInt(token);
+        ReadToken(file, token);
+        if (!number || *number < 0 || !generation || token != "obj") throw Exception(notAnObject);
+        object.Number = *number;
+    } catch (const EReadError&) {
+        throw Exception(notAnObject);
+    }
+    const int32_t n = object.Number;
+    try {
+        object.Dictionary = ReadDirectValue(file);
+        if (object.Dictionary.Kind != TDirectValue::TKind::Dictionary) {
+            Fail(n, " はストリームではありません。");
+        }
+        ReadValueToken(file, token);
+        if (token != "stream") Fail(n, " はストリームではありません。");
+        if (file.ReadByteExact() == '\r' && file.ReadByteExact() != '\n') file.StepBack();
+    } catch (const EReadError&) {
+        Fail(n, " の途中でファイルが終わっています。");
+    }
+    const int64_t start = file.Position();
+    const TDirectValue* lengthValue = object.Dictionary.Find("/Length");
+    int64_t length = -1;
+    if (lengthValue && lengthValue->Kind == TDirectValue::TKind::Reference) {
+        length = resolveLength(lengthValue->ReferenceNumber);
+        file.Seek(start);
+    } else if (lengthValue && lengthValue->Integer()) {
+        length = *lengthValue->Integer();
+    }
+    if (length < 0 || length > file.Size() - start) {
+        Fail(n, " のストリームが /Length の示す位置で終わっていません。");
+    }
+    std::string raw(static_cast<size_t>(length), '\0');
+    file.ReadBuffer(raw.data(), raw.size());
+    Decode(object, std::move(raw));
+    return object;
+}
+
+}  // namespace tamsel

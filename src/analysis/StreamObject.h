@@ -1,0 +1,31 @@
+// A stream object read whole and decoded: what the reader needs from cross-reference streams
+// and object streams.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "analysis/DirectValue.h"
+#include "platform/FileStream.h"
+
+namespace tamsel {
+
+struct TStreamObject {
+    int32_t Number = -1;
+    TDirectValue Dictionary;
+    std::string Data;  // decoded
+};
+
+// Turns an indirect /Length into its value; the reader has no object lookup of its own.
+using TLengthResolver = std::function<int64_t(int32_t objectNumber)>;
+
+// Reads the object whose header "n g obj" stands at the stream's position; it must be a
+// stream whose data is unfiltered or Flate, with or without a PNG predictor. Raises Exception:
+// with `notAnObject` when no object header stands there, otherwise with a message naming the
+// object (a filter or predictor that is not supported, data that cannot be decoded or decodes
+// to more than the limits allow, data that does not end where /Length says).
+TStreamObject ReadStreamObject(TFileStream& file, const TLengthResolver& resolveLength,
+                               const char* notAnObject);
+
+}  // namespace tamsel

@@ -1,0 +1,100 @@
+#include "filters/Flate.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <stdexcept>
+
+namespace tamsel {
+
+namespace {
+
+// zlib's state, released however decoding ends.
+class TInflater {
+  public:
+    TInflater() {
+        if (inflateInit(&z_) != Z_OK) throw std::bad_alloc();
+    }
+    ~TInflater() { inflateEnd(&z_); }
+    TInflater(const TInflater&) = delete;
+    TInflater& operator=(const TInflater&) = delete;
+    z_stream& operator*() { return z_; }
+
+  private:
+    z_stream z_{};
+};
+
+class TDeflater {
+  public:
+    explicit TDeflater(int level) {
+        if (deflateInit(&z_, level) != Z_OK) throw std::bad_alloc();
+    }
+    ~TDeflater() { deflateEnd(&z_); }
+    TDeflater(const TDeflater&) = delete;
+    TDeflater& operator=(const TDeflater&) = delete;
+    z_stream& operator*() { return z_; }
+
+  private:
+    z_stream z_{};
+};
+
+}  // namespace
+
+TFlateStatus FlateDecode(std::string_view encoded, std::string& decoded) {
+    decoded.clear();
+    const size_t limit =
+        std::min(kMaxDecodedSize, std::max<size_t>(encoded.size(), 1) * kMaxExpansion);
+    TInflater inflater;
+    z_stream& z = *inflater;
+    // zlib counts in 32 bits; the limit keeps every count below that.
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(encoded.data()));
+    z.avail_in = static_cast<uInt>(std::min<size_t>(encoded.size(), UINT_MAX));
+    size_t used = 0;
+    for (;;) {
+        if (used == decoded.size()) {
+            if (decoded.size() >= limit) {
+                // Full: one more byte would be too many, unless the data ends right here.
+                char probe;
+                z.next_out = reinterpret_cast<Bytef*>(&probe);
+                z.avail_out = 1;
+                const int status = inflate(&z, Z_NO_FLUSH);
+                if (status == Z_STREAM_END && z.avail_out == 1) return TFlateStatus::Ok;
+                return z.avail_out == 0 ? TFlateStatus::TooLarge : TFlateStatus::Damaged;
+            }
+            const size_t grown = std::min(limit, std::max<size_t>(4096, decoded.size() * 2));
+            decoded.resize(grown);
+        }
+        z.next_out = reinterpret_cast<Bytef*>(decoded.data() + used);
+        z.avail_out = static_cast<uInt>(decoded.size() - used);
+        const int status = inflate(&z, Z_NO_FLUSH);
+        used = decoded.size() - z.avail_out;
+        if (status == Z_STREAM_END) {
+            decoded.resize(used);
+            return TFlateStatus::Ok;
+        }
+        if (status == Z_BUF_ERROR && z.avail_out > 0) {
+            decoded.resize(used);  // the input ended before the data did
+            return TFlateStatus::Damaged;
+        }
+        if (status != Z_OK && status != Z_BUF_ERROR) {
+            decoded.resize(used);
+            return TFlateStatus::Damaged;
+        }
+    }
+}
+
+std::string FlateEncode(std::string_view data, int level) {
+    TDeflater deflater(level);
+    z_stream& z = *deflater;
+    std::string encoded(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(encoded.data());
+    z.avail_out = static_cast<uInt>(encoded.size());
+    if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate failed");
+    encoded.resize(encoded.size() - z.avail_out);
+    return encoded;
+}
+
+}  // namespace tamsel

@@ -1,0 +1,26 @@
+// Flate (zlib) data: decoding within limits and encoding. Nothing else in the core knows which
+// library does the work.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tamsel {
+
+// The most that any stream the tool reads may decode to, and the most per encoded byte: a few
+// bytes of a hostile file must never become gigabytes in memory.
+inline constexpr size_t kMaxDecodedSize = size_t{256} << 20;
+inline constexpr size_t kMaxExpansion = 1000;
+
+enum class TFlateStatus { Ok, Damaged, TooLarge };
+
+// Inflates zlib data into `decoded`. Data that ends early or carries a wrong checksum gives
+// Damaged (with what could be decoded); more than kMaxDecodedSize bytes, or more than
+// kMaxExpansion times the input, gives TooLarge.
+TFlateStatus FlateDecode(std::string_view encoded, std::string& decoded);
+
+// Deflates `data` as zlib data at `level` (1 fastest … 9 smallest).
+std::string FlateEncode(std::string_view data, int level = 6);
+
+}  // namespace tamsel

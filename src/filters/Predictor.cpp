@@ -1,0 +1,78 @@
+#include "filters/Predictor.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace tamsel {
+
+namespace {
+uint8_t Paeth(int left, int up, int upLeft) {
+    const int estimate = left + up - upLeft;
+    const int toLeft = std::abs(estimate - left);
+    const int toUp = std::abs(estimate - up);
+    const int toUpLeft = std::abs(estimate - upLeft);
+    if (toLeft <= toUp && toLeft <= toUpLeft) return static_cast<uint8_t>(left);
+    return static_cast<uint8_t>(toUp <= toUpLeft ? up : upLeft);
+}
+}  // namespace
+
+bool PngPredictorDecode(std::string& data, size_t columns, size_t pixelBytes) {
+    if (pixelBytes == 0) pixelBytes = 1;
+    const size_t stride = columns + 1;
+    if (columns == 0 || data.size() % stride != 0) return false;
+    const size_t rows = data.size() / stride;
+    std::string out(rows * columns, '\0');
+    auto* result = reinterpret_cast<uint8_t*>(out.data());
+    const auto* in = reinterpret_cast<const uint8_t*>(data.data());
+    for (size_t row = 0; row < rows; ++row) {
+        const uint8_t filter = in[row * stride];
+        const uint8_t* source = in + row * stride + 1;
+        uint8_t* line = result + row * columns;
+        const uint8_t* above = row > 0 ? line - columns : nullptr;
+        for (size_t i = 0; i < columns; ++i) {
+            const int left = i >= pixelBytes ? line[i - pixelBytes] : 0;
+            const int up = above ? above[i] : 0;
+            const int upLeft = above && i >= pixelBytes ? above[i - pixelBytes] : 0;
+            int predicted;
+            switch (filter) {
+                case 0:
+                    predicted = 0;
+                    break;
+                case 1:
+                    predicted = left;
+                    break;
+                case 2:
+                    predicted = up;
+                    break;
+                case 3:
+                    predicted = (left + up) / 2;
+                    break;
+                case 4:
+                    predicted = Paeth(left, up, upLeft);
+                    break;
+                default:
+                    return false;
+            }
+            line[i] = static_cast<uint8_t>(source[i] + predicted);
+        }
+    }
+    data = std::move(out);
+    return true;
+}
+
+std::string PngUpEncode(const std::string& data, size_t columns) {
+    const size_t rows = columns == 0 ? 0 : data.size() / columns;
+    std::string out(rows * (columns + 1), '\0');
+    const auto* in = reinterpret_cast<const uint8_t*>(data.data());
+    for (size_t row = 0; row < rows; ++row) {
+        char* line = out.data() + row * (columns + 1);
+        line[0] = 2;
+        for (size_t i = 0; i < columns; ++i) {
+            const uint8_t up = row > 0 ? in[(row - 1) * columns + i] : 0;
+            line[i + 1] = static_cast<char>(static_cast<uint8_t>(in[row * columns + i] - up));
+        }
+    }
+    return out;
+}
+
+}  // namespace tamsel

@@ -1,0 +1,166 @@
+#include <algorithm>
+#include <string_view>
+
+#include "filters/Flate.h"
+#include "filters/Predictor.h"
+#include "optimiser/TamselModernLayout.h"
+#include "platform/Exceptions.h"
+
+namespace tamsel {
+
+namespace {
+
+// Objects per object stream. A reader decodes a whole stream for any object in it, so a
+// stream stays small enough to decode in well under a millisecond; beyond a couple of hundred
+// small objects the compression gains almost nothing more (measured on the benchmark files).
+constexpr size_t kObjectsPerStream = 200;
+
+// A compressed object's entry in the offset table: negative, so it never reads as an offset.
+constexpr int kIndexBits = 20;
+static_assert(kObjectsPerStream < (size_t{1} << kIndexBits));
+
+int64_t CompressedEntry(int64_t stream, size_t index) {
+    return -1 - ((stream << kIndexBits) | static_cast<int64_t>(index));
+}
+
+int BytesFor(uint64_t value) {
+    int bytes = 0;
+    for (; value > 0; value >>= 8) ++bytes;
+    return bytes;
+}
+
+void PutField(std::string& row, uint64_t value, int width) {
+    for (int i = width - 1; i >= 0; --i) row += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// The object's body as the copier wrote it, without "n 0 obj" and "endobj".
+std::string_view BodyOf(std::string_view copied) {
+    copied.remove_prefix(std::min(copied.size(), copied.find('\n') + 1));
+    while (!copied.empty() && (copied.back() == '\n' || copied.back() == '\r' ||
+                               copied.back() == ' ' || copied.back() == '\t')) {
+        copied.remove_suffix(1);
+    }
+    constexpr std::string_view kEndObj = "endobj";
+    if (copied.size() >= kEndObj.size() &&
+        copied.substr(copied.size() - kEndObj.size()) == kEndObj) {
+        copied.remove_suffix(kEndObj.size());
+    }
+    while (!copied.empty() &&
+           (copied.back() == '\n' || copied.back() == '\r' || copied.back() == ' ' ||
+            copied.back() == '\t' || copied.back() == '\f' || copied.back() == '\0')) {
+        copied.remove_suffix(1);
+    }
+    return copied;
+}
+
+}  // namespace
+
+TTamsel::ModernWriter::ModernWriter(TTamsel& owner, TFileStream& output)
+    : owner_(owner), output_(output), scratch_(TFileStream::CreateInMemory("object")) {}
+
+void TTamsel::ModernWriter::Add(int32_t n) {
+    TPDFObjMemManager& manager = *owner_.Manager;
+    if (owner_.streamObjects_.Get(n)) {
+        owner_.CopyObjectAndMoveOn(n, output_);
+        return;
+    }
+    owner_.CopyObjectAndMoveOn(n, *scratch_);
+    const std::string copied = scratch_->TakeMemory();
+    const std::string_view body = BodyOf(copied);
+    manager.Items()[manager.Count - 1] =
+        CompressedEntry(static_cast<int64_t>(streamOffsets_.size()), numbers_.size());
+    numbers_.push_back(manager.Count);
+    offsets_.push_back(content_.size());
+    content_.append(body);
+    content_ += '\n';
+    if (numbers_.size() == kObjectsPerStream) FlushObjectStream();
+}
+
+void TTamsel::ModernWriter::Finish() {
+    FlushObjectStream();
+    WriteXRefStream();
+}
+
+int64_t TTamsel::ModernWriter::ObjectStreamNumber(int64_t ordinal) const {
+    return owner_.survivors_ + 1 + ordinal;
+}
+
+void TTamsel::ModernWriter::FlushObjectStream() {
+    if (numbers_.empty()) return;
+    std::string header;
+    for (size_t i = 0; i < numbers_.size(); ++i) {
+        if (i > 0) header += ' ';
+        header += std::to_string(numbers_[i]) + ' ' + std::to_string(offsets_[i]);
+    }
+    header += '\n';
+    const std::string data = FlateEncode(header + content_);
+    const int64_t number = ObjectStreamNumber(static_cast<int64_t>(streamOffsets_.size()));
+    streamOffsets_.push_back(output_.Position());
+    output_.Write(std::to_string(number) + " 0 obj\n<< /Type /ObjStm /N " +
+                  std::to_string(numbers_.size()) + " /First " + std::to_string(header.size()) +
+                  " /Filter /FlateDecode /Length " + std::to_string(data.size()) + " >>\nstream\n");
+    output_.Write(data);
+    output_.Write("\nendstream\nendobj\n");
+    numbers_.clear();
+    offsets_.clear();
+    content_.clear();
+}
+
+void TTamsel::ModernWriter::WriteXRefStream() {
+    const TPDFObjMemManager& manager = *owner_.Manager;
+    const int64_t* items = manager.Items();
+    const uint32_t count = manager.Count;
+    const int64_t self = ObjectStreamNumber(static_cast<int64_t>(streamOffsets_.size()));
+    const int64_t selfOffset = output_.Position();
+
+    // The narrowest widths that hold every value.
+    uint64_t widest2 = static_cast<uint64_t>(std::max(selfOffset, self));
+    uint64_t widest3 = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (items[i] >= 0) {
+            widest2 = std::max(widest2, static_cast<uint64_t>(items[i]));
+        } else {
+            widest3 =
+                std::max(widest3, static_cast<uint64_t>((-1 - items[i]) & ((1 << kIndexBits) - 1)));
+        }
+    }
+    const int w2 = std::max(1, BytesFor(widest2));
+    const int w3 = BytesFor(widest3);
+    const int rowSize = 1 + w2 + w3;
+
+    std::string rows;
+    rows.reserve(static_cast<size_t>(self + 1) * static_cast<size_t>(rowSize));
+    auto put = [&](uint64_t type, uint64_t field2, uint64_t field3) {
+        rows += static_cast<char>(type);
+        PutField(rows, field2, w2);
+        PutField(rows, field3, w3);
+    };
+    put(0, 0, 0);  // object 0, the head of the free list
+    for (uint32_t i = 0; i < count; ++i) {
+        if (items[i] >= 0) {
+            put(1, static_cast<uint64_t>(items[i]), 0);
+        } else {
+            const int64_t packed = -1 - items[i];
+            put(2, static_cast<uint64_t>(ObjectStreamNumber(packed >> kIndexBits)),
+                static_cast<uint64_t>(packed & ((1 << kIndexBits) - 1)));
+        }
+    }
+    for (int64_t offset : streamOffsets_) put(1, static_cast<uint64_t>(offset), 0);
+    put(1, static_cast<uint64_t>(selfOffset), 0);
+    const std::string data = FlateEncode(PngUpEncode(rows, static_cast<size_t>(rowSize)));
+
+    const TPDFAnalyst& analyst = *owner_.Analyst;
+    std::string dictionary = "<< /Type /XRef /Size " + std::to_string(self + 1) + " /W [1 " +
+                             std::to_string(w2) + " " + std::to_string(w3) + "]";
+    dictionary += " /Root " + std::to_string(owner_.NewNumber(analyst.RootID)) + " 0 R";
+    const int32_t info = analyst.InfoID != -1 ? owner_.NewNumber(analyst.InfoID) : -1;
+    if (info > 0) dictionary += " /Info " + std::to_string(info) + " 0 R";
+    if (!analyst.TrailerID.empty()) dictionary += " /ID " + analyst.TrailerID;
+    dictionary += " /Filter /FlateDecode /DecodeParms << /Columns " + std::to_string(rowSize) +
+                  " /Predictor 12 >> /Length " + std::to_string(data.size()) + " >>";
+    output_.Write(std::to_string(self) + " 0 obj\n" + dictionary + "\nstream\n");
+    output_.Write(data);
+    output_.Write("\nendstream\nendobj\nstartxref\n" + std::to_string(selfOffset) + "\n%%EOF\n");
+}
+
+}  // namespace tamsel

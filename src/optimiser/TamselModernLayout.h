@@ -1,0 +1,37 @@
+// The modern layout: objects without stream data go into object streams, stream objects are
+// written as in the classic layout, and one cross-reference stream ends the file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "optimiser/Tamsel.h"
+
+namespace tamsel {
+
+class TTamsel::ModernWriter {
+  public:
+    ModernWriter(TTamsel& owner, TFileStream& output);
+    // Writes object n as the next output object.
+    void Add(int32_t n);
+    // Writes what waits for an object stream, then the cross-reference stream and the end.
+    void Finish();
+
+  private:
+    int64_t ObjectStreamNumber(int64_t ordinal) const;
+    void FlushObjectStream();
+    void WriteXRefStream();
+
+    TTamsel& owner_;
+    TFileStream& output_;
+    std::unique_ptr<TFileStream> scratch_;
+    // The object stream being filled: new numbers, offsets in content_, the objects' bytes.
+    std::vector<uint32_t> numbers_;
+    std::vector<size_t> offsets_;
+    std::string content_;
+    std::vector<int64_t> streamOffsets_;  // where each object stream was written
+};
+
+}  // namespace tamsel
