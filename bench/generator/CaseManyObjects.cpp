@@ -21,11 +21,11 @@ std::pair<std::string, std::string> PageContents(int index, int pageCount) {
     labels += "ET\n";
     return {frames, labels};
 }
-}  // namespace
 
-CaseSummary WriteManyObjects(const std::filesystem::path& path, double scale) {
+// The same document in either layout, so that the two cases differ in nothing else.
+CaseSummary WriteObjectHeavy(const std::filesystem::path& path, double scale, Layout layout) {
     const int pageCount = ScaledCount(20000, scale, 2);
-    PdfStreamWriter writer(path, "1.4");
+    PdfStreamWriter writer(path, layout == Layout::Classic ? "1.4" : "1.5", layout);
     writer.Comment("object-heavy benchmark document: many small objects per page");
     const DocumentFrame frame(writer);
     const int font = writer.Reserve();
@@ -73,8 +73,17 @@ CaseSummary WriteManyObjects(const std::filesystem::path& path, double scale) {
         ++unused;
     }
     tree.Write(pageIds, "");
-    writer.XRefSection(frame.TrailerEntries());
+    writer.EndSection(frame.TrailerEntries());
     return CloseDocument(writer, pageCount, unused);
+}
+}  // namespace
+
+CaseSummary WriteManyObjects(const std::filesystem::path& path, double scale) {
+    return WriteObjectHeavy(path, scale, Layout::Classic);
+}
+
+CaseSummary WriteManyObjectsInObjectStreams(const std::filesystem::path& path, double scale) {
+    return WriteObjectHeavy(path, scale, Layout::ObjectStreams);
 }
 
 }  // namespace tamsel::bench

@@ -160,7 +160,8 @@ CaseSummary CloseDocument(PdfStreamWriter& writer, int pages, int unused) {
             .size = writer.Size(),
             .pages = pages,
             .sections = writer.Sections(),
-            .unused = unused};
+            .unused = unused,
+            .objectStreams = writer.ObjectStreams()};
 }
 
 }  // namespace tamsel::bench

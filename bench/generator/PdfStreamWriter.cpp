@@ -21,8 +21,9 @@ void AppendEntry(std::string& out, int64_t offsetOrNext, int generation, char ty
 }
 }  // namespace
 
-PdfStreamWriter::PdfStreamWriter(const std::filesystem::path& path, std::string_view version)
-    : path_(path), buffer_(kBufferSize) {
+PdfStreamWriter::PdfStreamWriter(const std::filesystem::path& path, std::string_view version,
+                                 Layout layout)
+    : path_(path), buffer_(kBufferSize), layout_(layout) {
     file_.reset(std::fopen(path.c_str(), "wb"));
     if (!file_) throw std::runtime_error("cannot create " + path.string());
     // A large buffer keeps the many small writes of object-heavy files cheap.
@@ -37,6 +38,10 @@ void PdfStreamWriter::Write(std::string_view bytes) {
 }
 
 void PdfStreamWriter::Object(int number, std::string_view body) {
+    if (layout_ == Layout::ObjectStreams) {
+        AddToObjectStream(number, body);
+        return;
+    }
     pending_[number] = {offset_, 0, 'n'};
     std::string text;
     text.reserve(body.size() + 32);
@@ -71,6 +76,8 @@ void PdfStreamWriter::Free(int number, int generation) {
 }
 
 void PdfStreamWriter::XRefSection(std::string_view trailerEntries, std::string_view eol) {
+    if (layout_ != Layout::Classic)
+        throw std::logic_error("a table cannot list objects in object streams");
     if (sectionOffsets_.empty()) pending_[0] = {freeHead_, 65535, 'f'};
     const int64_t sectionOffset = offset_;
     std::string text = "xref\n";
@@ -96,6 +103,13 @@ void PdfStreamWriter::XRefSection(std::string_view trailerEntries, std::string_v
     Write(text);
     sectionOffsets_.push_back(sectionOffset);
     pending_.clear();
+}
+
+void PdfStreamWriter::EndSection(std::string_view trailerEntries) {
+    if (layout_ == Layout::Classic)
+        XRefSection(trailerEntries);
+    else
+        XRefStream(trailerEntries);
 }
 
 void PdfStreamWriter::Close() {

@@ -1,6 +1,8 @@
-// Writes a classic PDF file front to back without holding it in memory: objects, stream objects,
+// Writes a PDF file front to back without holding it in memory: objects, stream objects,
 // comments, and cross-reference sections with their trailers, chained by /Prev. Offsets are
-// recorded as bytes go out, so every table it writes is exact.
+// recorded as bytes go out, so every table it writes is exact. In the object-stream layout of
+// PDF 1.5 the objects that are not streams go into deflated object streams of up to 100 objects
+// each, and a section is a deflated cross-reference stream.
 #pragma once
 
 #include <cstdint>
@@ -14,11 +16,16 @@
 
 namespace tamsel::bench {
 
+// How a file lists its objects: in cross-reference tables, or in object streams and
+// cross-reference streams.
+enum class Layout { Classic, ObjectStreams };
+
 class PdfStreamWriter {
   public:
     // Creates (or truncates) the file and writes the header line of `version` followed by a
     // comment of four high bytes, as writers do to mark the file binary.
-    PdfStreamWriter(const std::filesystem::path& path, std::string_view version);
+    PdfStreamWriter(const std::filesystem::path& path, std::string_view version,
+                    Layout layout = Layout::Classic);
 
     // A fresh object number, one above the highest handed out so far.
     int Reserve() { return ++highestNumber_; }
@@ -26,8 +33,10 @@ class PdfStreamWriter {
     int Size() const { return highestNumber_ + 1; }
     int64_t Offset() const { return offset_; }
     int Sections() const { return static_cast<int>(sectionOffsets_.size()); }
+    int ObjectStreams() const { return objectStreams_; }
 
-    // "<n> 0 obj\n<body>\nendobj\n", listed in the pending cross-reference section.
+    // "<n> 0 obj\n<body>\nendobj\n", listed in the pending cross-reference section; in the
+    // object-stream layout the body joins the object stream being filled instead.
     void Object(int number, std::string_view body);
     // A stream object: "<< /Length L <dictionaryEntries> >>", the keyword stream, the data,
     // endstream. When `lengthObject` is not 0, /Length refers to that object instead, which is
@@ -45,11 +54,20 @@ class PdfStreamWriter {
     // "trailer << /Size ... <trailerEntries> /Prev ... >>", startxref and %%EOF. `eol` ends each
     // 20-byte entry: " \n" or "\r\n".
     void XRefSection(std::string_view trailerEntries, std::string_view eol = " \n");
+    // Writes the object stream being filled, then the pending entries and its own as one
+    // cross-reference stream (fields of the widths the largest values need, rows through the
+    // PNG Up predictor, deflated) whose dictionary holds /Size, /Prev and `trailerEntries`,
+    // then startxref and %%EOF.
+    void XRefStream(std::string_view trailerEntries);
+    // XRefSection or XRefStream, as the layout asks.
+    void EndSection(std::string_view trailerEntries);
 
     // Flushes and closes; throws when any write failed.
     void Close();
 
   private:
+    // 'n': at an offset; 'f': free, with the next free number; 'c': in object stream
+    // `offsetOrNext` at index `generation`.
     struct Entry {
         int64_t offsetOrNext;
         int generation;
@@ -60,6 +78,8 @@ class PdfStreamWriter {
     };
 
     void Write(std::string_view bytes);
+    void AddToObjectStream(int number, std::string_view body);
+    void FlushObjectStream();
 
     std::filesystem::path path_;
     // Declared before the file so that it outlives the stdio buffer that points into it.
@@ -70,6 +90,14 @@ class PdfStreamWriter {
     int freeHead_ = 0;
     std::map<int, Entry> pending_;
     std::vector<int64_t> sectionOffsets_;
+
+    Layout layout_;
+    // The object stream being filled: its number, "number offset" pairs, the bodies.
+    int openStream_ = 0;
+    int openStreamCount_ = 0;
+    std::string openStreamIndex_;
+    std::string openStreamBodies_;
+    int objectStreams_ = 0;
 };
 
 }  // namespace tamsel::bench

@@ -2,7 +2,8 @@
 //
 //   gen_pdf CASE OUTPUT [--scale S]
 //
-// CASE is a (stream-heavy), b (object-heavy), c (incremental updates) or d (typical).
+// CASE is a (stream-heavy), b (object-heavy), c (incremental updates), d (typical) or e (the
+// object-heavy document in object streams and a cross-reference stream).
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -14,7 +15,7 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr, "usage: gen_pdf a|b|c|d OUTPUT [--scale S]\n");
+    std::fprintf(stderr, "usage: gen_pdf a|b|c|d|e OUTPUT [--scale S]\n");
     return 2;
 }
 
@@ -35,14 +36,15 @@ int main(int argc, char** argv) {
     if (which == "b") write = WriteManyObjects;
     if (which == "c") write = WriteIncremental;
     if (which == "d") write = WriteTypical;
+    if (which == "e") write = WriteManyObjectsInObjectStreams;
     if (write == nullptr) return Usage();
     try {
         const CaseSummary summary = write(argv[2], scale);
         std::printf(
             "{\"case\": \"%s\", \"bytes\": %lld, \"size\": %d, \"pages\": %d, \"sections\": %d, "
-            "\"unused\": %d}\n",
+            "\"unused\": %d, \"objectStreams\": %d}\n",
             argv[1], static_cast<long long>(summary.bytes), summary.size, summary.pages,
-            summary.sections, summary.unused);
+            summary.sections, summary.unused, summary.objectStreams);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "gen_pdf: %s\n", error.what());
         return 1;
