@@ -1,8 +1,13 @@
 """Hand-made files that show the syntax real producers rarely write but the format allows: comments
 between and inside objects, tabs, form feeds and NUL as white space, nested parentheses in strings,
 metadata streams on images, indirect /Length, CR LF line ends, generation numbers above 0, and an
-update chain that replaces, frees and adds objects. Every file draws something, so that a lost
-object or a mangled reference shows in the rendered page."""
+update chain that replaces, frees and adds objects; and the structures of PDF 1.5 and later:
+cross-reference streams with and without a predictor and with unusual field widths, object
+streams (one extending another), a hybrid section, and update chains that mix tables and
+streams. Every file draws something, so that a lost object or a mangled reference shows in the
+rendered page."""
+
+import zlib
 
 from pdfwriter import PdfWriter
 
@@ -192,6 +197,152 @@ def everything():
     return w.data
 
 
+# --- PDF 1.5 and later ---------------------------------------------------------------------------
+
+FILE_ID = b"/ID [<0123456789abcdef0123456789abcdef> <fedcba9876543210fedcba9876543210>]"
+
+
+def page_objects(label, colour=b"1 0 0", media_box=PAGE_SIZE):
+    """The bodies of catalogue 1, pages 2, page 3 and font 5, for object streams, and the
+    contents of stream 4, which cannot go into one."""
+    bodies = [
+        (1, b"<< /Type /Catalog /Pages 2 0 R >>"),
+        (2, b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>"),
+        (3, b"<< /Type /Page /Parent 2 0 R /MediaBox " + media_box +
+            b" /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>"),
+        (5, FONT),
+    ]
+    return bodies, drawing(label, colour)
+
+
+def xref_stream_predictor():
+    """What pdfTeX and qpdf write: an object stream and a cross-reference stream whose rows
+    go through the PNG Up predictor."""
+    w = PdfWriter(version="1.5")
+    bodies, contents = page_objects(b"xref stream, PNG predictor")
+    w.stream(4, b"/Filter /FlateDecode", zlib.compress(contents))
+    w.object_stream(6, bodies + [(7, b"<< /Title (in an object stream) >>")])
+    w.xref_stream(8, b"/Root 1 0 R /Info 7 0 R " + FILE_ID, predictor=True)
+    return w.data
+
+
+def xref_stream_plain():
+    """A deflated cross-reference stream without a predictor, and an object stream without
+    any filter."""
+    w = PdfWriter(version="1.6")
+    bodies, contents = page_objects(b"no predictor, no filter", b"0 0.5 0")
+    w.object_stream(6, bodies, deflate=False)
+    w.stream(4, b"", contents)
+    w.xref_stream(7, b"/Root 1 0 R", predictor=False)
+    return w.data
+
+
+def xref_stream_wide_fields():
+    """Field widths [1 4 2], an unfiltered stream, a gap of free numbers and a PDF 2.0 header."""
+    w = PdfWriter(version="2.0")
+    bodies, contents = page_objects(b"widths 1 4 2, PDF 2.0", b"0 0 1")
+    w.stream(4, b"", contents)
+    w.free(6, 1)
+    w.free(7, 2)
+    w.object_stream(10, bodies + [(9, b"<< /Title (widths 1 4 2) >>")])
+    w.xref_stream(11, b"/Root 1 0 R /Info 9 0 R " + FILE_ID, widths=(1, 4, 2), predictor=False,
+                  deflate=False)
+    return w.data
+
+
+def xref_stream_no_type_field():
+    """Field widths [0 3 1]: no type field, so every entry is an object at an offset and the
+    stream's /Index leaves out object 0."""
+    w = PdfWriter(version="1.5")
+    simple_document(w, b"widths 0 3 1")
+    w.xref_stream(6, b"/Root 1 0 R", widths=(0, 3, 1), predictor=True)
+    return w.data
+
+
+def object_stream_extends():
+    """Two object streams, the second extending the first; the contents' /Length is an object
+    inside the second."""
+    w = PdfWriter(version="1.5")
+    bodies, contents = page_objects(b"extends (two object streams)", b"0.6 0.2 0.6")
+    w.stream(4, b"", contents, length=b"8 0 R")
+    w.object_stream(6, bodies[:2])
+    w.object_stream(7, bodies[2:] + [(8, b"%d" % len(contents))], extends=6)
+    w.xref_stream(9, b"/Root 1 0 R", predictor=True)
+    return w.data
+
+
+def hybrid():
+    """A hybrid-reference file: the font and the information dictionary are in an object
+    stream that only the cross-reference stream named by /XRefStm lists; the main table lists
+    them as free."""
+    w = PdfWriter(version="1.5")
+    bodies, contents = page_objects(b"hybrid section", b"0.9 0.5 0")
+    w.obj(1, bodies[0][1])
+    w.obj(2, bodies[1][1])
+    w.obj(3, bodies[2][1])
+    w.stream(4, b"", contents)
+    w.object_stream(6, [bodies[3], (7, b"<< /Title (hidden from the table) >>")])
+    w.hybrid_xref(8, b"/Root 1 0 R /Info 7 0 R " + FILE_ID)
+    return w.data
+
+
+def update_table_then_stream():
+    """A classic file of PDF 1.4 and an update in a cross-reference stream that replaces the
+    catalogue (which now asks for PDF 1.5), the page and the contents, and adds an object
+    stream."""
+    w = PdfWriter(version="1.4")
+    simple_document(w, b"first version")
+    w.obj(6, b"<< /Title (first) >>")
+    w.xref(b"/Root 1 0 R /Info 6 0 R")
+    bodies, contents = page_objects(b"stream update", b"0 0.6 0", b"[0 0 220 200]")
+    w.stream(4, b"", contents)
+    w.object_stream(7, [(1, b"<< /Type /Catalog /Pages 2 0 R /Version /1.5 >>"), bodies[2],
+                        (8, b"<< /Title (second, in an object stream) >>")])
+    w.free(6, 1)
+    w.xref_stream(9, b"/Root 1 0 R /Info 8 0 R", predictor=True)
+    return w.data
+
+
+def update_stream_then_table():
+    """A file of object streams and a cross-reference stream, and an update in a classic table
+    that takes the catalogue out of its object stream, frees the information dictionary and
+    adds another."""
+    w = PdfWriter(version="1.5")
+    bodies, contents = page_objects(b"table update")
+    w.stream(4, b"", contents)
+    w.object_stream(6, bodies + [(7, b"<< /Title (first) >>")])
+    w.xref_stream(8, b"/Root 1 0 R /Info 7 0 R " + FILE_ID, predictor=True)
+    w.obj(1, b"<< /Type /Catalog /Pages 2 0 R /PageLayout /OneColumn >>")
+    w.free(7, 1)
+    w.obj(9, b"<< /Title (second, in the table) >>")
+    w.xref(b"/Root 1 0 R /Info 9 0 R " + FILE_ID)
+    return w.data
+
+
+def stream_update_chain():
+    """Three sections in cross-reference streams: the second moves the page into a new object
+    stream and frees an object of the first; the third frees the second's information
+    dictionary, reuses a freed number with generation 1 outside any object stream, and replaces
+    the contents."""
+    w = PdfWriter(version="1.5")
+    bodies, contents = page_objects(b"first version")
+    w.stream(4, b"", contents)
+    w.object_stream(6, bodies + [(7, b"<< /Title (first) >>"), (8, b"<< /Unused true >>")])
+    w.xref_stream(9, b"/Root 1 0 R /Info 7 0 R", predictor=True)
+
+    w.object_stream(10, [(3, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 220 200]"
+                             b" /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>"),
+                         (11, b"<< /Title (second (nested)) >>")])
+    w.free(8, 1)
+    w.xref_stream(12, b"/Root 1 0 R /Info 11 0 R", predictor=False)
+
+    w.stream(4, b"", drawing(b"third version", b"0 0 0.8"))
+    w.obj(8, b"<< /Title (third, generation 1) /Author (update chain) >>", gen=1)
+    w.free(11, 1)
+    w.xref_stream(13, b"/Root 1 0 R /Info 8 1 R", widths=(1, 3, 2), predictor=True)
+    return w.data
+
+
 FILES = {
     "hand-comments": comments,
     "hand-white-space": white_space,
@@ -202,4 +353,13 @@ FILES = {
     "hand-generations": generations,
     "hand-update-chain": update_chain,
     "hand-everything": everything,
+    "hand-xref-stream-predictor": xref_stream_predictor,
+    "hand-xref-stream-plain": xref_stream_plain,
+    "hand-xref-stream-wide-fields": xref_stream_wide_fields,
+    "hand-xref-stream-no-type-field": xref_stream_no_type_field,
+    "hand-object-stream-extends": object_stream_extends,
+    "hand-hybrid": hybrid,
+    "hand-update-table-then-stream": update_table_then_stream,
+    "hand-update-stream-then-table": update_stream_then_table,
+    "hand-stream-update-chain": stream_update_chain,
 }

@@ -1,14 +1,20 @@
-"""Makes the corpus: PDF 1.3/1.4 files written by the real producers installed on this machine,
-copies of some rewritten by qpdf, incremental updates appended to some, and the hand-made files.
+"""Makes the corpus: PDF 1.3 to 2.0 files written by the real producers installed on this machine
+(classic tables, object streams and cross-reference streams), copies of some rewritten by qpdf in
+both forms, incremental updates appended to some, and the hand-made files.
 
 Each producer is a function (work folder) -> list of file paths; a producer that is not installed
-raises Skip with the reason, and the harness reports it instead of failing."""
+raises Skip with the reason, and the harness reports it instead of failing. What a producer made
+is kept in a cache folder under a key of the producer's version and of these sources, so that a
+run of the tests does not start TeX again when nothing changed."""
 
 import glob
+import hashlib
+import importlib.metadata
 import os
 import re
 import shutil
 import subprocess
+import tempfile
 
 import handmade
 from pdfwriter import PdfWriter, has_classic_xref
@@ -69,6 +75,23 @@ def ghostscript(work):
                  "-dCompatibilityLevel=1.4", "-sOutputFile=" + target, "-c", "/Courier", "-f",
                  prfont, "-c", "DoFont"])
             made.append(target)
+    return made
+
+
+def ghostscript_default_level(work):
+    """pdfwrite at the level it chooses itself (1.7 in Ghostscript 10)."""
+    gs = need("gs")
+    made = []
+    sources = [os.path.join(HERE, "shapes.ps")]
+    lib = ghostscript_lib()
+    if lib and os.path.exists(os.path.join(lib, "caption.ps")):
+        sources.append(os.path.join(lib, "caption.ps"))
+    for source in sources:
+        stem = os.path.splitext(os.path.basename(source))[0]
+        target = os.path.join(work, "gs-default-%s.pdf" % stem)
+        run([gs, "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+             "-sOutputFile=" + target, source])
+        made.append(target)
     return made
 
 
@@ -194,6 +217,123 @@ def matplotlib(work):
     return made
 
 
+# Two pages and a bit of text, a table, a picture drawn with LaTeX's own picture environment,
+# links and outlines; \PDFSETUP is replaced by each engine's commands for object streams and the
+# PDF version.
+LATEX_DOCUMENT = r"""\PDFSETUP
+\documentclass{article}
+\usepackage{hyperref}
+\hypersetup{pdftitle={Corpus (LaTeX)}, pdfauthor={Corpus}}
+\begin{document}
+\section{Objects}\label{objects}
+A file of PDF 1.5 keeps most of its objects in object streams and lists them in a
+cross-reference stream. See section~\ref{tables} and \href{https://example.org/}{a link}.
+\par\medskip
+\begin{tabular}{|l|r|c|}
+\hline
+Kind & Count & Compressed \\ \hline
+catalogue & 1 & yes \\
+page & 3 & yes \\
+content stream & 3 & no \\ \hline
+\end{tabular}
+\par\medskip
+\setlength{\unitlength}{1mm}
+\begin{picture}(80,40)
+\put(0,0){\framebox(80,40){}}
+\put(5,5){\line(2,1){60}}
+\put(40,20){\circle{16}}
+\put(40,20){\circle*{4}}
+\put(10,30){\vector(1,0){30}}
+\put(50,32){\makebox(0,0){stream}}
+\end{picture}
+\newpage
+\section{Tables}\label{tables}
+\subsection{Classic}
+The classic table lists twenty bytes for every object. \emph{Hybrid} files add a stream.
+\subsection{Streams}
+Back to section~\ref{objects}.
+\newpage
+\section{End}
+$\sum_{n=1}^{N} n = \frac{N(N+1)}{2}$
+\end{document}
+"""
+
+LATEX_ENGINES = {
+    # pdfTeX: object streams (level 2 leaves only the information dictionary out) and PDF 1.5.
+    "pdflatex": "\\pdfobjcompresslevel=2\n\\pdfminorversion=5",
+    # LuaTeX: the same, and a PDF 2.0 header.
+    "lualatex": "\\pdfvariable objcompresslevel 2\n\\pdfvariable majorversion 2\n"
+                "\\pdfvariable minorversion 0",
+}
+
+
+def latex(engine):
+    def produce(work):
+        program = need(engine)
+        folder = os.path.join(work, engine)
+        os.makedirs(folder)
+        source = os.path.join(folder, "document.tex")
+        with open(source, "w") as f:
+            f.write(LATEX_DOCUMENT.replace("\\PDFSETUP", LATEX_ENGINES[engine]))
+        # Everything TeX caches or configures goes into the work folder, nothing into the home
+        # folder or the system's TeX tree; a fixed date makes the file the same on every run.
+        environment = dict(os.environ, HOME=folder, TEXMFVAR=os.path.join(folder, "texmf-var"),
+                           TEXMFCONFIG=os.path.join(folder, "texmf-config"),
+                           TEXMFCACHE=os.path.join(folder, "texmf-var"),
+                           SOURCE_DATE_EPOCH="1700000000", FORCE_SOURCE_DATE="1")
+        # The second run writes the outlines and references that the first one collected.
+        for _ in range(2):
+            run([program, "-interaction=nonstopmode", "-halt-on-error", "-no-shell-escape",
+                 "document.tex"], cwd=folder, env=environment)
+        target = os.path.join(work, engine + ".pdf")
+        shutil.move(os.path.join(folder, "document.pdf"), target)
+        return [target]
+    return produce
+
+
+def cairo(work):
+    """Text, shapes, an image and outlines. (Links are left out: cairo 1.16 lists objects for
+    them in its table that it never writes.)"""
+    try:
+        import cairo as cairo_module
+    except ImportError:
+        raise Skip("python3-cairo is not installed")
+    target = os.path.join(work, "cairo.pdf")
+    surface = cairo_module.PDFSurface(target, 240, 200)
+    surface.set_metadata(cairo_module.PDF_METADATA_TITLE, "Corpus (cairo)")
+    surface.set_metadata(cairo_module.PDF_METADATA_CREATE_DATE, "2024-01-01T00:00:00Z")
+    picture = cairo_module.ImageSurface(cairo_module.FORMAT_RGB24, 32, 24)
+    data = picture.get_data()
+    for y in range(24):
+        for x in range(32):
+            data[y * picture.get_stride() + x * 4:y * picture.get_stride() + x * 4 + 3] = \
+                bytes(((x * 8) % 256, (y * 10) % 256, (x * y) % 256))
+    picture.mark_dirty()
+    context = cairo_module.Context(surface)
+    for page in range(1, 3):
+        surface.add_outline(cairo_module.PDF_OUTLINE_ROOT, "Page %d" % page, "page=%d" % page, 0)
+        context.set_source_rgb(0.2 * page, 0.4, 0.8)
+        context.rectangle(20, 20, 120, 70)
+        context.fill()
+        context.set_source_rgb(0, 0, 0)
+        context.set_line_width(3)
+        context.arc(170, 60, 30, 0, 6.2832)
+        context.stroke()
+        context.select_font_face("Sans")
+        context.set_font_size(14)
+        context.move_to(20, 130)
+        context.show_text("cairo page %d" % page)
+        context.save()
+        context.translate(160, 120)
+        context.scale(2, 2)
+        context.set_source_surface(picture, 0, 0)
+        context.paint()
+        context.restore()
+        context.show_page()
+    surface.finish()
+    return [target]
+
+
 def qpdf_copies(work, sources):
     """qpdf's rewriting of a few files: plain (no object streams, version 1.4) and linearised."""
     qpdf = need("qpdf")
@@ -208,20 +348,37 @@ def qpdf_copies(work, sources):
     return made
 
 
+def qpdf_object_stream_copies(work, sources):
+    """qpdf's rewriting of files in object streams and a cross-reference stream, one of them also
+    linearised (whose two sections are then both streams)."""
+    qpdf = need("qpdf")
+    made = []
+    for source in sources:
+        stem = os.path.splitext(os.path.basename(source))[0]
+        target = os.path.join(work, "qpdf-objstm-%s.pdf" % stem)
+        run([qpdf, "--object-streams=generate", source, target])
+        made.append(target)
+        if stem in LINEARIZED_OBJECT_STREAMS:
+            target = os.path.join(work, "qpdf-objstm-linearized-%s.pdf" % stem)
+            run([qpdf, "--object-streams=generate", "--linearize", source, target])
+            made.append(target)
+    return made
+
+
 def reference(text, key):
     found = re.search(rb"/" + key + rb"\s+(\d+)\s+(\d+)\s+R", text)
     return (int(found.group(1)), int(found.group(2))) if found else None
 
 
 def add_updates(source, target, sections):
-    """Appends 1 or 2 update sections to `source`: the first replaces the catalogue and the first
-    page by copies with one more key, adds a new information dictionary and an unused object, and
-    frees the old information dictionary; the second reuses the freed number with generation 1
-    for yet another information dictionary and frees the objects the first one added."""
+    """Appends 1 or 2 update sections to `source`, in the form of its newest section (a table or
+    a cross-reference stream): the first replaces the catalogue and the first page by copies with
+    one more key, adds a new information dictionary and an unused object, and frees the old
+    information dictionary; the second reuses the freed number with generation 1 for yet another
+    information dictionary and frees the objects the first one added."""
     qpdf = need("qpdf")
     data = open(source, "rb").read()
-    if not has_classic_xref(data):
-        raise RuntimeError(source + " has no classic cross-reference table")
+    classic = has_classic_xref(data)
     trailer = run([qpdf, "--show-object=trailer", source])
     root = reference(trailer, b"Root")
     info = reference(trailer, b"Info")
@@ -242,17 +399,24 @@ def add_updates(source, target, sections):
     w.obj(size + 1, b"<< /Unused (added, then freed) >>")
     if info:
         w.free(info[0], info[1] + 1)
-    w.xref(b"/Root %d %d R /Info %d 0 R" % (root + (size,)))
+
+    def end_section(trailer):
+        if classic:
+            w.xref(trailer)
+        else:
+            w.xref_stream(w.unused_number(), trailer)
+
+    end_section(b"/Root %d %d R /Info %d 0 R" % (root + (size,)))
     if sections >= 3:
         w.free(size, 1)
         w.free(size + 1, 1)
         if info:
             new_info = (info[0], info[1] + 1)
         else:
-            new_info = (size + 2, 0)
+            new_info = (w.unused_number(), 0)
         w.obj(new_info[0], b"<< /Title (Updated (twice) 100% done) /Author (corpus) >>",
               gen=new_info[1])
-        w.xref(b"/Root %d %d R /Info %d %d R" % (root + new_info))
+        end_section(b"/Root %d %d R /Info %d %d R" % (root + new_info))
     w.save(target)
     return target
 
@@ -277,31 +441,120 @@ def hand_made(work):
     return made
 
 
+def tool_version(*argv):
+    """What a producer's program says of its version, or nothing when it is not installed."""
+    if not shutil.which(argv[0]):
+        return ""
+    result = subprocess.run(list(argv), capture_output=True, timeout=60)
+    return (result.stdout + result.stderr).decode(errors="replace")
+
+
+def module_version(*names):
+    versions = []
+    for name in names:
+        try:
+            versions.append(importlib.metadata.version(name))
+        except importlib.metadata.PackageNotFoundError:
+            versions.append("")
+    return " ".join(versions)
+
+
+def library_versions():
+    """The versions of the libraries that the programs of the producers load: a new one may
+    change what they write."""
+    result = subprocess.run(["dpkg-query", "-W", "libcairo2", "libgs10", "libpoppler126"],
+                            capture_output=True) if shutil.which("dpkg-query") else None
+    return result.stdout.decode(errors="replace") if result else ""
+
+
+# name, producer, what identifies the producer's version.
 PRODUCERS = [
-    ("ghostscript", ghostscript),
-    ("groff", groff),
-    ("enscript", enscript),
-    ("imagemagick", imagemagick),
-    ("reportlab", reportlab),
-    ("matplotlib", matplotlib),
-    ("hand-made", hand_made),
+    ("ghostscript", ghostscript, lambda: tool_version("gs", "--version")),
+    ("ghostscript-default", ghostscript_default_level, lambda: tool_version("gs", "--version")),
+    ("groff", groff, lambda: tool_version("groff", "--version") + tool_version("gs", "--version")),
+    ("enscript", enscript,
+     lambda: tool_version("enscript", "--version") + tool_version("gs", "--version")),
+    ("imagemagick", imagemagick,
+     lambda: tool_version("convert", "--version") + tool_version("gs", "--version")),
+    ("reportlab", reportlab, lambda: module_version("reportlab", "Pillow")),
+    ("matplotlib", matplotlib, lambda: module_version("matplotlib", "numpy")),
+    ("pdflatex", latex("pdflatex"), lambda: tool_version("pdflatex", "--version")),
+    ("lualatex", latex("lualatex"), lambda: tool_version("lualatex", "--version")),
+    ("cairo", cairo, lambda: module_version("pycairo") + library_versions()),
 ]
 
-# Files that are rewritten by qpdf and updated incrementally, when they were made.
+# Files that are rewritten by qpdf in the classic form and updated incrementally, when they were
+# made; the files in object streams get updates in cross-reference streams.
 DERIVED_FROM = ["gs-shapes.pdf", "groff-man.pdf", "reportlab-plain.pdf",
                 "matplotlib-compressed.pdf"]
+UPDATED_MODERN = ["pdflatex.pdf", "lualatex.pdf"]
+# Files that qpdf writes in object streams: every classic file that a producer made.
+OBJECT_STREAMS_FROM = ["gs-shapes.pdf", "gs-prfont.pdf", "gs-default-shapes.pdf", "groff-man.pdf",
+                       "enscript.pdf", "imagemagick-eps.pdf", "reportlab-plain.pdf",
+                       "reportlab-compressed.pdf", "matplotlib-plain.pdf",
+                       "matplotlib-compressed.pdf", "cairo.pdf"]
+LINEARIZED_OBJECT_STREAMS = ["groff-man", "reportlab-compressed"]
+
+# The files whose bytes make the cache keys: a change to any of them makes everything again.
+SOURCES = ["producers.py", "pdfwriter.py", "shapes.ps"]
 
 
-def make_all(work, log):
-    """Returns the list of files made; producers that are missing are logged and skipped."""
-    made = []
-    for name, producer in PRODUCERS:
+def sources_digest():
+    digest = hashlib.sha256()
+    for name in SOURCES:
+        with open(os.path.join(HERE, name), "rb") as f:
+            digest.update(f.read())
+    return digest
+
+
+def cached(cache, name, producer, version, work):
+    """Runs `producer` into the cache unless the cache holds what it made for the same version
+    and sources, then copies its files into `work`."""
+    if cache is None:
+        return producer(work)
+    digest = sources_digest()
+    digest.update(name.encode() + b"\0" + version().encode())
+    folder = os.path.join(cache, "%s-%s" % (name, digest.hexdigest()[:16]))
+    listing = os.path.join(folder, "made.txt")
+    if not os.path.exists(listing):
+        os.makedirs(cache, exist_ok=True)
+        staging = tempfile.mkdtemp(prefix=name + ".", dir=cache)
         try:
-            made += producer(work)
+            made = producer(staging)
+            with open(os.path.join(staging, "made.txt"), "w") as f:
+                f.write("".join(os.path.relpath(path, staging) + "\n" for path in made))
+            for old in glob.glob(os.path.join(cache, name + "-" + "?" * 16)):
+                shutil.rmtree(old)
+            os.rename(staging, folder)
+        finally:
+            shutil.rmtree(staging, ignore_errors=True)
+    made = []
+    with open(listing) as f:
+        for line in f.read().splitlines():
+            target = os.path.join(work, os.path.basename(line))
+            shutil.copyfile(os.path.join(folder, line), target)
+            made.append(target)
+    return made
+
+
+def make_all(work, log, cache=None):
+    """Returns the list of files made; producers that are missing are logged and skipped.
+    `cache` is a folder that keeps what the producers made between runs (none: make all)."""
+    made = []
+    for name, producer, version in PRODUCERS:
+        try:
+            made += cached(cache, name, producer, version, work)
         except Skip as reason:
             log("SKIP %s: %s" % (name, reason))
-    bases = [os.path.join(work, n) for n in DERIVED_FROM if os.path.join(work, n) in made]
-    for name, derive in (("qpdf", qpdf_copies), ("updates", updates)):
+    made += hand_made(work)
+
+    def present(names):
+        return [os.path.join(work, n) for n in names if os.path.join(work, n) in made]
+
+    for name, derive, bases in (
+            ("qpdf", qpdf_copies, present(DERIVED_FROM)),
+            ("qpdf object streams", qpdf_object_stream_copies, present(OBJECT_STREAMS_FROM)),
+            ("updates", updates, present(DERIVED_FROM + UPDATED_MODERN))):
         try:
             made += derive(work, bases)
         except Skip as reason:

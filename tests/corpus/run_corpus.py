@@ -2,16 +2,27 @@
 """Optimises every file of the producer corpus with tamsel-cli and checks the result against the
 input with independent tools: qpdf --check finds no error, pdfinfo gives the same page count and
 document information, every page rendered by pdftoppm at 50 dpi is identical pixel for pixel, the
-output is not larger than the input, and the input is left as it was.
+input is left as it was, and the trailer's /ID stays.
 
-Usage: run_corpus.py --cli PATH/tamsel-cli --work FOLDER [--only SUBSTRING] [--jobs N]
+Every file is optimised with the default (--object-streams=preserve), whose output must not be
+larger than the input and must keep the input's form: one cross-reference stream and object
+streams when the input had either, one classic table otherwise. Files with object streams or
+cross-reference streams are also written with --object-streams=generate (the modern form, PDF 1.5
+at least) and --object-streams=disable (one classic table, no object streams), and so are a few
+classic files with generate. The form of an output is read from its bytes and from qpdf, never
+from tamsel's own reader; `tamsel-cli info --json` of each input must agree with them.
+
+Usage: run_corpus.py --cli PATH/tamsel-cli --work FOLDER [--cache FOLDER] [--only SUBSTRING]
+                     [--jobs N]
 Exit status 0 when every file passed (missing producers are skipped with a message)."""
 
 import argparse
 import concurrent.futures
 import glob
 import hashlib
+import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -21,8 +32,15 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import producers  # noqa: E402
 
-# pdfinfo lines that the optimiser is expected to change.
-PDFINFO_CHANGES = ("File size:", "Optimized:", "Metadata Stream:")
+# pdfinfo lines that the optimiser is expected to change; the version is checked on its own.
+PDFINFO_CHANGES = ("File size:", "Optimized:", "Metadata Stream:", "PDF version:")
+
+# The runs of tamsel-cli: the default (preserve) for every file, the other two for files that
+# have object streams or cross-reference streams and for the classic files named here.
+DEFAULT, GENERATE, DISABLE = "preserve (default)", "generate", "disable"
+GENERATED_TOO = {"gs-shapes", "gs-default-shapes", "groff-man", "reportlab-compressed", "cairo",
+                 "hand-update-chain", "hand-generations", "hand-indirect-length",
+                 "update3-groff-man"}
 
 
 class Failure(Exception):
@@ -33,18 +51,29 @@ def run(args, timeout=300):
     return subprocess.run(args, capture_output=True, timeout=timeout)
 
 
+def text(result):
+    return (result.stdout + result.stderr).decode(errors="replace").strip()
+
+
 def qpdf_check(path):
     """Exit status of qpdf --check (0 clean, 3 warnings, 2 errors) and its text."""
     result = run(["qpdf", "--check", path])
-    return result.returncode, (result.stdout + result.stderr).decode(errors="replace")
+    return result.returncode, text(result)
 
 
 def pdfinfo(path):
+    """pdfinfo's lines that must stay, and the PDF version it reports (header or catalogue)."""
     result = run(["pdfinfo", path])
     if result.returncode != 0:
         raise Failure("pdfinfo cannot read %s: %s" % (path, result.stderr.decode(errors="replace")))
     lines = result.stdout.decode(errors="replace").splitlines()
-    return [line for line in lines if not line.startswith(PDFINFO_CHANGES)]
+    version = next((line.split()[-1] for line in lines if line.startswith("PDF version:")), "")
+    return [line for line in lines if not line.startswith(PDFINFO_CHANGES)], version_number(version)
+
+
+def version_number(version):
+    major, _, minor = version.partition(".")
+    return (int(major), int(minor or 0)) if major.isdigit() else (0, 0)
 
 
 def render(path, prefix):
@@ -59,8 +88,155 @@ def fingerprint(path):
         return hashlib.sha256(f.read()).hexdigest(), os.stat(path).st_mtime_ns
 
 
+# --- the structure of a file, read from its bytes ------------------------------------------------
+
+def xref_kinds(path):
+    """The kind of every cross-reference section, newest first, found by following startxref and
+    /Prev: "table", "stream", or "hybrid" (a table whose trailer names a stream by /XRefStm)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    found = re.findall(rb"startxref\s+(\d+)", data[-1024:])
+    if not found:
+        raise Failure("%s has no startxref" % os.path.basename(path))
+    kinds, seen, offset = [], set(), int(found[-1])
+    while offset is not None and offset not in seen and len(kinds) < 1000:
+        seen.add(offset)
+        if data[offset:offset + 4] == b"xref":
+            end = data.find(b"startxref", offset)
+            trailer = data[data.find(b"trailer", offset):end if end >= 0 else len(data)]
+            kinds.append("hybrid" if re.search(rb"/XRefStm\s+\d+", trailer) else "table")
+        elif re.match(rb"\d+\s+\d+\s+obj\b", data[offset:offset + 40]):
+            end = data.find(b"stream", offset)
+            trailer = data[offset:end if end >= 0 else len(data)]
+            if not re.search(rb"/Type\s*/XRef\b", trailer):
+                raise Failure("startxref or /Prev points at an object that is not a "
+                              "cross-reference stream, at %d" % offset)
+            kinds.append("stream")
+        else:
+            raise Failure("startxref or /Prev points at neither a table nor a stream, at %d" %
+                          offset)
+        previous = re.search(rb"/Prev\s+(\d+)", trailer)
+        offset = int(previous.group(1)) if previous else None
+    return kinds
+
+
+def object_streams(path):
+    """The object streams that qpdf finds objects in, through the entries in effect."""
+    result = run(["qpdf", "--show-xref", path])
+    return set(re.findall(r"compressed; stream = (\d+)", result.stdout.decode(errors="replace")))
+
+
+def trailer_id(path):
+    result = run(["qpdf", "--show-object=trailer", path])
+    found = re.search(r"/ID\s*\[(.*?)\]", result.stdout.decode(errors="replace"))
+    return " ".join(found.group(1).split()) if found else None
+
+
+class Structure:
+    """What the checks need to know of a file's form."""
+
+    def __init__(self, path):
+        self.kinds = xref_kinds(path)
+        self.object_streams = object_streams(path)
+        self.id = trailer_id(path)
+
+    @property
+    def modern(self):
+        return bool(self.object_streams) or any(k != "table" for k in self.kinds)
+
+
+# --- the checks ---------------------------------------------------------------------------------
+
+def check_info(cli, source, structure):
+    """tamsel-cli info --json must see the sections and object streams that the bytes and qpdf
+    show."""
+    result = run([cli, "info", "--json", source])
+    if result.returncode != 0:
+        raise Failure("tamsel-cli info exited with %d: %s" % (result.returncode, text(result)))
+    info = json.loads(result.stdout.decode(errors="replace").splitlines()[0])
+    if info.get("xrefKinds") != structure.kinds:
+        raise Failure("tamsel-cli info gives xrefKinds %s; the file has %s" %
+                      (info.get("xrefKinds"), structure.kinds))
+    if info.get("objectStreams") != len(structure.object_streams):
+        raise Failure("tamsel-cli info gives objectStreams %s; qpdf finds %d" %
+                      (info.get("objectStreams"), len(structure.object_streams)))
+
+
+def check_form(mode, source_structure, in_version, target, out_version):
+    """The output's sections, object streams, version and /ID against what the mode asks."""
+    out = Structure(target)
+    modern = mode == GENERATE or (mode == DEFAULT and source_structure.modern)
+    if modern:
+        if out.kinds != ["stream"]:
+            raise Failure("expected one cross-reference stream, found %s" % out.kinds)
+        if not out.object_streams:
+            raise Failure("expected object streams, qpdf finds none")
+        if out_version < max(in_version, (1, 5)):
+            raise Failure("version %d.%d in the modern form of a file of %d.%d" %
+                          (out_version + in_version))
+    else:
+        if out.kinds != ["table"]:
+            raise Failure("expected one classic table, found %s" % out.kinds)
+        if out.object_streams:
+            raise Failure("expected no object streams, qpdf finds %s" %
+                          sorted(out.object_streams))
+        if out_version != in_version:
+            raise Failure("version %d.%d, the input's is %d.%d" % (out_version + in_version))
+    if source_structure.id is not None and out.id != source_structure.id:
+        raise Failure("trailer /ID %s, the input's is %s" % (out.id, source_structure.id))
+    return out
+
+
+def optimise(cli, mode, source, out_dir, name):
+    folder = os.path.join(out_dir, mode.split()[0])
+    os.makedirs(folder)
+    target = os.path.join(folder, name + ".pdf")
+    option = [] if mode == DEFAULT else ["--object-streams=" + mode]
+    started = time.monotonic()
+    result = run([cli, "optimise", "--quiet"] + option + [source, "-o", target])
+    seconds = time.monotonic() - started
+    if result.returncode != 0:
+        raise Failure("tamsel-cli exited with %d: %s" % (result.returncode, text(result)))
+    leftovers = sorted(set(os.listdir(folder)) - {name + ".pdf"})
+    if leftovers:
+        raise Failure("files left in the output folder: %s" % leftovers)
+    return target, seconds
+
+
+def check_mode(cli, mode, source, out_dir, name, expected):
+    """Runs one mode on one file and compares the output with what the input gave."""
+    target, seconds = optimise(cli, mode, source, out_dir, name)
+    out_status, out_text = qpdf_check(target)
+    if out_status not in (0, expected["qpdf status"]):
+        raise Failure("qpdf --check of the output exits with %d (input: %d):\n%s" %
+                      (out_status, expected["qpdf status"], out_text[-1500:]))
+    out_info, out_version = pdfinfo(target)
+    if out_info != expected["pdfinfo"]:
+        diff = [("- " + a, "+ " + b) for a, b in zip(expected["pdfinfo"], out_info) if a != b]
+        raise Failure("pdfinfo differs: %s" % (diff or (expected["pdfinfo"], out_info)))
+    check_form(mode, expected["structure"], expected["version"], target, out_version)
+
+    out_pages = render(target, os.path.join(os.path.dirname(target), "out"))
+    if len(out_pages) != len(expected["pages"]):
+        raise Failure("rendered %d pages of the input and %d of the output" %
+                      (len(expected["pages"]), len(out_pages)))
+    for page, (a, b) in enumerate(zip(expected["pages"], out_pages), start=1):
+        with open(a, "rb") as fa, open(b, "rb") as fb:
+            if fa.read() != fb.read():
+                raise Failure("page %d renders differently" % page)
+    for page in out_pages:
+        os.remove(page)
+
+    in_size, out_size = os.path.getsize(source), os.path.getsize(target)
+    if mode == DEFAULT and out_size > in_size:
+        raise Failure("the output (%d bytes) is larger than the input (%d bytes)" %
+                      (out_size, in_size))
+    return out_size, seconds
+
+
 def check_file(cli, source, out_dir):
-    """Runs one file through the optimiser and every check; returns a line for the log."""
+    """Runs one file through the optimiser in every mode it gets and every check; returns a line
+    for the log. A failing mode fails the file but the other modes still run."""
     name = os.path.splitext(os.path.basename(source))[0]
     in_status, in_text = qpdf_check(source)
     if in_status == 2:
@@ -68,54 +244,46 @@ def check_file(cli, source, out_dir):
                       in_text[-800:])
     out_dir = os.path.join(out_dir, name)
     os.makedirs(out_dir)
-    target = os.path.join(out_dir, name + ".pdf")
+    structure = Structure(source)
+    in_info, in_version = pdfinfo(source)
+    pages = render(source, os.path.join(out_dir, "in"))
+    if not pages:
+        raise Failure("pdftoppm rendered no page of the input")
+    expected = {"qpdf status": in_status, "pdfinfo": in_info, "version": in_version,
+                "structure": structure, "pages": pages}
     before = fingerprint(source)
-    started = time.monotonic()
-    result = run([cli, "optimise", "--quiet", source, "-o", target])
-    seconds = time.monotonic() - started
-    if result.returncode != 0:
-        raise Failure("tamsel-cli exited with %d: %s" %
-                      (result.returncode, result.stderr.decode(errors="replace").strip()))
+
+    modes = [DEFAULT]
+    if structure.modern:
+        modes += [GENERATE, DISABLE]
+    elif name in GENERATED_TOO:
+        modes += [GENERATE]
+    results, failures = [], []
+    for mode in modes:
+        try:
+            size, seconds = check_mode(cli, mode, source, out_dir, name, expected)
+            results.append("%s %d" % (mode.split()[0], size))
+        except Failure as failure:
+            failures.append("[%s] %s" % (mode, failure))
+    try:
+        check_info(cli, source, structure)
+    except Failure as failure:
+        failures.append("[info] %s" % failure)
     if fingerprint(source) != before:
-        raise Failure("the input was changed")
-    leftovers = sorted(set(os.listdir(out_dir)) - {name + ".pdf"})
-    if leftovers:
-        raise Failure("files left in the output folder: %s" % leftovers)
-
-    out_status, out_text = qpdf_check(target)
-    if out_status not in (0, in_status):
-        raise Failure("qpdf --check of the output exits with %d (input: %d):\n%s" %
-                      (out_status, in_status, out_text[-1500:]))
-
-    in_info, out_info = pdfinfo(source), pdfinfo(target)
-    if in_info != out_info:
-        diff = [("- " + a, "+ " + b) for a, b in zip(in_info, out_info) if a != b]
-        raise Failure("pdfinfo differs: %s" % diff)
-
-    in_pages = render(source, os.path.join(out_dir, "in"))
-    out_pages = render(target, os.path.join(out_dir, "out"))
-    if len(in_pages) != len(out_pages) or not in_pages:
-        raise Failure("rendered %d pages of the input and %d of the output" %
-                      (len(in_pages), len(out_pages)))
-    for page, (a, b) in enumerate(zip(in_pages, out_pages), start=1):
-        with open(a, "rb") as fa, open(b, "rb") as fb:
-            if fa.read() != fb.read():
-                raise Failure("page %d renders differently" % page)
-    for page in in_pages + out_pages:
+        failures.append("the input was changed")
+    if failures:
+        raise Failure("\n    ".join(failures))
+    for page in pages:
         os.remove(page)
-
-    in_size, out_size = os.path.getsize(source), os.path.getsize(target)
-    if out_size > in_size:
-        raise Failure("the output (%d bytes) is larger than the input (%d bytes)" %
-                      (out_size, in_size))
-    return "ok   %-40s %3d pages %9d -> %9d bytes  %.2f s" % (
-        name, len(in_pages), in_size, out_size, seconds)
+    return "ok   %-44s %-6s %3d pages %8d bytes -> %s" % (
+        name, "+".join(structure.kinds), len(pages), os.path.getsize(source), ", ".join(results))
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--cli", required=True)
     parser.add_argument("--work", required=True)
+    parser.add_argument("--cache", help="keeps what the producers made between runs")
     parser.add_argument("--only", default="")
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     args = parser.parse_args()
@@ -131,7 +299,8 @@ def main():
     outputs = os.path.join(args.work, "out")
     os.makedirs(inputs)
     os.makedirs(outputs)
-    files = [f for f in producers.make_all(inputs, print) if args.only in os.path.basename(f)]
+    files = [f for f in producers.make_all(inputs, print, args.cache)
+             if args.only in os.path.basename(f)]
     print("made %d files in %.1f s" % (len(files), time.monotonic() - started))
 
     failures = 0
