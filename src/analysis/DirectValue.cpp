@@ -149,10 +149,15 @@ std::string TDirectValue::Write() const {
         case TKind::Reference:
             return std::to_string(ReferenceNumber) + " 0 R";
         case TKind::Array: {
+            // A blank only where two tokens would otherwise join.
             std::string text = "[";
             for (const TDirectValue& item : Items) {
-                if (text.size() > 1) text += ' ';
-                text += item.Write();
+                std::string written = item.Write();
+                if (text.size() > 1 && !IsDelimiter(static_cast<uint8_t>(text.back())) &&
+                    !IsDelimiter(static_cast<uint8_t>(written[0]))) {
+                    text += ' ';
+                }
+                text += written;
             }
             return text + "]";
         }

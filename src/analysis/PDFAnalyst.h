@@ -113,6 +113,8 @@ class TPDFAnalyst {
     void ReadFirstPage();
     void FindFirstPage(int32_t n);
     std::string& FindMediaBox(int32_t n, std::string& boxText);
+    // Called after the key /MediaBox: its value's text up to the "]" that ends the array.
+    void ReadMediaBoxText(std::string& boxText);
     int32_t ReadObjectInteger(int32_t n);
     int32_t ReadIntegerValue(TFileStream& stream);
     bool ReadArrayObject(int32_t n, std::vector<int32_t>& kids);

@@ -19,10 +19,11 @@ constexpr const char* kMsgBadObjectID = "オブジェクトIDが不正です。"
 // memory stays bounded whatever the file holds.
 constexpr size_t kMaxPageTreeDepth = 256;
 
-// Appends the bytes from the current position up to and including the first "]".
+// Appends the bytes from the current position up to and including the first "]", or to the end
+// of the data.
 void CopyUpToBracket(TFileStream& stream, std::string& text) {
     for (;;) {
-        if (stream.Available() == 0 && !stream.Fill()) stream.ReadByteExact();
+        if (stream.Available() == 0 && !stream.Fill()) return;
         const auto* bytes = reinterpret_cast<const char*>(stream.Peek());
         const size_t available = stream.Available();
         const void* bracket = std::memchr(bytes, ']', available);
@@ -146,7 +147,7 @@ std::string& TPDFAnalyst::FindMediaBox(int32_t n, std::string& boxText) {
              }},
             {"/MediaBox",
              [&] {
-                 CopyUpToBracket(*Reader, boxText);
+                 ReadMediaBoxText(boxText);
                  found = true;
                  return false;
              }},
@@ -155,6 +156,25 @@ std::string& TPDFAnalyst::FindMediaBox(int32_t n, std::string& boxText) {
         n = parent;
     }
     return boxText;
+}
+
+void TPDFAnalyst::ReadMediaBoxText(std::string& boxText) {
+    // A box kept in an object of its own is read there; the reference itself holds no numbers.
+    const int64_t afterKey = Reader->Position();
+    std::string scratch[3];
+    try {
+        for (std::string& token : scratch) ReadValueToken(*Reader, token);
+    } catch (const EReadError&) {
+        scratch[2].clear();
+    }
+    const int32_t target = StrToIntDef(scratch[0], -1);
+    if (scratch[2] == "R" && StrToIntDef(scratch[1], -1) >= 0 && IsValidID(target)) {
+        TReaderKeeper keeper(*this);
+        if (SeekObject(target)) CopyUpToBracket(*Reader, boxText);
+        return;
+    }
+    Reader->Seek(afterKey);
+    CopyUpToBracket(*Reader, boxText);
 }
 
 int32_t TPDFAnalyst::ReadObjectInteger(int32_t n) {

@@ -15,6 +15,9 @@ namespace {
 // small objects the compression gains almost nothing more (measured on the benchmark files).
 constexpr size_t kObjectsPerStream = 200;
 
+// Structure streams are small beside the file; the strongest level costs little there.
+constexpr int kStructureLevel = 9;
+
 // A compressed object's entry in the offset table: negative, so it never reads as an offset.
 constexpr int kIndexBits = 20;
 static_assert(kObjectsPerStream < (size_t{1} << kIndexBits));
@@ -93,12 +96,12 @@ void TTamsel::ModernWriter::FlushObjectStream() {
         header += std::to_string(numbers_[i]) + ' ' + std::to_string(offsets_[i]);
     }
     header += '\n';
-    const std::string data = FlateEncode(header + content_);
+    const std::string data = FlateEncode(header + content_, kStructureLevel);
     const int64_t number = ObjectStreamNumber(static_cast<int64_t>(streamOffsets_.size()));
     streamOffsets_.push_back(output_.Position());
-    output_.Write(std::to_string(number) + " 0 obj\n<< /Type /ObjStm /N " +
-                  std::to_string(numbers_.size()) + " /First " + std::to_string(header.size()) +
-                  " /Filter /FlateDecode /Length " + std::to_string(data.size()) + " >>\nstream\n");
+    output_.Write(std::to_string(number) + " 0 obj\n<</Type/ObjStm/N " +
+                  std::to_string(numbers_.size()) + "/First " + std::to_string(header.size()) +
+                  "/Filter/FlateDecode/Length " + std::to_string(data.size()) + ">>\nstream\n");
     output_.Write(data);
     output_.Write("\nendstream\nendobj\n");
     numbers_.clear();
@@ -147,17 +150,28 @@ void TTamsel::ModernWriter::WriteXRefStream() {
     }
     for (int64_t offset : streamOffsets_) put(1, static_cast<uint64_t>(offset), 0);
     put(1, static_cast<uint64_t>(selfOffset), 0);
-    const std::string data = FlateEncode(PngUpEncode(rows, static_cast<size_t>(rowSize)));
+    // The Up predictor turns the rising offsets into small differences; only a table of a few
+    // entries comes out smaller without it, once its parameters are counted.
+    const std::string parameters =
+        "/DecodeParms<</Columns " + std::to_string(rowSize) + "/Predictor 12>>";
+    std::string data =
+        FlateEncode(PngUpEncode(rows, static_cast<size_t>(rowSize)), kStructureLevel);
+    bool predicted = true;
+    if (std::string plain = FlateEncode(rows, kStructureLevel);
+        plain.size() < data.size() + parameters.size()) {
+        data = std::move(plain);
+        predicted = false;
+    }
 
     const TPDFAnalyst& analyst = *owner_.Analyst;
-    std::string dictionary = "<< /Type /XRef /Size " + std::to_string(self + 1) + " /W [1 " +
+    std::string dictionary = "<</Type/XRef/Size " + std::to_string(self + 1) + "/W[1 " +
                              std::to_string(w2) + " " + std::to_string(w3) + "]";
-    dictionary += " /Root " + std::to_string(owner_.NewNumber(analyst.RootID)) + " 0 R";
+    dictionary += "/Root " + std::to_string(owner_.NewNumber(analyst.RootID)) + " 0 R";
     const int32_t info = analyst.InfoID != -1 ? owner_.NewNumber(analyst.InfoID) : -1;
-    if (info > 0) dictionary += " /Info " + std::to_string(info) + " 0 R";
-    if (!analyst.TrailerID.empty()) dictionary += " /ID " + analyst.TrailerID;
-    dictionary += " /Filter /FlateDecode /DecodeParms << /Columns " + std::to_string(rowSize) +
-                  " /Predictor 12 >> /Length " + std::to_string(data.size()) + " >>";
+    if (info > 0) dictionary += "/Info " + std::to_string(info) + " 0 R";
+    if (!analyst.TrailerID.empty()) dictionary += "/ID" + analyst.TrailerID;
+    dictionary += "/Filter/FlateDecode" + (predicted ? parameters : std::string()) + "/Length " +
+                  std::to_string(data.size()) + ">>";
     output_.Write(std::to_string(self) + " 0 obj\n" + dictionary + "\nstream\n");
     output_.Write(data);
     output_.Write("\nendstream\nendobj\nstartxref\n" + std::to_string(selfOffset) + "\n%%EOF\n");

@@ -324,7 +324,7 @@ TEST(PDFAnalyst, RefusesAnXRefStmThatNamesNoCrossReferenceStream) {
     pdf.Object(5, "<< >>").XRef("/XRefStm " + std::to_string(pdf.OffsetOf(5)));
     TPDFAnalyst analyst;
     EXPECT_EQ(LoadMessage(analyst, pdf.Data()), "オブジェクト 5 はストリームではありません。");
-    pdf.Replace("/XRefStm " + std::to_string(pdf.OffsetOf(5)), "/XRefStm 9");
+    pdf.Replace("/XRefStm " + std::to_string(pdf.OffsetOf(5)), "/XRefStm 3");
     EXPECT_EQ(LoadMessage(analyst, pdf.Data()), kBadXRefOffset);
 }
 
