@@ -1,9 +1,12 @@
 #include "filters/Flate.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <memory>
 #include <stdexcept>
 
 namespace tamsel {
@@ -25,19 +28,23 @@ class TInflater {
     z_stream z_{};
 };
 
-class TDeflater {
-  public:
-    explicit TDeflater(int level) {
-        if (deflateInit(&z_, level) != Z_OK) throw std::bad_alloc();
+// One compressor per level and thread: setting one up costs more than compressing a small
+// object stream.
+struct TCompressorRelease {
+    void operator()(libdeflate_compressor* compressor) const {
+        libdeflate_free_compressor(compressor);
     }
-    ~TDeflater() { deflateEnd(&z_); }
-    TDeflater(const TDeflater&) = delete;
-    TDeflater& operator=(const TDeflater&) = delete;
-    z_stream& operator*() { return z_; }
-
-  private:
-    z_stream z_{};
 };
+using TCompressor = std::unique_ptr<libdeflate_compressor, TCompressorRelease>;
+
+libdeflate_compressor& CompressorFor(int level) {
+    thread_local std::array<TCompressor, 13> compressors;
+    level = std::clamp(level, 1, 12);
+    TCompressor& compressor = compressors[static_cast<size_t>(level)];
+    if (!compressor) compressor.reset(libdeflate_alloc_compressor(level));
+    if (!compressor) throw std::bad_alloc();
+    return *compressor;
+}
 
 }  // namespace
 
@@ -85,15 +92,12 @@ TFlateStatus FlateDecode(std::string_view encoded, std::string& decoded) {
 }
 
 std::string FlateEncode(std::string_view data, int level) {
-    TDeflater deflater(level);
-    z_stream& z = *deflater;
-    std::string encoded(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(encoded.data());
-    z.avail_out = static_cast<uInt>(encoded.size());
-    if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate failed");
-    encoded.resize(encoded.size() - z.avail_out);
+    libdeflate_compressor& compressor = CompressorFor(level);
+    std::string encoded(libdeflate_zlib_compress_bound(&compressor, data.size()), '\0');
+    const size_t size = libdeflate_zlib_compress(&compressor, data.data(), data.size(),
+                                                 encoded.data(), encoded.size());
+    if (size == 0) throw std::runtime_error("deflate failed");
+    encoded.resize(size);
     return encoded;
 }
 

@@ -1,5 +1,6 @@
 // Flate (zlib) data: decoding within limits and encoding. Nothing else in the core knows which
-// library does the work.
+// libraries do the work: zlib decodes (it stops where a limit says, and keeps what came before
+// damage), libdeflate encodes (faster and smaller than zlib at every level we measured).
 #pragma once
 
 #include <cstddef>
@@ -20,7 +21,7 @@ enum class TFlateStatus { Ok, Damaged, TooLarge };
 // kMaxExpansion times the input, gives TooLarge.
 TFlateStatus FlateDecode(std::string_view encoded, std::string& decoded);
 
-// Deflates `data` as zlib data at `level` (1 fastest … 9 smallest).
+// Deflates `data` as zlib data at `level` (1 fastest … 12 smallest).
 std::string FlateEncode(std::string_view data, int level = 6);
 
 }  // namespace tamsel

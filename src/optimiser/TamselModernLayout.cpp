@@ -15,8 +15,14 @@ namespace {
 // small objects the compression gains almost nothing more (measured on the benchmark files).
 constexpr size_t kObjectsPerStream = 200;
 
-// Structure streams are small beside the file; the strongest level costs little there.
-constexpr int kStructureLevel = 9;
+// Object streams and the cross-reference stream. Measured on 500,000 small objects: level 6
+// writes 17.9 MB in 2.0 s, level 9 17.5 MB in 5.2 s, level 12 17.2 MB in 24 s (zlib's level 9:
+// 18.0 MB in 4.1 s).
+constexpr int kStructureLevel = 6;
+
+// Only a small table can come out smaller without the predictor; deflating a large one
+// without it is slow (long runs of near-equal rows).
+constexpr size_t kSmallTable = size_t{16} * 1024;
 
 // A compressed object's entry in the offset table: negative, so it never reads as an offset.
 constexpr int kIndexBits = 20;
@@ -157,10 +163,12 @@ void TTamsel::ModernWriter::WriteXRefStream() {
     std::string data =
         FlateEncode(PngUpEncode(rows, static_cast<size_t>(rowSize)), kStructureLevel);
     bool predicted = true;
-    if (std::string plain = FlateEncode(rows, kStructureLevel);
-        plain.size() < data.size() + parameters.size()) {
-        data = std::move(plain);
-        predicted = false;
+    if (rows.size() <= kSmallTable) {
+        if (std::string plain = FlateEncode(rows, kStructureLevel);
+            plain.size() < data.size() + parameters.size()) {
+            data = std::move(plain);
+            predicted = false;
+        }
     }
 
     const TPDFAnalyst& analyst = *owner_.Analyst;
