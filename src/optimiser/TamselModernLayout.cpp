@@ -10,10 +10,12 @@ namespace tamsel {
 
 namespace {
 
-// Objects per object stream. A reader decodes a whole stream for any object in it, so a
-// stream stays small enough to decode in well under a millisecond; beyond a couple of hundred
-// small objects the compression gains almost nothing more (measured on the benchmark files).
-constexpr size_t kObjectsPerStream = 200;
+// How large an object stream grows. A reader decodes a whole stream for any object in it, so a
+// stream ends at 64 KiB of objects, which decodes in well under a millisecond; more objects
+// per stream compress better (500,000 small objects: 18.5 MB at 100 per stream, 17.9 MB at
+// 200, 17.4 MB at 400, 17.2 MB at 1,000), so small objects go up to 1,000 to a stream.
+constexpr size_t kObjectsPerStream = 1000;
+constexpr size_t kBytesPerStream = size_t{64} * 1024;
 
 // Object streams and the cross-reference stream. Measured on 500,000 small objects: level 6
 // writes 17.9 MB in 2.0 s, level 9 17.5 MB in 5.2 s, level 12 17.2 MB in 24 s (zlib's level 9:
@@ -82,7 +84,9 @@ void TTamsel::ModernWriter::Add(int32_t n) {
     offsets_.push_back(content_.size());
     content_.append(body);
     content_ += '\n';
-    if (numbers_.size() == kObjectsPerStream) FlushObjectStream();
+    if (numbers_.size() == kObjectsPerStream || content_.size() >= kBytesPerStream) {
+        FlushObjectStream();
+    }
 }
 
 void TTamsel::ModernWriter::Finish() {
