@@ -192,9 +192,19 @@ void TPDFAnalyst::ReadStructure(TFileStream& stream) {
     ReadXRef(newest);
     FinishObjectStreams();
     if (RootID == -1) RaiseError(kMsgNoRoot);
-    // The objects of an encrypted file's object streams are encrypted with them: a catalogue
-    // there cannot be read, and the page count stays unknown.
-    if (Encrypted && Locate(RootID).Kind == TObjectLocation::TKind::InStream) return;
+    if (Encrypted && ObjectStreamCount > 0) {
+        // The objects of an encrypted file's object streams are encrypted with them: where the
+        // catalogue or the page tree lies there, the page count stays unknown.
+        try {
+            ReadCatalog();
+            if (FirstPagesID == -1) return;
+            ReadPageCount();
+            ReadFirstPage();
+        } catch (const Exception&) {
+            PageCount = -1;
+        }
+        return;
+    }
 
     ReadCatalog();
     if (FirstPagesID == -1) RaiseError(kMsgNoPages);

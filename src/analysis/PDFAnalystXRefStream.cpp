@@ -67,6 +67,7 @@ TObjectLocation TPDFAnalyst::Locate(int32_t n) const {
 bool TPDFAnalyst::SeekObject(int32_t n) {
     const TObjectLocation at = Locate(n);
     if (at.Kind == TObjectLocation::TKind::InStream) {
+        if (Encrypted) return false;  // its bytes are encrypted with the object stream
         if (!objectStreams_) objectStreams_ = std::make_unique<TObjectStreamCache>(*this);
         std::shared_ptr<const TDecodedObjectStream> decoded = objectStreams_->Get(at.Container);
         if (at.Index >= decoded->Numbers.size() || decoded->Numbers[at.Index] != n) return false;
