@@ -78,8 +78,8 @@ TEST(InfoCommand, PrintsAReadableSummary) {
           std::string("metadata:            6"), std::string("encrypted:           no"),
           "xref sections:       3 at " + std::to_string(x[2]) + " (table), " +
               std::to_string(x[1]) + " (table), " + std::to_string(x[0]) + " (table), newest first",
-          std::string("object streams:      0"),
-          std::string("first page:          3"), std::string("media box:           [0 0 612 792]")})
+          std::string("object streams:      0"), std::string("first page:          3"),
+          std::string("media box:           [0 0 612 792]")})
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
 }
 
@@ -95,11 +95,11 @@ TEST(InfoCommand, WritesOneJsonObjectPerFileWithExactlyTheDocumentedKeys) {
     const json& a = lines[0];
     std::vector<std::string> keys;
     for (const auto& item : a.items()) keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"file", "ok", "error", "version", "objectCount",
-                                              "pageCount", "rootId", "infoId", "metadataId",
-                                              "firstPageId", "firstPagesId", "outlinesId",
-                                              "encrypted", "hasStructTree", "mediaBox", "xref",
-                                              "xrefKinds", "objectStreams"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{
+                  "file", "ok", "error", "version", "objectCount", "pageCount", "rootId", "infoId",
+                  "metadataId", "firstPageId", "firstPagesId", "outlinesId", "encrypted",
+                  "hasStructTree", "mediaBox", "xref", "xrefKinds", "objectStreams"}));
     const auto& x = pdf.XRefOffsets();
     EXPECT_EQ(a, (json{{"file", dir.File("a.pdf")},
                        {"ok", true},
@@ -216,6 +216,37 @@ TEST(InfoCommand, ReadsTheShippedSample) {
             std::string("qpdf --check ") + Quote(TAMSEL_SAMPLE_PDF) + " >/dev/null";
         EXPECT_EQ(std::system(check.c_str()), 0);
     }
+}
+
+TEST(InfoCommand, ShowsTheKindOfEachSectionAndTheObjectStreams) {
+    if (std::system("command -v qpdf >/dev/null") != 0) GTEST_SKIP() << "qpdf is not installed";
+    TempDir dir;
+    const std::string modern = dir.File("modern.pdf");
+    const std::string encrypted = dir.File("encrypted.pdf");
+    // qpdf writes the catalogue and the page tree into object streams.
+    const std::string make = "qpdf --object-streams=generate " + Quote(TAMSEL_SAMPLE_PDF) + " " +
+                             Quote(modern) +
+                             " && qpdf --object-streams=generate --encrypt u o 256 " + "-- " +
+                             Quote(TAMSEL_SAMPLE_PDF) + " " + Quote(encrypted);
+    ASSERT_EQ(std::system(make.c_str()), 0);
+
+    const CliRun run = RunCli({"info", "--json", modern, encrypted});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<json> lines = run.JsonLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["xrefKinds"], json::array({"stream"}));
+    EXPECT_EQ(lines[0]["objectStreams"], 1);
+    EXPECT_EQ(lines[0]["pageCount"], 1);
+    EXPECT_EQ(lines[0]["mediaBox"], json::array({0, 0, 595, 842}));
+    // An encrypted object stream cannot be read: the page count is unknown, nothing fails.
+    EXPECT_EQ(lines[1]["ok"], true);
+    EXPECT_EQ(lines[1]["encrypted"], true);
+    EXPECT_EQ(lines[1]["pageCount"], -1);
+    EXPECT_EQ(lines[1]["objectStreams"], 1);
+
+    const CliRun plain = RunCli({"info", modern});
+    EXPECT_NE(plain.out.find(" (stream), newest first"), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find("object streams:      1"), std::string::npos) << plain.out;
 }
 
 }  // namespace

@@ -270,6 +270,7 @@ TEST(OptimiseCommand, UsageErrorsExitWithTwo) {
         {"optimise", a, "-o", dir.File("o.pdf"), "--output-dir", dir.Path().string()},
         {"optimise", a, "--output-dir", dir.File("missing")},
         {"optimise", a, "-o", dir.File("o.pdf"), "-j", "0"},
+        {"optimise", a, "-o", dir.File("o.pdf"), "--object-streams=sometimes"},
         {"optimise", "-o", dir.File("o.pdf")},
     };
     for (const auto& args : cases) {
@@ -278,6 +279,38 @@ TEST(OptimiseCommand, UsageErrorsExitWithTwo) {
         EXPECT_NE(err, "");
     }
     EXPECT_FALSE(fs::exists(dir.File("o.pdf")));
+}
+
+TEST(OptimiseCommand, ObjectStreamsOptionChoosesTheLayout) {
+    if (std::system("command -v qpdf >/dev/null") != 0) GTEST_SKIP() << "qpdf is not installed";
+    TempDir dir;
+    UpdatedDocument().Save(dir.File("classic.pdf"));
+    auto optimise = [&](const std::string& in, const std::string& mode, const std::string& out) {
+        std::string err;
+        EXPECT_EQ(
+            RunCli({"optimise", "--quiet", in, "-o", dir.File(out), "--object-streams=" + mode},
+                   nullptr, &err),
+            0)
+            << err;
+        const std::string check = "qpdf --check '" + dir.File(out) + "' >/dev/null";
+        EXPECT_EQ(std::system(check.c_str()), 0) << out;
+        return test::ReadFile(dir.File(out));
+    };
+    // Classic stays classic with preserve; generate writes object streams and raises 1.4.
+    const std::string preserved = optimise(dir.File("classic.pdf"), "preserve", "p.pdf");
+    EXPECT_NE(preserved.find("\nxref\n"), std::string::npos);
+    const std::string generated = optimise(dir.File("classic.pdf"), "GENERATE", "g.pdf");
+    EXPECT_EQ(generated.rfind("%PDF-1.5\n", 0), 0u);
+    EXPECT_NE(generated.find("/Type/ObjStm"), std::string::npos);
+    EXPECT_NE(generated.find("/Type/XRef"), std::string::npos);
+    EXPECT_EQ(generated.find("\nxref\n"), std::string::npos);
+    // A modern input keeps its form with preserve and loses it with disable.
+    const std::string kept = optimise(dir.File("g.pdf"), "preserve", "gp.pdf");
+    EXPECT_NE(kept.find("/Type/ObjStm"), std::string::npos);
+    const std::string disabled = optimise(dir.File("g.pdf"), "disable", "gd.pdf");
+    EXPECT_EQ(disabled.find("/Type/ObjStm"), std::string::npos);
+    EXPECT_NE(disabled.find("\nxref\n"), std::string::npos);
+    EXPECT_EQ(disabled.rfind("%PDF-1.5\n", 0), 0u) << "the header keeps the input's version";
 }
 
 // A document of many objects, so that a run takes a moment.
