@@ -1,6 +1,7 @@
 #include "ChildProcess.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "support/PdfBuilder.h"
@@ -24,23 +26,74 @@ std::string ChildResult::Describe() const {
 
 namespace {
 
-// In the child: set up the limits and identity, then replace the process. Other threads of the
-// test may have held the allocator's lock at the fork, so only async-signal-safe calls here.
-[[noreturn]] void StartChild(char* const* args, const ChildOptions& options, int outFd, int errFd) {
+// Writes to the child's standard error; there is nobody left to tell when that fails.
+void WriteError(const char* text) {
+    const ssize_t written = ::write(STDERR_FILENO, text, std::strlen(text));
+    static_cast<void>(written);
+}
+
+// Ends the child with `status` after telling on its standard error which step failed.
+[[noreturn]] void FailInChild(int status, const char* step) {
+    WriteError("RunChild: cannot ");
+    WriteError(step);
+    WriteError("\n");
+    ::_exit(status);
+}
+
+// In the child: set up the limits, identity and folder, then replace the process. Other threads
+// of the test may have held the allocator's lock at the fork, so only async-signal-safe calls
+// here; the argument and environment arrays are made before the fork.
+[[noreturn]] void StartChild(char* const* args, char* const* environment,
+                             const ChildOptions& options, int outFd, int errFd) {
     ::dup2(outFd, STDOUT_FILENO);
     ::dup2(errFd, STDERR_FILENO);
     if (options.fileSizeLimit) {
         ::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{static_cast<rlim_t>(*options.fileSizeLimit),
                      static_cast<rlim_t>(*options.fileSizeLimit)};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) FailInChild(kChildSetupFailed, "set the limit");
     }
     if (::geteuid() == 0 && options.user) {
-        if (options.group && ::setgid(*options.group) != 0) ::_exit(125);
-        if (::setuid(*options.user) != 0) ::_exit(125);
+        // Root's own supplementary groups would otherwise stay and open what they may open.
+        const int groups =
+            ::setgroups(options.group ? 1 : 0, options.group ? &*options.group : nullptr);
+        if (groups != 0) FailInChild(kChildSetupFailed, "set the groups");
+        if (options.group && ::setgid(*options.group) != 0) {
+            FailInChild(kChildSetupFailed, "change the group");
+        }
+        if (::setuid(*options.user) != 0) FailInChild(kChildSetupFailed, "change the user");
     }
-    ::execvp(args[0], args);
-    ::_exit(127);
+    if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) {
+        FailInChild(kChildSetupFailed, "enter the working folder");
+    }
+    ::execvpe(args[0], args, environment);
+    FailInChild(kChildNotStarted, "start the program");
+}
+
+// The test's environment with the options' variables set, as NAME=VALUE lines.
+std::vector<std::string> ChildEnvironment(const ChildOptions& options) {
+    std::vector<std::string> lines;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string line = *entry;
+        const std::string name = line.substr(0, line.find('='));
+        bool replaced = false;
+        for (const auto& setting : options.environment) replaced |= setting.first == name;
+        if (!replaced) lines.push_back(line);
+    }
+    for (const auto& [name, value] : options.environment) {
+        lines.push_back(name);
+        lines.back().append("=").append(value);
+    }
+    return lines;
+}
+
+// A null-terminated array of pointers into `strings`, as exec takes them.
+std::vector<char*> PointerArray(const std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (const std::string& text : strings) pointers.push_back(const_cast<char*>(text.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
 }
 
 // A descriptor closed at the end of its scope.
@@ -75,14 +128,15 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
         const OwnedFd outFd(CreateCaptureFile(outName));
         const OwnedFd errFd(CreateCaptureFile(errName));
 
-        std::vector<char*> args;
-        args.reserve(argv.size() + 1);
-        for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
+        const std::vector<char*> args = PointerArray(argv);
+        const std::vector<std::string> environment = ChildEnvironment(options);
+        const std::vector<char*> environmentArray = PointerArray(environment);
 
         pid = ::fork();
         if (pid < 0) throw std::runtime_error("fork failed");
-        if (pid == 0) StartChild(args.data(), options, outFd.Get(), errFd.Get());
+        if (pid == 0) {
+            StartChild(args.data(), environmentArray.data(), options, outFd.Get(), errFd.Get());
+        }
     }  // the parent's copies of the capture files are closed here
 
     int status = 0;

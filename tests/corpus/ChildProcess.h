@@ -1,11 +1,12 @@
 // Runs a program in a child process and reports how it ended, for tests that must tell an exit
-// with a message from a death by signal.
+// with a message from a death by signal. No shell comes between, so that no path needs quoting.
 #pragma once
 
 #include <sys/types.h>
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tamsel::test {
@@ -17,6 +18,11 @@ struct ChildOptions {
     // User and group to run as; only honoured when the test runs as root.
     std::optional<uid_t> user;
     std::optional<gid_t> group;
+    // Folder the child starts in, the test's own when empty. Another user may not be allowed
+    // into the test's folder, and a program that looks at its folder must not fail for that.
+    std::string workingDirectory;
+    // Variables set in the child's environment, in place of the test's values of the same name.
+    std::vector<std::pair<std::string, std::string>> environment;
 };
 
 struct ChildResult {
@@ -28,6 +34,12 @@ struct ChildResult {
     bool Exited(int code) const { return signal == 0 && exitCode == code; }
     std::string Describe() const;
 };
+
+// Exit status of a child that could not be set up as asked (limits, user, folder); its
+// standard error names the step.
+inline constexpr int kChildSetupFailed = 125;
+// Exit status of a child whose program could not be started; its standard error says so.
+inline constexpr int kChildNotStarted = 127;
 
 // argv[0] is looked up in PATH unless it holds a "/".
 ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options = {});

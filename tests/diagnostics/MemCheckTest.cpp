@@ -9,7 +9,7 @@
 #include <string>
 
 #include "LibraryBlocks.h"
-#include "support/ShellCommand.h"
+#include "corpus/ChildProcess.h"
 
 namespace tamsel {
 namespace {
@@ -134,29 +134,30 @@ TEST(MemCheck, LibraryBlocksAreNotCountedButOurReleasedThereAre) {
     EXPECT_EQ(BlockCount(), before);
 }
 
-// Runs the probe program and returns what it wrote to standard error. The leak sanitizer of
-// the sanitizer build would report the probe's deliberate leaks too, so it is turned off there.
-test::CommandResult RunProbe(const std::string& mode) {
-    return test::RunShellCommand("ASAN_OPTIONS=detect_leaks=0 '" MEMCHECK_PROBE "' " + mode +
-                                 " 2>&1 >/dev/null");
+// Runs the probe program and returns how it ended. The leak sanitizer of the sanitizer build
+// would report the probe's deliberate leaks too, so it is turned off there.
+test::ChildResult RunProbe(const std::string& mode) {
+    test::ChildOptions options;
+    options.environment = {{"ASAN_OPTIONS", "detect_leaks=0"}};
+    return test::RunChild({MEMCHECK_PROBE, mode}, options);
 }
 
 TEST(MemCheckExit, ThreeLeakedBlocksGiveTheWarning) {
-    const test::CommandResult run = RunProbe("leak3");
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output, "メモリーリークエラー: 3 回メモリーを解放し忘れています\n");
+    const test::ChildResult run = RunProbe("leak3");
+    EXPECT_TRUE(run.Exited(0)) << run.Describe();
+    EXPECT_EQ(run.errors, "メモリーリークエラー: 3 回メモリーを解放し忘れています\n");
 }
 
 TEST(MemCheckExit, ProgramThatReleasesEverythingEndsSilently) {
-    const test::CommandResult run = RunProbe("clean");
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output, "");
+    const test::ChildResult run = RunProbe("clean");
+    EXPECT_TRUE(run.Exited(0)) << run.Describe();
+    EXPECT_EQ(run.errors, "");
 }
 
 TEST(MemCheckExit, BlocksThatALibraryKeepsGiveNoWarning) {
-    const test::CommandResult run = RunProbe("library");
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output, "");
+    const test::ChildResult run = RunProbe("library");
+    EXPECT_TRUE(run.Exited(0)) << run.Describe();
+    EXPECT_EQ(run.errors, "");
 }
 
 }  // namespace
