@@ -5,11 +5,17 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "HostileInput.h"
+#include "UnprivilegedProgram.h"
 #include "support/PdfBuilder.h"
 
 namespace tamsel::test {
@@ -31,18 +37,21 @@ std::string LargeFile() {
     return b.Data();
 }
 
+// The program under test: the one built beside this test, unless TAMSEL_TEST_CLI names another
+// (the run from a private folder below points it at a copy).
+std::string CliUnderTest() {
+    const char* named = std::getenv("TAMSEL_TEST_CLI");
+    return named && *named ? named : TAMSEL_CLI_PATH;
+}
+
+constexpr fs::perms kOpenFolder = fs::perms(0755);
+constexpr fs::perms kOpenFile = fs::perms(0644);
+constexpr fs::perms kAnyWrite =
+    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+
 class CliFailureTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        // Reachable by an unprivileged user, for the cases that need one.
-        fs::permissions(root_.Path(), fs::perms::owner_all | fs::perms::group_read |
-                                          fs::perms::group_exec | fs::perms::others_read |
-                                          fs::perms::others_exec);
-        fs::create_directory(inDir_);
-        fs::create_directory(outDir_);
-        WriteFile(input_, LargeFile());
-        before_ = Fingerprint(input_);
-    }
+    void SetUp() override { LayOut(root_.Path()); }
 
     void TearDown() override {
         // So that the folders can be removed by a user other than root as well.
@@ -52,8 +61,23 @@ class CliFailureTest : public ::testing::Test {
         }
     }
 
+    // The input in `folder`/in and an empty `folder`/out. Their modes are set outright: the
+    // umask of whoever runs the tests may leave them closed to an unprivileged user.
+    void LayOut(const fs::path& folder) {
+        inDir_ = folder / "in";
+        outDir_ = folder / "out";
+        input_ = inDir_ / "in.pdf";
+        for (const fs::path& created : {inDir_, outDir_}) {
+            fs::create_directory(created);
+            fs::permissions(created, kOpenFolder);
+        }
+        WriteFile(input_, LargeFile());
+        fs::permissions(input_, kOpenFile);
+        before_ = Fingerprint(input_);
+    }
+
     ChildResult Optimise(std::vector<std::string> extra, const ChildOptions& options = {}) {
-        std::vector<std::string> argv{TAMSEL_CLI_PATH, "optimise", "--quiet", input_.string()};
+        std::vector<std::string> argv{program_, "optimise", "--quiet", input_.string()};
         argv.insert(argv.end(), extra.begin(), extra.end());
         return RunChild(argv, options);
     }
@@ -67,23 +91,30 @@ class CliFailureTest : public ::testing::Test {
         EXPECT_EQ(Listing(inDir_), std::vector<std::string>{"in.pdf"});
     }
 
-    // Runs as "nobody" when the test runs as root, so that permissions apply; empty when that
-    // is needed but impossible.
-    std::optional<ChildOptions> Unprivileged() {
-        if (::geteuid() != 0) return ChildOptions{};
-        std::optional<Nobody> nobody = FindNobody();
-        if (!nobody) return std::nullopt;
-        ChildOptions options;
-        options.user = nobody->uid;
-        options.group = nobody->gid;
-        return options;
+    TempDir root_;
+    std::string program_ = CliUnderTest();
+    fs::path inDir_;
+    fs::path outDir_;
+    fs::path input_;
+    FileFingerprint before_;
+};
+
+// The cases in which permissions must apply to tamsel-cli. Run by root, the program runs as
+// "nobody" from a copy that nobody can reach, on files in the copy's folder, wherever the clone,
+// the build and TMPDIR are.
+class CliUnprivilegedTest : public CliFailureTest {
+  protected:
+    void SetUp() override {
+        if (!unprivileged_.Unavailable().empty()) GTEST_SKIP() << unprivileged_.Unavailable();
+        LayOut(unprivileged_.Folder());
+        program_ = unprivileged_.Program();
     }
 
-    TempDir root_;
-    const fs::path inDir_ = root_.Path() / "in";
-    const fs::path outDir_ = root_.Path() / "out";
-    const fs::path input_ = inDir_ / "in.pdf";
-    FileFingerprint before_;
+    ChildResult OptimiseUnprivileged(std::vector<std::string> extra) {
+        return Optimise(std::move(extra), unprivileged_.Options());
+    }
+
+    UnprivilegedProgram unprivileged_{CliUnderTest(), {"--help"}};
 };
 
 TEST_F(CliFailureTest, SucceedsWithoutLeftovers) {
@@ -93,26 +124,18 @@ TEST_F(CliFailureTest, SucceedsWithoutLeftovers) {
     EXPECT_TRUE(Fingerprint(input_) == before_);
 }
 
-TEST_F(CliFailureTest, OutputFolderNotWritable) {
-    const std::optional<ChildOptions> options = Unprivileged();
-    if (!options) GTEST_SKIP() << "running as root without a user 'nobody'";
-    fs::permissions(outDir_,
-                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
-    ExpectRefused(Optimise({"-o", (outDir_ / "out.pdf").string()}, *options));
+TEST_F(CliUnprivilegedTest, OutputFolderNotWritable) {
+    fs::permissions(outDir_, kAnyWrite, fs::perm_options::remove);
+    ExpectRefused(OptimiseUnprivileged({"-o", (outDir_ / "out.pdf").string()}));
     EXPECT_TRUE(Listing(outDir_).empty());
 }
 
-TEST_F(CliFailureTest, InputFolderNotWritable) {
-    const std::optional<ChildOptions> options = Unprivileged();
-    if (!options) GTEST_SKIP() << "running as root without a user 'nobody'";
+TEST_F(CliUnprivilegedTest, InputFolderNotWritable) {
     fs::permissions(outDir_, fs::perms::all);
-    fs::permissions(inDir_,
-                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                    fs::perm_options::remove);
+    fs::permissions(inDir_, kAnyWrite, fs::perm_options::remove);
     // Writing beside the input is refused; writing elsewhere is not hindered.
-    ExpectRefused(Optimise({"-o", (inDir_ / "out.pdf").string()}, *options));
-    const ChildResult elsewhere = Optimise({"-o", (outDir_ / "out.pdf").string()}, *options);
+    ExpectRefused(OptimiseUnprivileged({"-o", (inDir_ / "out.pdf").string()}));
+    const ChildResult elsewhere = OptimiseUnprivileged({"-o", (outDir_ / "out.pdf").string()});
     EXPECT_TRUE(elsewhere.Exited(0)) << elsewhere.Describe();
     EXPECT_EQ(Listing(outDir_), std::vector<std::string>{"out.pdf"});
     EXPECT_EQ(Listing(inDir_), std::vector<std::string>{"in.pdf"});
@@ -142,25 +165,30 @@ class SmallFileSystem {
   public:
     explicit SmallFileSystem(const fs::path& where) : where_(where) {
         fs::create_directory(where_);
-        mounted_ = ::geteuid() == 0 &&
-                   ::mount("tmpfs", where_.c_str(), "tmpfs", 0, "size=64k,mode=0777") == 0;
+        if (::geteuid() != 0) {
+            unavailable_ = "only root may mount the small tmpfs that stands for a full disk";
+        } else if (::mount("tmpfs", where_.c_str(), "tmpfs", 0, "size=64k,mode=0777") != 0) {
+            unavailable_ = std::string("cannot mount a small tmpfs here (") + std::strerror(errno) +
+                           "); containers often forbid it";
+        }
     }
     ~SmallFileSystem() {
-        if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
+        if (unavailable_.empty()) ::umount2(where_.c_str(), MNT_DETACH);
     }
     SmallFileSystem(const SmallFileSystem&) = delete;
     SmallFileSystem& operator=(const SmallFileSystem&) = delete;
-    bool Mounted() const { return mounted_; }
+    // Why there is none, for the skip message; empty when it is mounted.
+    const std::string& Unavailable() const { return unavailable_; }
 
   private:
     fs::path where_;
-    bool mounted_ = false;
+    std::string unavailable_;
 };
 
 TEST_F(CliFailureTest, DiskFull) {
     const fs::path disk = root_.Path() / "disk";
     SmallFileSystem small(disk);
-    if (!small.Mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here";
+    if (!small.Unavailable().empty()) GTEST_SKIP() << small.Unavailable();
     // Leave room for a part of the output only.
     WriteFile(disk / "filler", std::string(size_t{40} * 1024, 'x'));
     ExpectRefused(Optimise({"-o", (disk / "out.pdf").string()}));
@@ -186,11 +214,78 @@ TEST_F(CliFailureTest, OutputFolderMissing) {
 
 TEST_F(CliFailureTest, InputIsAFolderOrMissing) {
     for (const fs::path& bad : {inDir_, root_.Path() / "nothing.pdf"}) {
-        const ChildResult result = RunChild({TAMSEL_CLI_PATH, "optimise", "--quiet", bad.string(),
-                                             "-o", (outDir_ / "out.pdf").string()});
+        const ChildResult result = RunChild(
+            {program_, "optimise", "--quiet", bad.string(), "-o", (outDir_ / "out.pdf").string()});
         EXPECT_TRUE(result.Exited(1)) << bad << ": " << result.Describe();
         EXPECT_FALSE(result.errors.empty());
         EXPECT_TRUE(Listing(outDir_).empty());
+    }
+}
+
+// The names of the cases in `suite` that this program holds.
+std::vector<std::string> CaseNames(const std::string& suite) {
+    std::vector<std::string> names;
+    const ::testing::UnitTest& program = *::testing::UnitTest::GetInstance();
+    for (int i = 0; i < program.total_test_suite_count(); ++i) {
+        const ::testing::TestSuite& cases = *program.GetTestSuite(i);
+        if (cases.name() != suite) continue;
+        for (int j = 0; j < cases.total_test_count(); ++j) {
+            names.emplace_back(cases.GetTestInfo(j)->name());
+        }
+    }
+    return names;
+}
+
+// What gtest prints for a skipped case. CTest takes it anywhere in a test's output for a skip,
+// so a failure that quotes it, even in the text of a check, would count as skipped: the nested
+// output is shown changed, and the checks name the constant.
+const std::string kSkipMarker = "[  SKIPPED ]";
+
+// The output of a nested test program, as this one's messages show it.
+std::string Shown(const std::string& nestedOutput) {
+    std::string shown = nestedOutput;
+    for (size_t at = shown.find(kSkipMarker); at != std::string::npos;
+         at = shown.find(kSkipMarker, at)) {
+        shown.replace(at, kSkipMarker.size(), "[ (skipped) ]");
+    }
+    return shown;
+}
+
+// The unprivileged cases as they run from a clone kept in a folder that only its owner may
+// enter (mode 0700: root's home, any folder that mktemp -d makes): this test program,
+// tamsel-cli, the working folder and TMPDIR all inside such a folder. They must run and pass
+// there, not skip.
+TEST(CliFromPrivateFolder, UnprivilegedCasesPass) {
+    {
+        const UnprivilegedProgram here(CliUnderTest(), {"--help"});
+        if (!here.Unavailable().empty()) GTEST_SKIP() << here.Unavailable();
+    }
+    const std::vector<std::string> cases = CaseNames("CliUnprivilegedTest");
+    ASSERT_FALSE(cases.empty());
+
+    const TempDir owned;  // made by mkdtemp, so with mode 0700
+    ASSERT_EQ(fs::status(owned.Path()).permissions(), fs::perms::owner_all);
+    const fs::path build = owned.Path() / "build";
+    const fs::path temporary = owned.Path() / "tmp";
+    fs::create_directory(build);
+    fs::create_directory(temporary);
+    const fs::path test = build / "test_corpus_cli";
+    const fs::path cli = build / "tamsel-cli";
+    fs::copy_file(fs::read_symlink("/proc/self/exe"), test);
+    fs::copy_file(CliUnderTest(), cli);
+
+    ChildOptions options;
+    options.workingDirectory = build.string();
+    options.environment = {{"TMPDIR", temporary.string()}, {"TAMSEL_TEST_CLI", cli.string()}};
+    const ChildResult run =
+        RunChild({test.string(), "--gtest_filter=CliUnprivilegedTest.*"}, options);
+    EXPECT_TRUE(run.Exited(0)) << Shown(run.Describe());
+    EXPECT_EQ(run.output.find(kSkipMarker), std::string::npos) << Shown(run.output);
+    for (const std::string& name : cases) {
+        EXPECT_NE(run.output.find("[       OK ] CliUnprivilegedTest." + name + " "),
+                  std::string::npos)
+            << name << " did not pass:\n"
+            << Shown(run.output);
     }
 }
 
