@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QDesktopServices>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -371,10 +372,15 @@ TEST_F(MainWindow, MenuAndToolBarAsDesigned) {
 }
 
 TEST_F(MainWindow, StatusBarShowsHintsAndTheDate) {
+    // The day may change while the window starts; the date of either end will do.
+    const QString format = QStringLiteral("yyyy/MM/dd");
+    const QString before = QDate::currentDate().toString(format);
+    StartWindows();
+    const QString after = QDate::currentDate().toString(format);
+    const QString shown = Child<QLabel>("StatusPanel1")->text();
+    EXPECT_TRUE(shown == before || shown == after) << shown.toStdString();
     QLabel* hintPanel = Child<QLabel>("StatusPanel0");
     EXPECT_EQ(hintPanel->width(), 420);
-    EXPECT_EQ(Child<QLabel>("StatusPanel1")->text(),
-              QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")));
     QWidget* openButton = Child<QWidget>("ToolButton1Button");
     QStatusTipEvent tip(Action("ToolButton1")->statusTip());
     QApplication::sendEvent(openButton, &tip);
@@ -382,11 +388,23 @@ TEST_F(MainWindow, StatusBarShowsHintsAndTheDate) {
 }
 
 TEST_F(MainWindow, FontsAreTheJapaneseFacesAtTheDesignedSizes) {
+    const QString form = QStringLiteral("Noto Sans CJK JP");
+    const QString mono = QStringLiteral("Noto Sans Mono CJK JP");
     EXPECT_EQ(main->font().pixelSize(), 12);
-    EXPECT_EQ(QFontInfo(main->font()).family(), QStringLiteral("Noto Sans CJK JP"));
+    EXPECT_EQ(main->font().families().value(0), form);
     QFont memo = Child<QPlainTextEdit>("Memo1")->font();
     EXPECT_EQ(memo.pixelSize(), 15);
-    EXPECT_EQ(QFontInfo(memo).family(), QStringLiteral("Noto Sans Mono CJK JP"));
+    EXPECT_EQ(memo.families().value(0), mono);
+    // Which face the window gets depends on the fonts installed on the machine.
+    for (const QString& family : {form, mono}) {
+        if (!QFontDatabase::hasFamily(family)) {
+            GTEST_SKIP() << family.toStdString()
+                         << " is not installed (Debian: fonts-noto-cjk), so the face the window "
+                            "gets cannot be checked";
+        }
+    }
+    EXPECT_EQ(QFontInfo(main->font()).family(), form);
+    EXPECT_EQ(QFontInfo(memo).family(), mono);
 }
 
 }  // namespace
