@@ -217,7 +217,7 @@ def matplotlib(work):
     return made
 
 
-# Two pages and a bit of text, a table, a picture drawn with LaTeX's own picture environment,
+# Three pages of text, a table, a picture drawn with LaTeX's own picture environment,
 # links and outlines; \PDFSETUP is replaced by each engine's commands for object streams and the
 # PDF version.
 LATEX_DOCUMENT = r"""\PDFSETUP
