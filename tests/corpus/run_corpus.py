@@ -275,7 +275,7 @@ def check_file(cli, source, out_dir):
         raise Failure("\n    ".join(failures))
     for page in pages:
         os.remove(page)
-    return "ok   %-44s %-6s %3d pages %8d bytes -> %s" % (
+    return "ok   %-44s %-20s %3d pages %8d bytes -> %s" % (
         name, "+".join(structure.kinds), len(pages), os.path.getsize(source), ", ".join(results))
 
 
