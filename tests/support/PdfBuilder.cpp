@@ -37,17 +37,14 @@ PdfBuilder& PdfBuilder::Raw(const std::string& bytes) {
 
 PdfBuilder& PdfBuilder::XRef(const std::string& trailerEntries,
                              const std::vector<Subsection>& subsections, const std::string& eol) {
-    if (xrefOffsets_.empty() && !pending_.count(0)) pending_[0] = XRefEntry{0, 65535, 'f'};
-    std::vector<Subsection> runs = subsections;
-    if (runs.empty()) {
-        for (const auto& [n, entry] : pending_) {
-            if (!runs.empty() && runs.back().first + runs.back().count == n) {
-                ++runs.back().count;
-            } else {
-                runs.push_back({n, 1});
-            }
+    for (const auto& [n, entry] : pending_) {
+        if (entry.type == 'c' || entry.streamType != -1) {
+            throw std::logic_error("PdfBuilder::XRef: a classic table cannot list object " +
+                                   std::to_string(n) + " (use XRefStream or HybridXRef)");
         }
     }
+    if (xrefOffsets_.empty() && !pending_.count(0)) pending_[0] = XRefEntry{0, 65535, 'f'};
+    const std::vector<Subsection> runs = subsections.empty() ? RunsOf(pending_) : subsections;
     const int64_t offset = Size();
     std::string text = "xref\n";
     char line[64];
@@ -62,13 +59,28 @@ PdfBuilder& PdfBuilder::XRef(const std::string& trailerEntries,
         }
         if (run.first + run.count > size_) size_ = run.first + run.count;
     }
-    text += "trailer\n<< /Size " + std::to_string(size_) + " " + trailerEntries;
-    if (!xrefOffsets_.empty()) text += " /Prev " + std::to_string(xrefOffsets_.back());
+    text += "trailer\n<< /Size " + std::to_string(size_) + " " + trailerEntries + PrevEntry();
     text += " >>\nstartxref\n" + std::to_string(offset) + "\n%%EOF\n";
     data_ += text;
     xrefOffsets_.push_back(offset);
     pending_.clear();
     return *this;
+}
+
+std::vector<PdfBuilder::Subsection> PdfBuilder::RunsOf(const std::map<int, XRefEntry>& entries) {
+    std::vector<Subsection> runs;
+    for (const auto& [n, entry] : entries) {
+        if (!runs.empty() && runs.back().first + runs.back().count == n) {
+            ++runs.back().count;
+        } else {
+            runs.push_back({n, 1});
+        }
+    }
+    return runs;
+}
+
+std::string PdfBuilder::PrevEntry() const {
+    return xrefOffsets_.empty() ? "" : " /Prev " + std::to_string(xrefOffsets_.back());
 }
 
 PdfBuilder& PdfBuilder::Replace(const std::string& from, const std::string& to, bool last) {
