@@ -144,26 +144,32 @@ std::optional<int64_t> TDirectValue::Integer() const {
     return TryStrToInt64(Text);
 }
 
+namespace {
+// A blank only where two tokens would otherwise join.
+void AppendToken(std::string& text, const std::string& token) {
+    if (!text.empty() && !token.empty() && !IsDelimiter(static_cast<uint8_t>(text.back())) &&
+        !IsDelimiter(static_cast<uint8_t>(token.front()))) {
+        text += ' ';
+    }
+    text += token;
+}
+}  // namespace
+
 std::string TDirectValue::Write() const {
     switch (Kind) {
         case TKind::Reference:
             return std::to_string(ReferenceNumber) + " 0 R";
         case TKind::Array: {
-            // A blank only where two tokens would otherwise join.
             std::string text = "[";
-            for (const TDirectValue& item : Items) {
-                std::string written = item.Write();
-                if (text.size() > 1 && !IsDelimiter(static_cast<uint8_t>(text.back())) &&
-                    !IsDelimiter(static_cast<uint8_t>(written[0]))) {
-                    text += ' ';
-                }
-                text += written;
-            }
+            for (const TDirectValue& item : Items) AppendToken(text, item.Write());
             return text + "]";
         }
         case TKind::Dictionary: {
             std::string text = "<<";
-            for (const auto& [name, value] : Entries) text += name + ' ' + value.Write() + ' ';
+            for (const auto& [name, value] : Entries) {
+                AppendToken(text, name);
+                AppendToken(text, value.Write());
+            }
             return text + ">>";
         }
         default:

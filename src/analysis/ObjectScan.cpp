@@ -30,6 +30,7 @@ void TPDFAnalyst::ScanObjectBody(TScanHandler& handler) {
             kind = TScanToken::Length;
         } else if (word == "stream") {
             if (stream.ReadByteExact() == '\r') stream.ReadByteExact();
+            StreamLength = length;
             stream.Seek(stream.Position() + length);
             kind = TScanToken::StreamData;
         } else if (word == "endobj") {

@@ -69,6 +69,8 @@ class TPDFAnalyst {
     std::vector<TXRefKind> XRefKinds;  // parallel to XRefList
     // The stream that the object being read comes from: the file, or a decoded object stream.
     TFileStream* Reader = nullptr;
+    // How many data bytes the last stream that ScanObjectBody passed over had.
+    int64_t StreamLength = -1;
     std::function<void(TPDFAnalyst&)> OnError;
 
     // Puts Reader back (object and position) however the scope ends, so that a lookup of

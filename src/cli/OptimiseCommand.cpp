@@ -119,6 +119,7 @@ void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options,
     outcome.xrefSectionsRemoved = static_cast<int64_t>(analyst.XRefList.size()) - 1;
     TTamsel tamsel;
     tamsel.ObjectStreams = options.ObjectStreams;
+    tamsel.MaxCompression = options.Max;
     try {
         // The callback is always given: without one a run never looks at the cancel state.
         tamsel.Execute(
@@ -179,6 +180,9 @@ Json ToJson(const FileOutcome& outcome) {
         {"outputSize", number(outcome.outputSize)},
         {"sizeDecrease", ran ? Json(outcome.result.SizeDecrease) : Json(nullptr)},
         {"seconds", outcome.seconds},
+        {"streamsRecompressed", outcome.result.StreamsRecompressed},
+        {"duplicatesMerged", outcome.result.DuplicatesMerged},
+        {"bytesSavedByCompression", outcome.result.BytesSavedByCompression},
     };
 }
 
@@ -309,6 +313,9 @@ void AddOptimiseCommand(CLI::App& app, int& exitStatus) {
                      "preserve (default): object streams when the input has them; generate: "
                      "always; disable: never, a classic cross-reference table")
         ->transform(CLI::CheckedTransformer(modes, CLI::ignore_case));
+    optimise->add_flag("--max", options->Max,
+                       "The smallest output: only what the document reaches, object streams, "
+                       "streams compressed anew, equal objects written once");
     optimise->callback([options, &exitStatus] {
         exitStatus = RunOptimise(*options, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
     });

@@ -23,6 +23,7 @@ struct OptimiseOptions {
     bool Json = false;      // one JSON object per file and line
     unsigned Jobs = 0;      // files optimised at once; 0 for the number of cores
     TObjectStreamMode ObjectStreams = TObjectStreamMode::Preserve;  // --object-streams
+    bool Max = false;                                               // --max
 };
 
 // Adds the subcommand to `app`; once it has run, `exitStatus` holds its result.

@@ -1,5 +1,6 @@
 #include "filters/Predictor.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -58,6 +59,54 @@ bool PngPredictorDecode(std::string& data, size_t columns, size_t pixelBytes) {
     }
     data = std::move(out);
     return true;
+}
+
+std::string PngAdaptiveEncode(const std::string& data, size_t rowBytes, size_t pixelBytes) {
+    if (pixelBytes == 0) pixelBytes = 1;
+    const size_t rows = rowBytes == 0 ? 0 : data.size() / rowBytes;
+    std::string out(rows * (rowBytes + 1), '\0');
+    const auto* in = reinterpret_cast<const uint8_t*>(data.data());
+    std::string candidate(rowBytes, '\0');
+    for (size_t row = 0; row < rows; ++row) {
+        const uint8_t* line = in + row * rowBytes;
+        const uint8_t* above = row > 0 ? line - rowBytes : nullptr;
+        char* target = out.data() + row * (rowBytes + 1);
+        uint64_t bestCost = UINT64_MAX;
+        for (uint8_t filter = 0; filter <= 4; ++filter) {
+            uint64_t cost = 0;
+            for (size_t i = 0; i < rowBytes; ++i) {
+                const int left = i >= pixelBytes ? line[i - pixelBytes] : 0;
+                const int up = above ? above[i] : 0;
+                const int upLeft = above && i >= pixelBytes ? above[i - pixelBytes] : 0;
+                int predicted = 0;
+                switch (filter) {
+                    case 1:
+                        predicted = left;
+                        break;
+                    case 2:
+                        predicted = up;
+                        break;
+                    case 3:
+                        predicted = (left + up) / 2;
+                        break;
+                    case 4:
+                        predicted = Paeth(left, up, upLeft);
+                        break;
+                    default:
+                        break;
+                }
+                const auto value = static_cast<uint8_t>(line[i] - predicted);
+                candidate[i] = static_cast<char>(value);
+                cost += static_cast<uint64_t>(std::abs(static_cast<int8_t>(value)));
+            }
+            if (cost < bestCost) {
+                bestCost = cost;
+                target[0] = static_cast<char>(filter);
+                std::copy(candidate.begin(), candidate.end(), target + 1);
+            }
+        }
+    }
+    return out;
 }
 
 std::string PngUpEncode(const std::string& data, size_t columns) {

@@ -11,6 +11,10 @@ namespace tamsel {
 // (at least 1). False when the data is not whole rows or a row names no known filter.
 bool PngPredictorDecode(std::string& data, size_t rowBytes, size_t pixelBytes = 1);
 
+// Filters rows of `rowBytes` bytes, choosing for each row the PNG filter whose output looks
+// most compressible (the smallest sum of the bytes taken as signed), as PNG encoders do.
+std::string PngAdaptiveEncode(const std::string& data, size_t rowBytes, size_t pixelBytes);
+
 // Filters rows of `columns` bytes with PNG "Up" (each byte minus the one above it).
 std::string PngUpEncode(const std::string& data, size_t columns);
 

@@ -58,6 +58,7 @@ void TTamsel::Execute(TPDFAnalyst* Analyst, const std::string& OutputName,
     std::exception_ptr error;
     try {
         CleanResult.Cancelled = false;
+        CleanResult.MaxCompression = MaxCompression;
         RunState run{CancelFlag, Progress, PhaseWindow, CleanResult, output.Stream()};
         completed = RunPasses(run);
     } catch (...) {
@@ -74,6 +75,7 @@ void TTamsel::Execute(TPDFAnalyst* Analyst, const std::string& OutputName,
     Manager.reset();
     inUse_ = TBits();
     streamObjects_ = TBits();
+    contentStreams_ = TBits();
     if (error) std::rethrow_exception(error);  // the temporary file goes with `output`
     if (!completed) {
         CleanResult.Cancelled = true;
@@ -95,10 +97,12 @@ bool TTamsel::RunPasses(RunState& run) {
     // nor copied.
     inUse_ = TBits(objectCount);
     streamObjects_ = TBits(objectCount);
+    contentStreams_ = TBits(MaxCompression ? objectCount : 0);
     for (int32_t i = 1; i < objectCount; ++i) {
         if (MayBeInUse(i) && MarkObject(i, marked)) inUse_.Set(i);
         if (!ProgressAndCancelCheck(run, i)) return false;
     }
+    if (MaxCompression) MarkReachable(marked);
     int32_t unused = 0;
     for (int32_t i = 1; i < objectCount; ++i) {
         if (inUse_.Get(i) && !marked.Get(i)) ++unused;
@@ -146,7 +150,7 @@ bool TTamsel::CopyClassic(RunState& run, const TBits& marked) {
 }
 
 bool TTamsel::CopyModern(RunState& run, const TBits& marked) {
-    ModernWriter writer(*this, run.output);
+    ModernWriter writer(*this, run.output, run.result);
     for (int32_t i = 1; i < Analyst->ObjectCount; ++i) {
         if (inUse_.Get(i) && marked.Get(i)) writer.Add(i);
         if (!ProgressAndCancelCheck(run, i)) return false;
@@ -156,6 +160,7 @@ bool TTamsel::CopyModern(RunState& run, const TBits& marked) {
 }
 
 bool TTamsel::WritesModernLayout() const {
+    if (MaxCompression) return true;
     switch (ObjectStreams) {
         case TObjectStreamMode::Generate:
             return true;

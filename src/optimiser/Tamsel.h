@@ -23,7 +23,14 @@ struct TCleanResult {
     bool Cancelled = true;
     bool MetadataRemoved = false;
     int32_t UnusedObjects = -1;
-    int64_t SizeDecrease = 0;  // input size minus output size as written so far
+    int64_t SizeDecrease = 0;     // input size minus output size as written so far
+    bool MaxCompression = false;  // the run was the strongest
+    // The strongest run only: streams written smaller than they came, and objects written once
+    // for several equal ones, with the bytes each saved.
+    int32_t StreamsRecompressed = 0;
+    int64_t BytesSavedByCompression = 0;
+    int32_t DuplicatesMerged = 0;
+    int64_t BytesSavedByMerging = 0;
 };
 
 // Progress callback: Min 0, Max 100, Position the percentage of the current pass, Finished true
@@ -102,6 +109,12 @@ class TTamsel {
     TPDFAnalyst* Analyst = nullptr;
     std::unique_ptr<TPDFObjMemManager> Manager;
     TObjectStreamMode ObjectStreams = TObjectStreamMode::Preserve;
+    // The strongest run: only what the trailer reaches survives, every file gets object
+    // streams, streams are compressed anew where that makes them smaller, equal objects are
+    // written once.
+    bool MaxCompression = false;
+    // Threads for the strongest run's compression; 0 for the number of cores.
+    unsigned Threads = 0;
 
     // What the marking pass learns beyond the marks.
     struct TMarkFindings {
@@ -119,6 +132,8 @@ class TTamsel {
     // The passes' own forms of MarkReferences and CopyObject: they leave the input where the
     // object ended, which is in the read buffer when the next object follows it in the file.
     bool MarkObject(int32_t n, TBits& marked);
+    // Marks only what the trailer reaches, walking references from /Root and /Info.
+    void MarkReachable(TBits& marked);
     void CopyObjectAndMoveOn(int32_t n, TFileStream& output);
     // An in-use entry whose offset does not lead to its own header: it is never copied.
     bool IsBrokenEntry(int32_t n) const;
@@ -133,11 +148,13 @@ class TTamsel {
     bool ProgressAndCancelCheck(RunState& run, int32_t i);
     void WriteTrailer(TFileStream& output);
 
-    TBits inUse_;          // entries found at their offsets by the marking pass
-    TBits streamObjects_;  // objects with stream data, which never go into object streams
+    TBits inUse_;           // entries found at their offsets by the marking pass
+    TBits streamObjects_;   // objects with stream data, which never go into object streams
+    TBits contentStreams_;  // what pages name as /Contents (the strongest run only)
     int32_t survivors_ = 0;
     TMarkFindings findings_;
-    TLargeVector<int32_t> newNumbers_;  // input number -> new number, -1 when none
+    std::vector<int32_t>* reachedTargets_ = nullptr;  // where the marker lists what it finds
+    TLargeVector<int32_t> newNumbers_;                // input number -> new number, -1 when none
 };
 
 // Returns when no file `fileName` exists or it may be overwritten; raises EFCreateError

@@ -1,5 +1,6 @@
 // The marking pass: which objects does an object refer to.
 #include <string_view>
+#include <vector>
 
 #include "analysis/ObjectScan.h"
 #include "analysis/TokenReader.h"
@@ -15,8 +16,11 @@ namespace {
 class ReferenceMarker final : public TScanHandler {
   public:
     ReferenceMarker(TPDFAnalyst& analyst, int32_t objectNumber, TBits& marked,
-                    TTamsel::TMarkFindings& findings)
-        : analyst_(analyst),
+                    TTamsel::TMarkFindings& findings, std::vector<int32_t>* reached,
+                    TBits* contents)
+        : reached_(reached),
+          contents_(contents),
+          analyst_(analyst),
           stream_(*analyst.Reader),
           objectNumber_(objectNumber),
           marked_(marked),
@@ -27,6 +31,11 @@ class ReferenceMarker final : public TScanHandler {
         const Key key = key_;
         key_ = kind == TScanToken::Other && !token.empty() && token[0] == '/' ? KeyOf(token)
                                                                               : Key::Other;
+        if (kind == TScanToken::Other && token == "[") {
+            inContents_ = key == Key::Contents;
+        } else if (kind == TScanToken::Other && token == "]") {
+            inContents_ = false;
+        }
         if (kind == TScanToken::StreamData) {
             // Object streams hold no streams: the data would be taken from the wrong bytes.
             if (stream_.InMemory())
@@ -49,15 +58,20 @@ class ReferenceMarker final : public TScanHandler {
     bool HasStream() const { return hasStream_; }
 
   private:
-    enum class Key { Other, Metadata, Pages };  // the name before a reference
+    enum class Key { Other, Metadata, Pages, Contents };  // the name before a reference
 
     static Key KeyOf(std::string_view name) {
         using namespace std::string_view_literals;
-        return name == "/Metadata"sv ? Key::Metadata : name == "/Pages"sv ? Key::Pages : Key::Other;
+        if (name == "/Metadata"sv) return Key::Metadata;
+        if (name == "/Pages"sv) return Key::Pages;
+        return name == "/Contents"sv ? Key::Contents : Key::Other;
     }
 
     void Note(int32_t target, Key key) {
         marked_.Set(target);
+        if (reached_) reached_->push_back(target);
+        // A page's content streams, which the strongest run may minify.
+        if (contents_ && (key == Key::Contents || inContents_)) contents_->Set(target);
         // The copier drops "/Metadata" references; any other one keeps its target.
         if (target == analyst_.MetadataID && key != Key::Metadata) {
             findings_.metadataNamedOtherwise = true;
@@ -68,6 +82,9 @@ class ReferenceMarker final : public TScanHandler {
         }
     }
 
+    std::vector<int32_t>* reached_;
+    TBits* contents_;
+    bool inContents_ = false;
     TPDFAnalyst& analyst_;
     TFileStream& stream_;
     int32_t objectNumber_;
@@ -87,7 +104,8 @@ bool TTamsel::MarkReferences(int32_t n, TBits& marked) {
 
 bool TTamsel::MarkObject(int32_t n, TBits& marked) {
     if (!Analyst->SeekObject(n)) return false;
-    ReferenceMarker marker(*Analyst, n, marked, findings_);
+    ReferenceMarker marker(*Analyst, n, marked, findings_, reachedTargets_,
+                           MaxCompression ? &contentStreams_ : nullptr);
     try {
         Analyst->ScanObjectBody(marker);
     } catch (const EReadError&) {
@@ -98,6 +116,43 @@ bool TTamsel::MarkObject(int32_t n, TBits& marked) {
         streamObjects_.Set(n);
     }
     return true;
+}
+
+void TTamsel::MarkReachable(TBits& marked) {
+    // A walk from the trailer's references over the objects found in use; what it never
+    // reaches goes, however many unreached objects name it.
+    const int32_t objectCount = Analyst->ObjectCount;
+    TBits reached(int64_t{objectCount} + 1);
+    std::vector<int32_t> pending;
+    for (int32_t root : {Analyst->RootID, Analyst->InfoID}) {
+        if (Analyst->IsValidID(root) && !reached.Get(root)) {
+            reached.Set(root);
+            pending.push_back(root);
+        }
+    }
+    findings_ = TMarkFindings{};
+    std::vector<int32_t> found;
+    reachedTargets_ = &found;
+    TBits ignored(int64_t{objectCount} + 1);
+    try {
+        while (!pending.empty()) {
+            const int32_t n = pending.back();
+            pending.pop_back();
+            if (!inUse_.Get(n)) continue;
+            found.clear();
+            MarkObject(n, ignored);
+            for (int32_t target : found) {
+                if (reached.Get(target)) continue;
+                reached.Set(target);
+                pending.push_back(target);
+            }
+        }
+    } catch (...) {
+        reachedTargets_ = nullptr;
+        throw;
+    }
+    reachedTargets_ = nullptr;
+    marked = std::move(reached);
 }
 
 }  // namespace tamsel

@@ -66,13 +66,52 @@ std::string_view BodyOf(std::string_view copied) {
 
 }  // namespace
 
-TTamsel::ModernWriter::ModernWriter(TTamsel& owner, TFileStream& output)
-    : owner_(owner), output_(output), scratch_(TFileStream::CreateInMemory("object")) {}
+TTamsel::ModernWriter::ModernWriter(TTamsel& owner, TFileStream& output, TCleanResult& result)
+    : owner_(owner),
+      output_(output),
+      result_(result),
+      scratch_(TFileStream::CreateInMemory("object")) {
+    if (owner.MaxCompression) {
+        const unsigned threads =
+            owner.Threads ? owner.Threads : std::max(1u, std::thread::hardware_concurrency());
+        workers_ = std::make_unique<TWorkQueue>(threads);
+    }
+}
+
+void TTamsel::ModernWriter::Shrink(int32_t n) {
+    TPDFObjMemManager& manager = *owner_.Manager;
+    owner_.CopyObjectAndMoveOn(n, *scratch_);
+    TShrinkRequest request;
+    request.Object = scratch_->TakeMemory();
+    request.DataLength = owner_.Analyst->StreamLength;
+    request.IsContent = owner_.contentStreams_.Size() > n && owner_.contentStreams_.Get(n);
+    shrinking_.emplace_back(manager.Count,
+                            workers_->Submit([request = std::move(request)]() mutable {
+                                return ShrinkStream(std::move(request));
+                            }));
+    while (shrinking_.size() > 2 * workers_->Threads()) WriteShrunk();
+}
+
+void TTamsel::ModernWriter::WriteShrunk() {
+    auto [number, future] = std::move(shrinking_.front());
+    shrinking_.pop_front();
+    const TShrinkResult shrunk = future.get();
+    owner_.Manager->Items()[number - 1] = output_.Position();
+    output_.Write(shrunk.Object);
+    if (shrunk.Recompressed) {
+        ++result_.StreamsRecompressed;
+        result_.BytesSavedByCompression += shrunk.Saved;
+    }
+}
 
 void TTamsel::ModernWriter::Add(int32_t n) {
     TPDFObjMemManager& manager = *owner_.Manager;
     if (owner_.streamObjects_.Get(n)) {
-        owner_.CopyObjectAndMoveOn(n, output_);
+        if (workers_) {
+            Shrink(n);
+        } else {
+            owner_.CopyObjectAndMoveOn(n, output_);
+        }
         return;
     }
     owner_.CopyObjectAndMoveOn(n, *scratch_);
@@ -90,6 +129,7 @@ void TTamsel::ModernWriter::Add(int32_t n) {
 }
 
 void TTamsel::ModernWriter::Finish() {
+    while (!shrinking_.empty()) WriteShrunk();
     FlushObjectStream();
     WriteXRefStream();
 }

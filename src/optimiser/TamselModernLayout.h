@@ -3,17 +3,21 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "optimiser/StreamShrinker.h"
 #include "optimiser/Tamsel.h"
+#include "platform/WorkQueue.h"
 
 namespace tamsel {
 
 class TTamsel::ModernWriter {
   public:
-    ModernWriter(TTamsel& owner, TFileStream& output);
+    ModernWriter(TTamsel& owner, TFileStream& output, TCleanResult& result);
     // Writes object n as the next output object.
     void Add(int32_t n);
     // Writes what waits for an object stream, then the cross-reference stream and the end.
@@ -23,9 +27,16 @@ class TTamsel::ModernWriter {
     int64_t ObjectStreamNumber(int64_t ordinal) const;
     void FlushObjectStream();
     void WriteXRefStream();
+    // The strongest run: a stream object goes to the work queue; finished ones are written in
+    // the order given, while at most a few wait, so memory holds only what is being worked on.
+    void Shrink(int32_t n);
+    void WriteShrunk();
 
     TTamsel& owner_;
     TFileStream& output_;
+    TCleanResult& result_;
+    std::unique_ptr<TWorkQueue> workers_;
+    std::deque<std::pair<uint32_t, std::future<TShrinkResult>>> shrinking_;
     std::unique_ptr<TFileStream> scratch_;
     // The object stream being filled: new numbers, offsets in content_, the objects' bytes.
     std::vector<uint32_t> numbers_;

@@ -27,6 +27,14 @@ std::vector<std::string> CleanReportLines(const TCleanResult& result, const std:
         lines.push_back(" ・" + std::to_string(removed) + "個の相互参照テーブル を削除しました。");
     }
     if (result.MetadataRemoved) lines.push_back(" ・文書メタデータを削除しました。");
+    if (result.MaxCompression) {
+        lines.push_back(" ・" + std::to_string(result.StreamsRecompressed) +
+                        "個のストリームを再圧縮しました (" +
+                        FormatThousands(result.BytesSavedByCompression) + " バイト減少)。");
+        lines.push_back(" ・" + std::to_string(result.DuplicatesMerged) +
+                        "個の重複オブジェクトを統合しました (" +
+                        FormatThousands(result.BytesSavedByMerging) + " バイト減少)。");
+    }
     lines.insert(lines.end(), {"", " オブジェクトを最適化しました。", "",
                                "ファイルのサイズが " + FormatThousands(result.SizeDecrease) +
                                    " バイト減少しました。",

@@ -1,0 +1,213 @@
+#include "optimiser/StreamShrinker.h"
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "analysis/DirectValue.h"
+#include "analysis/TokenReader.h"
+#include "filters/Flate.h"
+#include "filters/Predictor.h"
+#include "filters/RunLength.h"
+#include "optimiser/ContentMinifier.h"
+
+namespace tamsel {
+
+namespace {
+
+// libdeflate's levels above 10 cost much more time for little (80 files of TeX
+// documentation: level 9 saved 6.7 %, 10 8.1 %, 12 8.4 % at twice the time of 10); large
+// streams get level 9.
+constexpr size_t kLargeStream = size_t{4} << 20;
+int LevelFor(size_t size) {
+    return size <= kLargeStream ? 10 : 9;
+}
+
+struct TParsed {
+    TDirectValue Dictionary;
+    std::string_view Data;
+};
+
+std::optional<TParsed> Parse(const std::string& object, int64_t dataLength) {
+    try {
+        auto reader = TFileStream::OverMemory(object, "stream object");
+        std::string token;
+        for (int i = 0; i < 3; ++i) ReadToken(*reader, token);
+        if (token != "obj") return std::nullopt;
+        TParsed parsed;
+        parsed.Dictionary = ReadDirectValue(*reader);
+        if (parsed.Dictionary.Kind != TDirectValue::TKind::Dictionary) return std::nullopt;
+        ReadValueToken(*reader, token);
+        if (token != "stream") return std::nullopt;
+        if (reader->ReadByteExact() == '\r' && reader->ReadByte() != '\n') reader->StepBack();
+        const auto start = static_cast<size_t>(reader->Position());
+        if (dataLength < 0 || start + static_cast<size_t>(dataLength) > object.size()) {
+            return std::nullopt;
+        }
+        parsed.Data = std::string_view(object).substr(start, static_cast<size_t>(dataLength));
+        return parsed;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+enum class TCoding { None, Flate, RunLength, Other };
+
+const TDirectValue* Single(const TDirectValue* value) {
+    if (value && value->Kind == TDirectValue::TKind::Array) {
+        return value->Items.size() == 1 ? &value->Items[0] : nullptr;
+    }
+    return value;
+}
+
+TCoding CodingOf(const TDirectValue& dictionary) {
+    const TDirectValue* filter = dictionary.Find("/Filter");
+    if (!filter) return TCoding::None;
+    if (filter->Kind == TDirectValue::TKind::Array && filter->Items.empty()) return TCoding::None;
+    filter = Single(filter);
+    if (!filter) return TCoding::Other;
+    if (filter->IsName("/FlateDecode")) return TCoding::Flate;
+    if (filter->IsName("/RunLengthDecode")) return TCoding::RunLength;
+    return TCoding::Other;
+}
+
+// Flate parameters that ask for no predictor (absent, null, or /Predictor 1) change nothing.
+bool HasNoPredictor(const TDirectValue& dictionary) {
+    const TDirectValue* value = dictionary.Find("/DecodeParms");
+    if (!value) return true;
+    const TDirectValue* parms = Single(value);
+    if (!parms) return false;
+    if (parms->Kind == TDirectValue::TKind::Keyword) return parms->Text == "null";
+    if (parms->Kind != TDirectValue::TKind::Dictionary) return false;
+    const TDirectValue* predictor = parms->Find("/Predictor");
+    return !predictor || predictor->Integer() == 1;
+}
+
+std::optional<std::string> Decode(TCoding coding, std::string_view data) {
+    std::string decoded;
+    switch (coding) {
+        case TCoding::None:
+            return std::string(data);
+        case TCoding::Flate:
+            if (FlateDecode(data, decoded) != TFlateStatus::Ok) return std::nullopt;
+            return decoded;
+        case TCoding::RunLength:
+            if (!RunLengthDecode(data, decoded)) return std::nullopt;
+            return decoded;
+        case TCoding::Other:
+            break;
+    }
+    return std::nullopt;
+}
+
+std::optional<int64_t> IntegerOf(const TDirectValue& dictionary, const char* key) {
+    const TDirectValue* value = dictionary.Find(key);
+    return value ? value->Integer() : std::nullopt;
+}
+
+// Samples per pixel of an 8-bit image, from its size: the colour space may be anything.
+std::optional<int64_t> ImageColors(const TDirectValue& dictionary, size_t dataSize) {
+    const TDirectValue* subtype = dictionary.Find("/Subtype");
+    if (!subtype || !subtype->IsName("/Image") || IntegerOf(dictionary, "/BitsPerComponent") != 8) {
+        return std::nullopt;
+    }
+    const TDirectValue* mask = dictionary.Find("/ImageMask");
+    if (mask && mask->Text == "true") return std::nullopt;
+    const auto width = IntegerOf(dictionary, "/Width");
+    const auto height = IntegerOf(dictionary, "/Height");
+    if (!width || !height || *width <= 0 || *height <= 0 || *width > (1 << 20) ||
+        *height > (1 << 20)) {
+        return std::nullopt;
+    }
+    const auto pixels = static_cast<size_t>(*width * *height);
+    if (dataSize == 0 || dataSize % pixels != 0) return std::nullopt;
+    const auto colors = static_cast<int64_t>(dataSize / pixels);
+    if (colors < 1 || colors > 4) return std::nullopt;
+    return colors;
+}
+
+// The dictionary with its coding keys replaced.
+std::string DictionaryWith(const TDirectValue& dictionary, const std::string& filter,
+                           const std::string& parms, size_t length) {
+    TDirectValue result = dictionary;
+    std::erase_if(result.Entries, [](const auto& entry) {
+        return entry.first == "/Filter" || entry.first == "/DecodeParms" ||
+               entry.first == "/Length" || entry.first == "/DL";
+    });
+    std::string text = result.Write();
+    text.resize(text.size() - 2);  // before ">>"
+    return text + filter + parms + "/Length " + std::to_string(length) + ">>";
+}
+
+std::string Assemble(const std::string& object, const std::string& dictionary,
+                     const std::string& data) {
+    const std::string header = object.substr(0, object.find('\n') + 1);
+    return header + dictionary + "\nstream\n" + data + "\nendstream\nendobj\n";
+}
+
+}  // namespace
+
+TShrinkResult ShrinkStream(TShrinkRequest request) {
+    TShrinkResult result;
+    const auto parsed = Parse(request.Object, request.DataLength);
+    const TCoding coding = parsed ? CodingOf(parsed->Dictionary) : TCoding::Other;
+    std::optional<std::string> decoded;
+    if (coding != TCoding::Other && !(coding == TCoding::None && request.KeepUnfiltered)) {
+        decoded = Decode(coding, parsed->Data);
+    }
+    if (!decoded) {
+        result.Object = std::move(request.Object);
+        return result;
+    }
+    const TDirectValue& dictionary = parsed->Dictionary;
+    std::string best = request.Object;
+
+    auto consider = [&](const std::string& parms, const std::string& data) {
+        std::string candidate =
+            Assemble(request.Object,
+                     DictionaryWith(dictionary, "/Filter/FlateDecode", parms, data.size()), data);
+        if (candidate.size() < best.size()) best = std::move(candidate);
+    };
+    const bool plain = coding != TCoding::Flate || HasNoPredictor(dictionary);
+    if (!plain) {
+        // The predictor stays: only the deflate step is done again.
+        const TDirectValue* parms = dictionary.Find("/DecodeParms");
+        consider("/DecodeParms" + parms->Write(), FlateEncode(*decoded, LevelFor(decoded->size())));
+    } else {
+        consider("", FlateEncode(*decoded, LevelFor(decoded->size())));
+        if (const auto colors = ImageColors(dictionary, decoded->size())) {
+            const int64_t width = *IntegerOf(dictionary, "/Width");
+            const auto rowBytes = static_cast<size_t>(width * *colors);
+            const std::string predicted =
+                PngAdaptiveEncode(*decoded, rowBytes, static_cast<size_t>(*colors));
+            consider("/DecodeParms<</Predictor 15/Colors " + std::to_string(*colors) +
+                         "/BitsPerComponent 8/Columns " + std::to_string(width) + ">>",
+                     FlateEncode(predicted, LevelFor(predicted.size())));
+        }
+        if (request.IsContent) {
+            if (const auto minified = MinifyContent(*decoded)) {
+                consider("", FlateEncode(*minified, LevelFor(minified->size())));
+            }
+        }
+    }
+    if (best.size() < request.Object.size()) {
+        result.Saved = static_cast<int64_t>(request.Object.size() - best.size());
+        result.Recompressed = true;
+    }
+    result.Object = std::move(best);
+    return result;
+}
+
+std::string StreamIdentity(const std::string& object, int64_t dataLength) {
+    const auto parsed = Parse(object, dataLength);
+    if (!parsed) return {};
+    const auto decoded = Decode(CodingOf(parsed->Dictionary), parsed->Data);
+    TDirectValue dictionary = parsed->Dictionary;
+    std::erase_if(dictionary.Entries, [](const auto& entry) { return entry.first == "/Length"; });
+    std::string identity = dictionary.Write();
+    identity += '\0';
+    identity += decoded ? *decoded : std::string(parsed->Data);
+    return identity;
+}
+
+}  // namespace tamsel

@@ -1,0 +1,31 @@
+// The strongest run's work on one stream object: the smallest of its data compressed anew with
+// a stronger deflate, with PNG predictors (8-bit images without one), minified (content
+// streams), or as it came. Works on the object as the copier wrote it, so it needs nothing of
+// the input and runs on any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tamsel {
+
+struct TShrinkRequest {
+    std::string Object;           // "n 0 obj … endobj" as copied, references already renumbered
+    int64_t DataLength = 0;       // the stream data's length in Object
+    bool IsContent = false;       // a page's or form's content stream
+    bool KeepUnfiltered = false;  // data that must stay readable as it is (PDF/A metadata)
+};
+
+struct TShrinkResult {
+    std::string Object;  // what to write: the new object, or the request's unchanged
+    bool Recompressed = false;
+    int64_t Saved = 0;
+};
+
+TShrinkResult ShrinkStream(TShrinkRequest request);
+
+// The decoded data of a copied stream object and its dictionary with /Length left out, as one
+// text, for finding equal objects; empty when the data cannot be decoded.
+std::string StreamIdentity(const std::string& object, int64_t dataLength);
+
+}  // namespace tamsel
