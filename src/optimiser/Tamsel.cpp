@@ -5,6 +5,7 @@
 
 #include "optimiser/TamselModernLayout.h"
 #include "optimiser/TamselOutputFile.h"
+#include "optimiser/TamselRunState.h"
 #include "optimiser/TamselScan.h"
 #include "platform/Conversions.h"
 #include "platform/Exceptions.h"
@@ -15,18 +16,6 @@ namespace tamsel {
 namespace {
 constexpr uint32_t kManagerStep = 1000;
 }  // namespace
-
-struct TTamsel::RunState {
-    const std::atomic<bool>* cancelFlag;
-    const TProgressProc& progress;
-    ::tamsel::PhaseWindow* phaseWindow;
-    TCleanResult& result;
-    TFileStream& output;
-
-    void SetPhase(const char* text) const {
-        if (phaseWindow) phaseWindow->SetText(text);
-    }
-};
 
 TTamsel::TTamsel() = default;
 TTamsel::~TTamsel() = default;
@@ -46,6 +35,7 @@ void TTamsel::Execute(TPDFAnalyst* Analyst, const std::string& OutputName,
     }
     this->Analyst = Analyst;
     newNumbers_.clear();
+    mergeTargets_.clear();
     findings_ = TMarkFindings{};
 
     TOutputFile output(OutputName);
@@ -136,6 +126,7 @@ bool TTamsel::RunPasses(RunState& run) {
                             : scan::NoPageTreeMessage(analyst.FirstPagesID));
     }
 
+    if (MaxCompression && !MergeDuplicates(run, marked)) return false;
     return WritesModernLayout() ? CopyModern(run, marked) : CopyClassic(run, marked);
 }
 
@@ -152,7 +143,7 @@ bool TTamsel::CopyClassic(RunState& run, const TBits& marked) {
 bool TTamsel::CopyModern(RunState& run, const TBits& marked) {
     ModernWriter writer(*this, run.output, run.result);
     for (int32_t i = 1; i < Analyst->ObjectCount; ++i) {
-        if (inUse_.Get(i) && marked.Get(i)) writer.Add(i);
+        if (inUse_.Get(i) && marked.Get(i) && !IsMergedAway(i)) writer.Add(i);
         if (!ProgressAndCancelCheck(run, i)) return false;
     }
     writer.Finish();
@@ -206,9 +197,15 @@ void TTamsel::NumberSurvivors(const TBits& marked) {
     newNumbers_.assign(static_cast<size_t>(Analyst->ObjectCount), -1);
     int32_t next = 0;
     for (int32_t i = 1; i < Analyst->ObjectCount; ++i) {
-        if (inUse_.Get(i) && marked.Get(i)) newNumbers_[static_cast<size_t>(i)] = ++next;
+        if (inUse_.Get(i) && marked.Get(i) && !IsMergedAway(i)) {
+            newNumbers_[static_cast<size_t>(i)] = ++next;
+        }
     }
     survivors_ = next;
+    // A merged object's references name the object it equals.
+    for (const auto& merged : mergeTargets_) {
+        newNumbers_[static_cast<size_t>(merged.first)] = NewNumber(MergeTarget(merged.first));
+    }
 }
 
 int32_t TTamsel::NewNumber(int32_t n) const {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "analysis/PDFAnalyst.h"
@@ -139,6 +140,12 @@ class TTamsel {
     bool IsBrokenEntry(int32_t n) const;
     bool MayBeInUse(int32_t n) const;
     void NumberSurvivors(const TBits& marked);
+    // The strongest run: finds equal objects and renumbers so that each is written once.
+    bool MergeDuplicates(RunState& run, const TBits& marked);
+    std::string CopiedIdentityText(int32_t n, TFileStream& scratch, bool& mayMerge);
+    bool IsMergedAway(int32_t n) const;
+    // The object that n was merged into (n itself when it stays).
+    int32_t MergeTarget(int32_t n) const;
     bool RunPasses(RunState& run);
     bool WritesModernLayout() const;
     // The header's version: a modern layout needs 1.5 at least.
@@ -153,8 +160,9 @@ class TTamsel {
     TBits contentStreams_;  // what pages name as /Contents (the strongest run only)
     int32_t survivors_ = 0;
     TMarkFindings findings_;
-    std::vector<int32_t>* reachedTargets_ = nullptr;  // where the marker lists what it finds
-    TLargeVector<int32_t> newNumbers_;                // input number -> new number, -1 when none
+    std::vector<int32_t>* reachedTargets_ = nullptr;     // where the marker lists what it finds
+    std::unordered_map<int32_t, int32_t> mergeTargets_;  // merged object -> the one it equals
+    TLargeVector<int32_t> newNumbers_;                   // input number -> new number, -1 when none
 };
 
 // Returns when no file `fileName` exists or it may be overwritten; raises EFCreateError
