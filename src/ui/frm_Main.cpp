@@ -33,6 +33,7 @@ TfrmMain* frmMain = nullptr;
 namespace {
 
 constexpr char kSettingsSection[] = "frmMain";
+constexpr char kMaxKey[] = "MaxCompression";
 constexpr int kDefaultPosition = 50;
 
 constexpr char kSeparator[] = "=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=";
@@ -113,6 +114,14 @@ void TfrmMain::FormCreate() {
     const int left = settings.value(QStringLiteral("Left"), kDefaultPosition).toInt();
     const int top = settings.value(QStringLiteral("Top"), kDefaultPosition).toInt();
     move(left, top);
+    MaxCompression1->setChecked(settings.value(QString::fromLatin1(kMaxKey), false).toBool());
+}
+
+void TfrmMain::MaxCompression1Toggled(bool on) {
+    QSettings settings(settingsFile_, QSettings::IniFormat);
+    settings.beginGroup(QString::fromLatin1(kSettingsSection));
+    settings.setValue(QString::fromLatin1(kMaxKey), on ? 1 : 0);
+    settings.sync();
 }
 
 void TfrmMain::FormClose() {
@@ -223,6 +232,7 @@ void TfrmMain::N2Click() {
     if (outputName == Analyst->FileName) throw Exception(kFileInUse);
 
     auto optimiser = std::make_unique<TTamsel>();
+    optimiser->MaxCompression = MaxCompression1->isChecked();
     TRunScope running(*this);
     Cancelled = false;
     GetAsyncEscapeKeyState();  // a press from before the run is no request to stop it

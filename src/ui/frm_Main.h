@@ -58,6 +58,7 @@ class TfrmMain : public QMainWindow {
     void ToolButton1Click();
     void R1Click();
     void N2Click();
+    void MaxCompression1Toggled(bool on);
     void Contents1Click();
     void GoHomeClick();
     void Exit1Click();
@@ -89,6 +90,7 @@ class TfrmMain : public QMainWindow {
     QAction* Exit1 = nullptr;
     QMenu* R1 = nullptr;
     QAction* N2 = nullptr;
+    QAction* MaxCompression1 = nullptr;  // the strongest run, off by default, remembered
     QMenu* Help1 = nullptr;
     QAction* Contents1 = nullptr;
     QAction* N3 = nullptr;

@@ -86,6 +86,12 @@ void TfrmMain::CreateMenu() {
     N2->setShortcut(QKeySequence(Qt::Key_F9));
     connect(N2, &QAction::triggered, this, [this] { Guarded([this] { RunItemChosen(); }); });
     R1->addAction(N2);
+    MaxCompression1 = NewAction(this, "MaxCompression1", QStringLiteral("最大圧縮"),
+                                QStringLiteral("時間をかけて最も小さなファイルを作る"));
+    MaxCompression1->setCheckable(true);
+    connect(MaxCompression1, &QAction::toggled, this,
+            [this](bool on) { Guarded([this, on] { MaxCompression1Toggled(on); }); });
+    R1->addAction(MaxCompression1);
 
     Help1 = MainMenu1->addMenu(QStringLiteral("ヘルプ(&H)"));
     Help1->setObjectName(QStringLiteral("Help1"));
