@@ -64,11 +64,12 @@ std::unique_ptr<TPDFAnalyst> Load(const TempDir& dir, const PdfBuilder& input) {
     return analyst;
 }
 
-RunOutcome Optimise(const TempDir& dir, const PdfBuilder& input) {
+RunOutcome Optimise(const TempDir& dir, const PdfBuilder& input, TObjectStreamMode mode) {
     auto analyst = Load(dir, input);
     RunOutcome outcome;
     std::atomic<bool> cancel{false};
     TTamsel tamsel;
+    tamsel.ObjectStreams = mode;
     try {
         tamsel.Execute(
             analyst.get(), dir.File("out.pdf"), &cancel, [](int32_t, int32_t, int32_t, bool) {},

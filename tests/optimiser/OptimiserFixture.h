@@ -27,7 +27,8 @@ struct RunOutcome {
 };
 
 // Optimises `input` into out.pdf in `dir` with a progress callback that never cancels.
-RunOutcome Optimise(const TempDir& dir, const PdfBuilder& input);
+RunOutcome Optimise(const TempDir& dir, const PdfBuilder& input,
+                    TObjectStreamMode mode = TObjectStreamMode::Preserve);
 
 // The text of output object n: the bytes after its header line up to "endobj".
 std::string OutputBody(const std::string& output, int n);

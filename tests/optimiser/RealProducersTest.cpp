@@ -2,40 +2,20 @@
 // poppler exactly as their inputs. Skipped when a producer or checker is not installed.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <vector>
+#include <string>
 
 #include "OptimiserFixture.h"
+#include "SameDocument.h"
+#include "support/PdfOracle.h"
+#include "support/ShellCommand.h"
 
 namespace tamsel {
 namespace {
 
 using test::TempDir;
 
-bool Installed(const std::string& program) {
-    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 int Shell(const std::string& command) {
-    return std::system(("{ " + command + "; } >/dev/null 2>&1").c_str());
-}
-
-// Pages rendered as PPM files, in page order.
-std::vector<std::string> Render(const TempDir& dir, const std::string& pdf,
-                                const std::string& prefix) {
-    EXPECT_EQ(Shell("pdftoppm -r 40 '" + pdf + "' '" + dir.File(prefix) + "'"), 0) << pdf;
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
-        if (entry.path().filename().string().rfind(prefix + "-", 0) == 0) {
-            files.push_back(entry.path());
-        }
-    }
-    std::sort(files.begin(), files.end());
-    std::vector<std::string> pages;
-    pages.reserve(files.size());
-    for (const auto& file : files) pages.push_back(test::ReadFile(file));
-    return pages;
+    return test::RunShellCommand("{ " + command + "; } >/dev/null 2>&1").exitCode;
 }
 
 void OptimiseAndCompare(const TempDir& dir, const std::string& input, size_t pages) {
@@ -48,20 +28,13 @@ void OptimiseAndCompare(const TempDir& dir, const std::string& input, size_t pag
     tamsel.Execute(&analyst, output, nullptr, {}, nullptr, result);
     EXPECT_FALSE(result.Cancelled);
     EXPECT_GT(result.SizeDecrease, 0);
-
-    EXPECT_EQ(Shell("qpdf --check '" + output + "'"), 0) << "qpdf --check " << output;
-    const std::vector<std::string> before = Render(dir, input, "in");
-    const std::vector<std::string> after = Render(dir, output, "out");
-    EXPECT_EQ(before.size(), pages);
-    ASSERT_EQ(after.size(), before.size());
-    for (size_t page = 0; page < before.size(); ++page) {
-        EXPECT_TRUE(before[page] == after[page]) << "page " << page + 1 << " renders differently";
-    }
+    test::ExpectSameDocument(input, output, pages);
 }
 
 TEST(RealProducers, GhostscriptOutputOptimisesAndRendersTheSame) {
-    if (!Installed("ps2pdf") || !Installed("qpdf") || !Installed("pdftoppm")) {
-        GTEST_SKIP() << "ghostscript (ps2pdf), qpdf or poppler-utils (pdftoppm) is missing";
+    if (const std::string missing = test::MissingPrograms({"ps2pdf", "qpdf", "pdftoppm"});
+        !missing.empty()) {
+        GTEST_SKIP() << "not installed: " << missing;
     }
     TempDir dir;
     test::WriteFile(dir.File("in.ps"),
@@ -81,8 +54,9 @@ TEST(RealProducers, GhostscriptOutputOptimisesAndRendersTheSame) {
 }
 
 TEST(RealProducers, GroffOutputOptimisesAndRendersTheSame) {
-    if (!Installed("groff") || !Installed("qpdf") || !Installed("pdftoppm")) {
-        GTEST_SKIP() << "groff, qpdf or poppler-utils (pdftoppm) is missing";
+    if (const std::string missing = test::MissingPrograms({"groff", "qpdf", "pdftoppm"});
+        !missing.empty()) {
+        GTEST_SKIP() << "not installed: " << missing;
     }
     TempDir dir;
     std::string text = ".TL\nTamsel\n.AU\nA. Tester\n.NH\nFirst section\n.PP\n";

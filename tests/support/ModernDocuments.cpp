@@ -29,12 +29,20 @@ PdfBuilder CompressedDocument() {
     return CompressedDocument(PdfBuilder::StreamLayout{});
 }
 
-PdfBuilder HybridDocument(const std::string& trailerEntries) {
+PdfBuilder HybridDocument(const std::string& trailerEntries, bool compressedListedFree) {
     PdfBuilder b("1.4");
     b.Object(1, kCatalogue).Object(2, kPageTree).Object(3, kPage);
     AddPageContents(b, 4);
     b.Compressed(5, kFont).Compressed(6, "<< /Title (Hybrid) >>").ObjectStream(7);
-    b.HybridXRef(8, trailerEntries);
+    b.HybridXRef(8, trailerEntries, PdfBuilder::StreamLayout{}, compressedListedFree);
+    return b;
+}
+
+PdfBuilder ClassicDocument(const std::string& version, const std::string& trailerEntries) {
+    PdfBuilder b(version);
+    b.Object(1, kCatalogue).Object(2, kPageTree).Object(3, kPage);
+    AddPageContents(b, 4);
+    b.Object(5, kFont).XRef(trailerEntries);
     return b;
 }
 

@@ -1,5 +1,6 @@
-// Small documents in the PDF 1.5 forms, shared by the analyser's and the optimiser's tests.
-// Each draws some text and a filled box on one page, so that renderings can be compared.
+// Small documents in the PDF 1.5 forms, and the same document classically to compare with,
+// shared by the analyser's and the optimiser's tests. Each draws some text and a filled box on
+// one page, so that renderings can be compared.
 #pragma once
 
 #include <string>
@@ -18,7 +19,14 @@ PdfBuilder CompressedDocument(const PdfBuilder::StreamLayout& layout,
 PdfBuilder CompressedDocument();
 
 // The same objects in a hybrid section: 1-4 in the classic table, 5 font and 6 information
-// dictionary in object stream 7, which only cross-reference stream 8 lists.
-PdfBuilder HybridDocument(const std::string& trailerEntries = "/Root 1 0 R /Info 6 0 R");
+// dictionary in object stream 7, which only cross-reference stream 8 lists. The table leaves
+// 5 and 6 out, or lists them as free (which poppler, unlike qpdf and MuPDF, does not fill in
+// from the stream).
+PdfBuilder HybridDocument(const std::string& trailerEntries = "/Root 1 0 R /Info 6 0 R",
+                          bool compressedListedFree = false);
+
+// 1 catalogue, 2 page tree, 3 page, 4 contents, 5 font, in a classic table with `trailerEntries`.
+PdfBuilder ClassicDocument(const std::string& version = "1.4",
+                           const std::string& trailerEntries = "/Root 1 0 R");
 
 }  // namespace tamsel::test

@@ -1,0 +1,16 @@
+// The verdict on an optimised copy: qpdf accepts it without a warning, and it has the pages of
+// its input, rendered to the same pixels.
+#pragma once
+
+#include <string>
+
+#include "support/PdfBuilder.h"
+
+namespace tamsel::test {
+
+// Expects `output` to pass "qpdf --check" and to have `pages` pages, as `input` does, that
+// render exactly as the input's. `what` names the case in failure messages.
+void ExpectSameDocument(const std::string& input, const std::string& output, size_t pages,
+                        const std::string& what = "");
+
+}  // namespace tamsel::test
