@@ -251,10 +251,30 @@ std::string Shown(const std::string& nestedOutput) {
     return shown;
 }
 
+// A folder that only its owner may enter (mode 0700, as mkdtemp makes it), beside `program`:
+// programs can start there, as they may not when TMPDIR is on a file system mounted noexec.
+// Removed with its contents at the end; empty when it cannot be made.
+class PrivateFolder {
+  public:
+    explicit PrivateFolder(const fs::path& program) {
+        std::string pattern = (program.parent_path() / "private-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~PrivateFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) fs::remove_all(path_, ignored);
+    }
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    const fs::path& Path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
 // The unprivileged cases as they run from a clone kept in a folder that only its owner may
-// enter (mode 0700: root's home, any folder that mktemp -d makes): this test program,
-// tamsel-cli, the working folder and TMPDIR all inside such a folder. They must run and pass
-// there, not skip.
+// enter (root's home, any folder that mktemp -d makes): this test program, tamsel-cli, the
+// working folder and TMPDIR all inside such a folder. They must run and pass there, not skip.
 TEST(CliFromPrivateFolder, UnprivilegedCasesPass) {
     {
         const UnprivilegedProgram here(CliUnderTest(), {"--help"});
@@ -263,15 +283,20 @@ TEST(CliFromPrivateFolder, UnprivilegedCasesPass) {
     const std::vector<std::string> cases = CaseNames("CliUnprivilegedTest");
     ASSERT_FALSE(cases.empty());
 
-    const TempDir owned;  // made by mkdtemp, so with mode 0700
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    const PrivateFolder owned(self);
+    if (owned.Path().empty()) {
+        GTEST_SKIP() << "this user may not create a folder beside " << self
+                     << ", where the copies could start";
+    }
     ASSERT_EQ(fs::status(owned.Path()).permissions(), fs::perms::owner_all);
     const fs::path build = owned.Path() / "build";
     const fs::path temporary = owned.Path() / "tmp";
     fs::create_directory(build);
     fs::create_directory(temporary);
-    const fs::path test = build / "test_corpus_cli";
+    const fs::path test = build / self.filename();
     const fs::path cli = build / "tamsel-cli";
-    fs::copy_file(fs::read_symlink("/proc/self/exe"), test);
+    fs::copy_file(self, test);
     fs::copy_file(CliUnderTest(), cli);
 
     ChildOptions options;
