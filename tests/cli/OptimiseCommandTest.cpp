@@ -200,9 +200,10 @@ TEST(OptimiseCommand, JsonHasExactlyTheKeysAndMessagesGoToStandardErrorToo) {
     std::vector<std::string> keys;
     for (const auto& item : good.items()) keys.push_back(item.key());
     EXPECT_EQ(keys,
-              (std::vector<std::string>{"file", "output", "ok", "error", "cancelled",
-                                        "metadataRemoved", "unusedObjects", "xrefSectionsRemoved",
-                                        "inputSize", "outputSize", "sizeDecrease", "seconds"}));
+              (std::vector<std::string>{
+                  "file", "output", "ok", "error", "cancelled", "metadataRemoved", "unusedObjects",
+                  "xrefSectionsRemoved", "inputSize", "outputSize", "sizeDecrease", "seconds",
+                  "streamsRecompressed", "duplicatesMerged", "bytesSavedByCompression"}));
     const int64_t written = static_cast<int64_t>(fs::file_size(dir.File("out/good.pdf")));
     EXPECT_EQ(good["file"], dir.File("good.pdf"));
     EXPECT_EQ(good["output"], dir.File("out/good.pdf"));
@@ -216,6 +217,11 @@ TEST(OptimiseCommand, JsonHasExactlyTheKeysAndMessagesGoToStandardErrorToo) {
     EXPECT_EQ(good["outputSize"], written);
     EXPECT_EQ(good["sizeDecrease"], input.Size() - written);
     EXPECT_GE(good["seconds"].get<double>(), 0.0);
+    for (const char* strongestOnly :
+         {"streamsRecompressed", "duplicatesMerged", "bytesSavedByCompression"}) {
+        EXPECT_EQ(good[strongestOnly], 0) << strongestOnly;
+        EXPECT_EQ(bad[strongestOnly], 0) << strongestOnly;
+    }
 
     EXPECT_EQ(bad["ok"], false);
     EXPECT_EQ(bad["error"], "このファイルはPDFファイルではありません。");
@@ -311,6 +317,57 @@ TEST(OptimiseCommand, ObjectStreamsOptionChoosesTheLayout) {
     EXPECT_EQ(disabled.find("/Type/ObjStm"), std::string::npos);
     EXPECT_NE(disabled.find("\nxref\n"), std::string::npos);
     EXPECT_EQ(disabled.rfind("%PDF-1.5\n", 0), 0u) << "the header keeps the input's version";
+}
+
+TEST(OptimiseCommand, MaxMergesEqualObjectsAndCompressesStreams) {
+    if (std::system("command -v qpdf >/dev/null && command -v pdftoppm >/dev/null") != 0) {
+        GTEST_SKIP() << "qpdf or poppler-utils (pdftoppm) is not installed";
+    }
+    // Two pages drawn alike from two copies of one font and one content stream, unfiltered.
+    std::string content;
+    for (int i = 0; i < 40; ++i)
+        content += "BT /F1 12 Tf 20 " + std::to_string(20 + 4 * i) + " Td (Line) Tj ET\n";
+    const std::string stream =
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+    PdfBuilder b;
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    for (int page : {3, 4}) {
+        const std::string contents = std::to_string(page + 2), font = std::to_string(page + 4);
+        b.Object(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents " +
+                           contents + " 0 R /Resources << /Font << /F1 " + font + " 0 R >> >> >>");
+    }
+    b.Object(5, stream).Object(6, stream);
+    b.Object(7, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+        .Object(8, "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>")
+        .XRef("/Root 1 0 R");
+    TempDir dir;
+    b.Save(dir.File("in.pdf"));
+    std::string out, err;
+    ASSERT_EQ(RunCli({"optimise", "--json", dir.File("in.pdf"), "-o", dir.File("plain.pdf")}), 0);
+    ASSERT_EQ(RunCli({"optimise", "--max", "--json", dir.File("in.pdf"), "-o", dir.File("max.pdf")},
+                     &out, &err),
+              0)
+        << err;
+    const json line = json::parse(out);
+    EXPECT_EQ(line["duplicatesMerged"], 2);  // the second font and the second content stream
+    EXPECT_EQ(line["streamsRecompressed"], 1);
+    EXPECT_GT(line["bytesSavedByCompression"].get<int64_t>(), 0);
+    EXPECT_LT(fs::file_size(dir.File("max.pdf")), fs::file_size(dir.File("plain.pdf")));
+    const std::string judge =
+        "qpdf --check '" + dir.File("max.pdf") + "' >/dev/null && test \"$(qpdf --show-npages '" +
+        dir.File("max.pdf") + "')\" = 2 && pdftoppm -r 30 '" + dir.File("in.pdf") + "' '" +
+        dir.File("a") + "' && pdftoppm -r 30 '" + dir.File("max.pdf") + "' '" + dir.File("b") +
+        "' && cmp '" + dir.File("a-1.ppm") + "' '" + dir.File("b-1.ppm") + "' && cmp '" +
+        dir.File("a-2.ppm") + "' '" + dir.File("b-2.ppm") + "'";
+    EXPECT_EQ(std::system(judge.c_str()), 0);
+    // The report names both techniques.
+    ASSERT_EQ(
+        RunCli({"optimise", "--max", "--force", dir.File("in.pdf"), "-o", dir.File("max.pdf")},
+               &out),
+        0);
+    EXPECT_NE(out.find(" ・1個のストリームを再圧縮しました ("), std::string::npos) << out;
+    EXPECT_NE(out.find(" ・2個の重複オブジェクトを統合しました ("), std::string::npos) << out;
 }
 
 // A document of many objects, so that a run takes a moment.
