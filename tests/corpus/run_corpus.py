@@ -12,6 +12,10 @@ at least) and --object-streams=disable (one classic table, no object streams), a
 classic files with generate. The form of an output is read from its bytes and from qpdf, never
 from tamsel's own reader; `tamsel-cli info --json` of each input must agree with them.
 
+Every file is also optimised with --max, whose output must pass qpdf --check without a warning,
+be in the modern form, be smaller than the default's output, and be no larger than what qpdf
+writes at its strongest lossless setting (object streams, Flate data recompressed at level 9).
+
 Usage: run_corpus.py --cli PATH/tamsel-cli --work FOLDER [--cache FOLDER] [--only SUBSTRING]
                      [--jobs N]
 Exit status 0 when every file passed (missing producers are skipped with a message)."""
@@ -37,10 +41,14 @@ PDFINFO_CHANGES = ("File size:", "Optimized:", "Metadata Stream:", "PDF version:
 
 # The runs of tamsel-cli: the default (preserve) for every file, the other two for files that
 # have object streams or cross-reference streams and for the classic files named here.
-DEFAULT, GENERATE, DISABLE = "preserve (default)", "generate", "disable"
+DEFAULT, GENERATE, DISABLE, MAX = "preserve (default)", "generate", "disable", "max"
 GENERATED_TOO = {"gs-shapes", "gs-default-shapes", "groff-man", "reportlab-compressed", "cairo",
                  "hand-update-chain", "hand-generations", "hand-indirect-length",
                  "update3-groff-man"}
+
+# qpdf's strongest lossless setting, the size that every --max output must not exceed.
+QPDF_STRONGEST = ["qpdf", "--object-streams=generate", "--recompress-flate",
+                  "--compression-level=9"]
 
 
 class Failure(Exception):
@@ -165,7 +173,7 @@ def check_info(cli, source, structure):
 def check_form(mode, source_structure, in_version, target, out_version):
     """The output's sections, object streams, version and /ID against what the mode asks."""
     out = Structure(target)
-    modern = mode == GENERATE or (mode == DEFAULT and source_structure.modern)
+    modern = mode in (GENERATE, MAX) or (mode == DEFAULT and source_structure.modern)
     if modern:
         if out.kinds != ["stream"]:
             raise Failure("expected one cross-reference stream, found %s" % out.kinds)
@@ -191,7 +199,7 @@ def optimise(cli, mode, source, out_dir, name):
     folder = os.path.join(out_dir, mode.split()[0])
     os.makedirs(folder)
     target = os.path.join(folder, name + ".pdf")
-    option = [] if mode == DEFAULT else ["--object-streams=" + mode]
+    option = {DEFAULT: [], MAX: ["--max"]}.get(mode, ["--object-streams=" + mode])
     started = time.monotonic()
     result = run([cli, "optimise", "--quiet"] + option + [source, "-o", target])
     seconds = time.monotonic() - started
@@ -207,7 +215,9 @@ def check_mode(cli, mode, source, out_dir, name, expected):
     """Runs one mode on one file and compares the output with what the input gave."""
     target, seconds = optimise(cli, mode, source, out_dir, name)
     out_status, out_text = qpdf_check(target)
-    if out_status not in (0, expected["qpdf status"]):
+    # The smallest form is written from scratch: nothing in it may earn even a warning.
+    allowed = (0,) if mode == MAX else (0, expected["qpdf status"])
+    if out_status not in allowed:
         raise Failure("qpdf --check of the output exits with %d (input: %d):\n%s" %
                       (out_status, expected["qpdf status"], out_text[-1500:]))
     out_info, out_version = pdfinfo(target)
@@ -234,9 +244,36 @@ def check_mode(cli, mode, source, out_dir, name, expected):
     return out_size, seconds
 
 
+def qpdf_strongest_size(source, out_dir, name):
+    """The size of qpdf's output at its strongest lossless setting (it exits with 3 when it wrote
+    the file with warnings)."""
+    target = os.path.join(out_dir, "qpdf-strongest", name + ".pdf")
+    os.makedirs(os.path.dirname(target))
+    result = run(QPDF_STRONGEST + [source, target])
+    if result.returncode not in (0, 3):
+        raise Failure("%s exited with %d: %s" % (" ".join(QPDF_STRONGEST), result.returncode,
+                                                 text(result)[-500:]))
+    return os.path.getsize(target)
+
+
+def check_max_sizes(sizes, source, out_dir, name):
+    """--max against the default run and against qpdf at its strongest; returns the log text."""
+    qpdf_size = qpdf_strongest_size(source, out_dir, name)
+    failures = []
+    if DEFAULT in sizes and sizes[MAX] >= sizes[DEFAULT]:
+        failures.append("[max] %d bytes, %s the default's %d bytes" % (
+            sizes[MAX], "as large as" if sizes[MAX] == sizes[DEFAULT] else "larger than",
+            sizes[DEFAULT]))
+    if sizes[MAX] > qpdf_size:
+        failures.append("[max] %d bytes, larger than qpdf's strongest setting: %d bytes" %
+                        (sizes[MAX], qpdf_size))
+    return failures, qpdf_size
+
+
 def check_file(cli, source, out_dir):
     """Runs one file through the optimiser in every mode it gets and every check; returns a line
-    for the log. A failing mode fails the file but the other modes still run."""
+    for the log and the sizes of the input, the default, --max and qpdf's strongest output. A
+    failing mode fails the file but the other modes still run."""
     name = os.path.splitext(os.path.basename(source))[0]
     in_status, in_text = qpdf_check(source)
     if in_status == 2:
@@ -258,13 +295,22 @@ def check_file(cli, source, out_dir):
         modes += [GENERATE, DISABLE]
     elif name in GENERATED_TOO:
         modes += [GENERATE]
-    results, failures = [], []
+    modes += [MAX]
+    results, failures, sizes = [], [], {}
     for mode in modes:
         try:
-            size, seconds = check_mode(cli, mode, source, out_dir, name, expected)
-            results.append("%s %d" % (mode.split()[0], size))
+            sizes[mode], seconds = check_mode(cli, mode, source, out_dir, name, expected)
+            results.append("%s %d" % (mode.split()[0], sizes[mode]))
         except Failure as failure:
             failures.append("[%s] %s" % (mode, failure))
+    qpdf_size = None
+    if MAX in sizes:
+        try:
+            size_failures, qpdf_size = check_max_sizes(sizes, source, out_dir, name)
+            failures += size_failures
+            results.append("qpdf-strongest %d" % qpdf_size)
+        except Failure as failure:
+            failures.append("[qpdf strongest] %s" % failure)
     try:
         check_info(cli, source, structure)
     except Failure as failure:
@@ -275,8 +321,10 @@ def check_file(cli, source, out_dir):
         raise Failure("\n    ".join(failures))
     for page in pages:
         os.remove(page)
-    return "ok   %-44s %-20s %3d pages %8d bytes -> %s" % (
-        name, "+".join(structure.kinds), len(pages), os.path.getsize(source), ", ".join(results))
+    in_size = os.path.getsize(source)
+    line = "ok   %-44s %-20s %3d pages %8d bytes -> %s" % (
+        name, "+".join(structure.kinds), len(pages), in_size, ", ".join(results))
+    return line, (in_size, sizes[DEFAULT], sizes[MAX], qpdf_size)
 
 
 def main():
@@ -303,16 +351,22 @@ def main():
              if args.only in os.path.basename(f)]
     print("made %d files in %.1f s" % (len(files), time.monotonic() - started))
 
-    failures = 0
+    failures, totals = 0, [0, 0, 0, 0]
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         jobs = {pool.submit(check_file, os.path.abspath(args.cli), f, outputs): f for f in files}
         for job in concurrent.futures.as_completed(jobs):
             try:
-                print(job.result())
+                line, sizes = job.result()
+                print(line)
+                totals = [total + size for total, size in zip(totals, sizes)]
             except Exception as error:  # every failure is reported, the others still run
                 failures += 1
                 print("FAIL %s: %s" % (os.path.basename(jobs[job]), error))
             sys.stdout.flush()
+    if totals[0]:
+        print("passing files: %d bytes in; default %d, --max %d, qpdf strongest %d (decrease: "
+              "default %.1f %%, --max %.1f %%, qpdf %.1f %%)" % tuple(
+                  totals + [100.0 * (1 - t / totals[0]) for t in totals[1:]]))
     print("%d files, %d failed, %.1f s" % (len(files), failures, time.monotonic() - started))
     return 1 if failures or not files else 0
 
