@@ -1,0 +1,31 @@
+// Codecs written for the tests alone, so that the core's encoders are judged by code that shares
+// none of their assumptions: zlib itself, without the core's limits, and the PNG row filters
+// exactly as the PNG specification states them, for pixels of any width.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tamsel::test {
+
+// zlib's deflate at `level` (0-9): fixtures that leave room for a stronger encoder.
+std::string ZlibDeflate(std::string_view data, int level);
+
+// zlib's inflate of one whole zlib stream; nothing when zlib reports any fault, including data
+// after the stream's end.
+std::optional<std::string> ZlibInflate(std::string_view encoded);
+
+// Filters rows of `rowBytes` bytes, row r with filters[r % filters.size()] (0 None … 4 Paeth),
+// each row led by its filter byte.
+std::string PngFilterRows(std::string_view data, size_t rowBytes, size_t pixelBytes,
+                          const std::vector<int>& filters);
+
+// Undoes PNG row filters; nothing when the data is no whole number of rows or a row names an
+// unknown filter.
+std::optional<std::string> PngUnfilterRows(std::string_view data, size_t rowBytes,
+                                           size_t pixelBytes);
+
+}  // namespace tamsel::test
