@@ -65,8 +65,10 @@ class ModernLayout : public ::testing::Test {
     TempDir dir_;
 };
 
-// Object streams and the cross-reference stream that holds them, one of each, a survivor
-// object in the object stream for each of `objects` and in the file for each of `streams`.
+// What qpdf counts in an output of `objects` survivors without stream data and `streams` with
+// it. Modern: the former in one object stream; the latter, that object stream and the
+// cross-reference stream in the file. Classic: all in the file. Nothing else: the input's
+// object streams and cross-reference streams are never copied.
 test::QpdfObjects ModernCounts(int objects, int streams) {
     return {streams + 2, objects};
 }

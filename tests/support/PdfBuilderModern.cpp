@@ -112,6 +112,8 @@ void PdfBuilder::AppendXRefStream(int n, const std::map<int, XRefEntry>& entries
     if (!wholeRange) dictionary += " /Index [" + index + "]";
     const size_t columns = static_cast<size_t>(w1 + w2 + w3);
     if (layout.predictor != Predictor::None) {
+        // Readers apply /DecodeParms only with the filter they belong to.
+        if (!layout.flate) throw std::logic_error("PdfBuilder: a PNG predictor needs Flate");
         const bool up = layout.predictor == Predictor::PngUp;
         rows = PngEncode(rows, columns, up ? PngRows::Up : PngRows::Mixed);
         dictionary += " /DecodeParms << /Predictor " + std::string(up ? "12" : "15") +
