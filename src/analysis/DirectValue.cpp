@@ -99,7 +99,9 @@ TDirectValue ReadValue(TFileStream& stream, int depth) {
                 value.Entries.emplace_back(std::move(key), ReadValue(stream, depth + 1));
             }
         } else {
-            const int64_t start = stream.Position() - 2;
+            // The byte after "<" may already be the closing ">" of an empty string.
+            stream.StepBack();
+            const int64_t start = stream.Position() - 1;
             while (stream.ReadByteExact() != '>') {
             }
             value.Kind = K::String;

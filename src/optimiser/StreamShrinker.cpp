@@ -151,8 +151,12 @@ TShrinkResult ShrinkStream(TShrinkRequest request) {
     TShrinkResult result;
     const auto parsed = Parse(request.Object, request.DataLength);
     const TCoding coding = parsed ? CodingOf(parsed->Dictionary) : TCoding::Other;
+    // XMP metadata stays readable as it is wherever it is unfiltered (PDF/A asks it of the
+    // catalogue's, and readers of other metadata expect the same).
+    const TDirectValue* type = parsed ? parsed->Dictionary.Find("/Type") : nullptr;
+    const bool keepUnfiltered = request.KeepUnfiltered || (type && type->IsName("/Metadata"));
     std::optional<std::string> decoded;
-    if (coding != TCoding::Other && !(coding == TCoding::None && request.KeepUnfiltered)) {
+    if (coding != TCoding::Other && !(coding == TCoding::None && keepUnfiltered)) {
         decoded = Decode(coding, parsed->Data);
     }
     if (!decoded) {
@@ -171,8 +175,11 @@ TShrinkResult ShrinkStream(TShrinkRequest request) {
     const bool plain = coding != TCoding::Flate || HasNoPredictor(dictionary);
     if (!plain) {
         // The predictor stays: only the deflate step is done again.
-        const TDirectValue* parms = dictionary.Find("/DecodeParms");
-        consider("/DecodeParms" + parms->Write(), FlateEncode(*decoded, LevelFor(decoded->size())));
+        // Under a single filter name the parameters stand alone, not in an array.
+        if (const TDirectValue* parms = Single(dictionary.Find("/DecodeParms"))) {
+            consider("/DecodeParms" + parms->Write(),
+                     FlateEncode(*decoded, LevelFor(decoded->size())));
+        }
     } else {
         consider("", FlateEncode(*decoded, LevelFor(decoded->size())));
         if (const auto colors = ImageColors(dictionary, decoded->size())) {

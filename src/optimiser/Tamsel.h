@@ -142,7 +142,8 @@ class TTamsel {
     void NumberSurvivors(const TBits& marked);
     // The strongest run: finds equal objects and renumbers so that each is written once.
     bool MergeDuplicates(RunState& run, const TBits& marked);
-    std::string CopiedIdentityText(int32_t n, TFileStream& scratch, bool& mayMerge);
+    std::string CopiedIdentityText(int32_t n, TFileStream& scratch, bool& mayMerge,
+                                   size_t& copiedSize);
     bool IsMergedAway(int32_t n) const;
     // The object that n was merged into (n itself when it stays).
     int32_t MergeTarget(int32_t n) const;

@@ -69,7 +69,8 @@ class ReferenceMarker final : public TScanHandler {
 
     void Note(int32_t target, Key key) {
         marked_.Set(target);
-        if (reached_) reached_->push_back(target);
+        // The copier drops "/Metadata" references: the walk must not reach through them.
+        if (reached_ && key != Key::Metadata) reached_->push_back(target);
         // A page's content streams, which the strongest run may minify.
         if (contents_ && (key == Key::Contents || inContents_)) contents_->Set(target);
         // The copier drops "/Metadata" references; any other one keeps its target.

@@ -40,13 +40,21 @@ TIdentity IdentityOf(std::string_view bytes) {
     return {fnv, std::hash<std::string_view>{}(bytes)};
 }
 
-// Objects whose place in the document counts, not only their contents: two equal pages are
-// still two pages, two equal annotations drawn twice differ from one.
+// Objects whose identity counts, not only their contents: two equal pages are still two pages,
+// two equal annotations drawn twice differ from one, two layers of one name are switched on and
+// off apart. /Type is optional on many of them, so the keys that place an object in a tree or on
+// a page (/Parent, /P, /Rect) count as well.
 bool MayMerge(const TDirectValue& body) {
+    for (const char* key : {"/Parent", "/P", "/Rect"}) {
+        if (body.Find(key)) return false;
+    }
     const TDirectValue* type = body.Find("/Type");
     if (!type) return true;
-    return !(type->IsName("/Page") || type->IsName("/Pages") || type->IsName("/Annot") ||
-             type->IsName("/Catalog") || type->IsName("/StructElem"));
+    for (const char* name :
+         {"/Page", "/Pages", "/Annot", "/Catalog", "/StructElem", "/OCG", "/OCMD", "/Sig"}) {
+        if (type->IsName(name)) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -63,13 +71,15 @@ int32_t TTamsel::MergeTarget(int32_t n) const {
     return n;
 }
 
-std::string TTamsel::CopiedIdentityText(int32_t n, TFileStream& scratch, bool& mayMerge) {
+std::string TTamsel::CopiedIdentityText(int32_t n, TFileStream& scratch, bool& mayMerge,
+                                        size_t& copiedSize) {
     // The copy goes to the scratch stream; the offset table is put back as it was.
     TPDFObjMemManager& manager = *Manager;
     const uint32_t count = manager.Count;
     CopyObjectAndMoveOn(n, scratch);
     manager.Count = count;
     std::string copied = scratch.TakeMemory();
+    copiedSize = copied.size();
     mayMerge = false;
     if (streamObjects_.Get(n)) {
         std::string identity = StreamIdentity(copied, Analyst->StreamLength);
@@ -100,14 +110,15 @@ bool TTamsel::MergeDuplicates(RunState& run, const TBits& marked) {
             if (!inUse_.Get(i) || !marked.Get(i) || IsMergedAway(i)) continue;
             if (i == Analyst->RootID || i == Analyst->InfoID) continue;
             bool mayMerge = false;
-            const std::string text = CopiedIdentityText(i, *scratch, mayMerge);
+            size_t copiedSize = 0;
+            const std::string text = CopiedIdentityText(i, *scratch, mayMerge, copiedSize);
             if (!mayMerge) continue;
             const auto [place, added] = first.try_emplace(IdentityOf(text), i);
             if (!added) {
                 mergeTargets_[i] = place->second;
                 ++mergedNow;
                 ++run.result.DuplicatesMerged;
-                run.result.BytesSavedByMerging += static_cast<int64_t>(text.size());
+                run.result.BytesSavedByMerging += static_cast<int64_t>(copiedSize);
             }
             if (!ProgressAndCancelCheck(run, i)) return false;
         }
