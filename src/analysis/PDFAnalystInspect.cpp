@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "analysis/DirectValue.h"
 #include "analysis/PDFAnalyst.h"
 #include "analysis/TokenReader.h"
 #include "platform/Conversions.h"
@@ -168,9 +169,16 @@ void TPDFAnalyst::ReadMediaBoxText(std::string& boxText) {
         scratch[2].clear();
     }
     const int32_t target = StrToIntDef(scratch[0], -1);
-    if (scratch[2] == "R" && StrToIntDef(scratch[1], -1) >= 0 && IsValidID(target)) {
+    if (scratch[2] == "R" && StrToIntDef(scratch[1], -1) >= 0) {
+        // Only an array there is a box; bytes beyond that object belong to others.
         TReaderKeeper keeper(*this);
-        if (SeekObject(target)) CopyUpToBracket(*Reader, boxText);
+        if (!IsValidID(target) || !SeekObject(target)) return;
+        try {
+            const TDirectValue box = ReadDirectValue(*Reader);
+            if (box.Kind == TDirectValue::TKind::Array) boxText = box.Write();
+        } catch (const std::exception&) {
+            boxText.clear();
+        }
         return;
     }
     Reader->Seek(afterKey);

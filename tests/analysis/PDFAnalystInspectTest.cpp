@@ -377,11 +377,16 @@ TEST(MediaBox, IsInheritedUpTheParentChain) {
          {0, 0, 5, 6}},
         {"box given by reference",
          "<< /Kids [3 0 R] >>",
+         "<< /Type /Page /MediaBox 10 0 R /Resources << /ProcSet [/PDF 7 8] >> >>",
+         {0, 0, 300, 400}},
+        {"a reference to no array gives no box",
+         "<< /Kids [3 0 R] >>",
          "<< /Type /Page /MediaBox 9 0 R /Resources << /ProcSet [/PDF 7 8] >> >>",
-         {9, 0, 7, 8}},
+         {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
-        Document doc({{1, kCatalog}, {2, c.pages}, {3, c.page}, {9, "<< >>"}});
+        Document doc(
+            {{1, kCatalog}, {2, c.pages}, {3, c.page}, {9, "<< >>"}, {10, "[0 0 300 400]"}});
         EXPECT_EQ(doc.Load(), "") << c.what;
         EXPECT_EQ(doc.analyst.FirstPageID, 3) << c.what;
         EXPECT_EQ(doc.analyst.MediaBox, c.box) << c.what;
@@ -402,8 +407,10 @@ TEST(MediaBox, CopiesTheRawBytesOfTheValue) {
     EXPECT_EQ(doc.analyst.FindMediaBox(5, box), "\n[ 0 0\r\n5 6 ]");
     EXPECT_EQ(doc.analyst.FindMediaBox(40, box), "");
     EXPECT_EQ(doc.analyst.Stream->Position(), position);
-    // A reference copies up to the next "]" in the file; with none, the read runs off the end.
-    EXPECT_THROW(doc.analyst.FindMediaBox(6, box), EReadError);
+    // A reference is followed; one that names no object gives no box, and the read never runs
+    // into other objects' bytes.
+    EXPECT_EQ(doc.analyst.FindMediaBox(6, box), "");
+    EXPECT_EQ(doc.analyst.Stream->Position(), position);
 }
 
 }  // namespace
