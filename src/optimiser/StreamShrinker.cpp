@@ -6,6 +6,7 @@
 
 #include "analysis/DirectValue.h"
 #include "analysis/TokenReader.h"
+#include "filters/AsciiFilters.h"
 #include "filters/Flate.h"
 #include "filters/Predictor.h"
 #include "filters/RunLength.h"
@@ -51,53 +52,90 @@ std::optional<TParsed> Parse(const std::string& object, int64_t dataLength) {
     }
 }
 
-enum class TCoding { None, Flate, RunLength, Other };
+// The filters whose data the run can decode; any other keeps a stream's bytes.
+enum class TStep { Flate, RunLength, AsciiHex, Ascii85 };
 
-const TDirectValue* Single(const TDirectValue* value) {
-    if (value && value->Kind == TDirectValue::TKind::Array) {
-        return value->Items.size() == 1 ? &value->Items[0] : nullptr;
-    }
-    return value;
+bool IsNull(const TDirectValue& value) {
+    return value.Kind == TDirectValue::TKind::Keyword && value.Text == "null";
 }
 
-TCoding CodingOf(const TDirectValue& dictionary) {
+// The filters in the order they are undone; nothing when one of them is not ours to decode.
+std::optional<std::vector<TStep>> ChainOf(const TDirectValue& dictionary) {
+    std::vector<TStep> chain;
     const TDirectValue* filter = dictionary.Find("/Filter");
-    if (!filter) return TCoding::None;
-    if (filter->Kind == TDirectValue::TKind::Array && filter->Items.empty()) return TCoding::None;
-    filter = Single(filter);
-    if (!filter) return TCoding::Other;
-    if (filter->IsName("/FlateDecode")) return TCoding::Flate;
-    if (filter->IsName("/RunLengthDecode")) return TCoding::RunLength;
-    return TCoding::Other;
-}
-
-// Flate parameters that ask for no predictor (absent, null, or /Predictor 1) change nothing.
-bool HasNoPredictor(const TDirectValue& dictionary) {
-    const TDirectValue* value = dictionary.Find("/DecodeParms");
-    if (!value) return true;
-    const TDirectValue* parms = Single(value);
-    if (!parms) return false;
-    if (parms->Kind == TDirectValue::TKind::Keyword) return parms->Text == "null";
-    if (parms->Kind != TDirectValue::TKind::Dictionary) return false;
-    const TDirectValue* predictor = parms->Find("/Predictor");
-    return !predictor || predictor->Integer() == 1;
-}
-
-std::optional<std::string> Decode(TCoding coding, std::string_view data) {
-    std::string decoded;
-    switch (coding) {
-        case TCoding::None:
-            return std::string(data);
-        case TCoding::Flate:
-            if (FlateDecode(data, decoded) != TFlateStatus::Ok) return std::nullopt;
-            return decoded;
-        case TCoding::RunLength:
-            if (!RunLengthDecode(data, decoded)) return std::nullopt;
-            return decoded;
-        case TCoding::Other:
-            break;
+    if (!filter || IsNull(*filter)) return chain;
+    std::vector<const TDirectValue*> names;
+    if (filter->Kind == TDirectValue::TKind::Array) {
+        for (const TDirectValue& item : filter->Items) names.push_back(&item);
+    } else {
+        names.push_back(filter);
     }
-    return std::nullopt;
+    for (const TDirectValue* name : names) {
+        if (name->IsName("/FlateDecode") || name->IsName("/Fl")) {
+            chain.push_back(TStep::Flate);
+        } else if (name->IsName("/RunLengthDecode") || name->IsName("/RL")) {
+            chain.push_back(TStep::RunLength);
+        } else if (name->IsName("/ASCIIHexDecode") || name->IsName("/AHx")) {
+            chain.push_back(TStep::AsciiHex);
+        } else if (name->IsName("/ASCII85Decode") || name->IsName("/A85")) {
+            chain.push_back(TStep::Ascii85);
+        } else {
+            return std::nullopt;
+        }
+    }
+    return chain;
+}
+
+// The parameters of the last filter, when that one is Flate with a predictor; the others'
+// parameters must ask for nothing. Null when no predictor is at work; throws nothing.
+enum class TParms { None, LastFlatePredictor, Unsupported };
+TParms ParmsOf(const TDirectValue& dictionary, const std::vector<TStep>& chain,
+               const TDirectValue*& predictorParms) {
+    predictorParms = nullptr;
+    const TDirectValue* value = dictionary.Find("/DecodeParms");
+    if (!value || IsNull(*value)) return TParms::None;
+    std::vector<const TDirectValue*> parms;
+    if (value->Kind == TDirectValue::TKind::Array) {
+        for (const TDirectValue& item : value->Items) parms.push_back(&item);
+    } else {
+        parms.push_back(value);
+    }
+    if (parms.size() != chain.size()) return TParms::Unsupported;
+    for (size_t i = 0; i < parms.size(); ++i) {
+        if (IsNull(*parms[i])) continue;
+        if (parms[i]->Kind != TDirectValue::TKind::Dictionary) return TParms::Unsupported;
+        const TDirectValue* predictor = parms[i]->Find("/Predictor");
+        if (!predictor || predictor->Integer() == 1) continue;
+        if (i + 1 != chain.size() || chain[i] != TStep::Flate) return TParms::Unsupported;
+        predictorParms = parms[i];
+    }
+    return predictorParms ? TParms::LastFlatePredictor : TParms::None;
+}
+
+// Undoes the filters (a Flate predictor stays in the data); nothing when the data is damaged.
+std::optional<std::string> Decode(const std::vector<TStep>& chain, std::string_view data) {
+    std::string current(data);
+    std::string next;
+    for (TStep step : chain) {
+        bool ok = false;
+        switch (step) {
+            case TStep::Flate:
+                ok = FlateDecode(current, next) == TFlateStatus::Ok;
+                break;
+            case TStep::RunLength:
+                ok = RunLengthDecode(current, next);
+                break;
+            case TStep::AsciiHex:
+                ok = AsciiHexDecode(current, next);
+                break;
+            case TStep::Ascii85:
+                ok = Ascii85Decode(current, next);
+                break;
+        }
+        if (!ok) return std::nullopt;
+        current.swap(next);
+    }
+    return current;
 }
 
 std::optional<int64_t> IntegerOf(const TDirectValue& dictionary, const char* key) {
@@ -150,14 +188,17 @@ std::string Assemble(const std::string& object, const std::string& dictionary,
 TShrinkResult ShrinkStream(TShrinkRequest request) {
     TShrinkResult result;
     const auto parsed = Parse(request.Object, request.DataLength);
-    const TCoding coding = parsed ? CodingOf(parsed->Dictionary) : TCoding::Other;
+    const auto chain = parsed ? ChainOf(parsed->Dictionary) : std::nullopt;
+    const TDirectValue* predictorParms = nullptr;
+    const TParms parms =
+        chain ? ParmsOf(parsed->Dictionary, *chain, predictorParms) : TParms::Unsupported;
     // XMP metadata stays readable as it is wherever it is unfiltered (PDF/A asks it of the
     // catalogue's, and readers of other metadata expect the same).
     const TDirectValue* type = parsed ? parsed->Dictionary.Find("/Type") : nullptr;
     const bool keepUnfiltered = request.KeepUnfiltered || (type && type->IsName("/Metadata"));
     std::optional<std::string> decoded;
-    if (coding != TCoding::Other && !(coding == TCoding::None && keepUnfiltered)) {
-        decoded = Decode(coding, parsed->Data);
+    if (parms != TParms::Unsupported && !(chain->empty() && keepUnfiltered)) {
+        decoded = Decode(*chain, parsed->Data);
     }
     if (!decoded) {
         result.Object = std::move(request.Object);
@@ -172,14 +213,11 @@ TShrinkResult ShrinkStream(TShrinkRequest request) {
                      DictionaryWith(dictionary, "/Filter/FlateDecode", parms, data.size()), data);
         if (candidate.size() < best.size()) best = std::move(candidate);
     };
-    const bool plain = coding != TCoding::Flate || HasNoPredictor(dictionary);
-    if (!plain) {
-        // The predictor stays: only the deflate step is done again.
-        // Under a single filter name the parameters stand alone, not in an array.
-        if (const TDirectValue* parms = Single(dictionary.Find("/DecodeParms"))) {
-            consider("/DecodeParms" + parms->Write(),
-                     FlateEncode(*decoded, LevelFor(decoded->size())));
-        }
+    if (parms == TParms::LastFlatePredictor) {
+        // The predictor stays: the filters before it and the deflate step are done again. Under
+        // the single filter name left the parameters stand alone, not in an array.
+        consider("/DecodeParms" + predictorParms->Write(),
+                 FlateEncode(*decoded, LevelFor(decoded->size())));
     } else {
         consider("", FlateEncode(*decoded, LevelFor(decoded->size())));
         if (const auto colors = ImageColors(dictionary, decoded->size())) {
@@ -208,7 +246,8 @@ TShrinkResult ShrinkStream(TShrinkRequest request) {
 std::string StreamIdentity(const std::string& object, int64_t dataLength) {
     const auto parsed = Parse(object, dataLength);
     if (!parsed) return {};
-    const auto decoded = Decode(CodingOf(parsed->Dictionary), parsed->Data);
+    const auto chain = ChainOf(parsed->Dictionary);
+    const auto decoded = chain ? Decode(*chain, parsed->Data) : std::nullopt;
     TDirectValue dictionary = parsed->Dictionary;
     std::erase_if(dictionary.Entries, [](const auto& entry) { return entry.first == "/Length"; });
     std::string identity = dictionary.Write();

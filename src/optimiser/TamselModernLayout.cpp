@@ -19,8 +19,11 @@ constexpr size_t kBytesPerStream = size_t{64} * 1024;
 
 // Object streams and the cross-reference stream. Measured on 500,000 small objects: level 6
 // writes 17.9 MB in 2.0 s, level 9 17.5 MB in 5.2 s, level 12 17.2 MB in 24 s (zlib's level 9:
-// 18.0 MB in 4.1 s).
+// 18.0 MB in 4.1 s). A file of few objects takes the strongest level: it costs milliseconds
+// there, and such a file must not come out larger than a writer's own zlib output.
 constexpr int kStructureLevel = 6;
+constexpr int kSmallFileLevel = 12;
+constexpr int32_t kSmallFileObjects = 20000;
 
 // Only a small table can come out smaller without the predictor; deflating a large one
 // without it is slow (long runs of near-equal rows).
@@ -134,6 +137,10 @@ void TTamsel::ModernWriter::Finish() {
     WriteXRefStream();
 }
 
+int TTamsel::ModernWriter::StructureLevel() const {
+    return owner_.survivors_ < kSmallFileObjects ? kSmallFileLevel : kStructureLevel;
+}
+
 int64_t TTamsel::ModernWriter::ObjectStreamNumber(int64_t ordinal) const {
     return owner_.survivors_ + 1 + ordinal;
 }
@@ -146,7 +153,7 @@ void TTamsel::ModernWriter::FlushObjectStream() {
         header += std::to_string(numbers_[i]) + ' ' + std::to_string(offsets_[i]);
     }
     header += '\n';
-    const std::string data = FlateEncode(header + content_, kStructureLevel);
+    const std::string data = FlateEncode(header + content_, StructureLevel());
     const int64_t number = ObjectStreamNumber(static_cast<int64_t>(streamOffsets_.size()));
     streamOffsets_.push_back(output_.Position());
     output_.Write(std::to_string(number) + " 0 obj\n<</Type/ObjStm/N " +
@@ -205,10 +212,10 @@ void TTamsel::ModernWriter::WriteXRefStream() {
     const std::string parameters =
         "/DecodeParms<</Columns " + std::to_string(rowSize) + "/Predictor 12>>";
     std::string data =
-        FlateEncode(PngUpEncode(rows, static_cast<size_t>(rowSize)), kStructureLevel);
+        FlateEncode(PngUpEncode(rows, static_cast<size_t>(rowSize)), StructureLevel());
     bool predicted = true;
     if (rows.size() <= kSmallTable) {
-        if (std::string plain = FlateEncode(rows, kStructureLevel);
+        if (std::string plain = FlateEncode(rows, StructureLevel());
             plain.size() < data.size() + parameters.size()) {
             data = std::move(plain);
             predicted = false;

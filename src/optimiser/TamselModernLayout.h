@@ -25,6 +25,7 @@ class TTamsel::ModernWriter {
 
   private:
     int64_t ObjectStreamNumber(int64_t ordinal) const;
+    int StructureLevel() const;
     void FlushObjectStream();
     void WriteXRefStream();
     // The strongest run: a stream object goes to the work queue; finished ones are written in
