@@ -1,9 +1,10 @@
-// Analyses the input and, when the analyser accepts it, optimises it into a private folder.
-// Beyond crashes and sanitizer reports, every run must leave no file behind but its output, and
-// a refused or failed run no output at all. For well-formed inputs (objects well separated, see
-// ObjectsAreSeparate, a page tree of references, see PageTreeIsWellFormed, and a media box
-// written as an array, see MediaBoxIsAnArray), the output must
-// also read back as the input did: the analyser accepts it and finds the same page count.
+// Analyses the input and, when the analyser accepts it, optimises it into a private folder twice:
+// in the layout it has, and in the other (object streams for a classic file, a classic file for
+// a modern one). Beyond crashes and sanitizer reports, every run must leave no file behind but
+// its output, and a refused or failed run no output at all. For well-formed inputs (objects well
+// separated, see ObjectsAreSeparate, a page tree of references, see PageTreeIsWellFormed, and a
+// media box written as an array, see MediaBoxIsAnArray), the output must also read back as the
+// input did: the analyser accepts it and finds the same page count.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -52,29 +53,40 @@ class ObjectEnd final : public tamsel::TScanHandler {
     tamsel::TFileStream& stream_;
 };
 
+// True when the scan of the object that the reader stands in reaches "endobj" at or before
+// `limit` without meeting another object's header, and its brackets balance.
+bool ScanEndsCleanly(tamsel::TPDFAnalyst& analyst, int64_t limit) {
+    ObjectEnd scan(*analyst.Reader);
+    analyst.ScanObjectBody(scan);
+    return !scan.swallowed && scan.depth == 0 && scan.end >= 0 && scan.end <= limit;
+}
+
 // True when every object listed as in use starts with its own "n g obj", its scan reaches
 // "endobj" before the next listed object begins, and its brackets balance. Bytes spliced at
 // random break this (an object without its end, a string that runs into the next object, a
 // comment that hides a closing bracket); the optimiser then copies them as they are, and the
-// output is as broken as the input: no fault of the run.
+// output is as broken as the input: no fault of the run. An object in an object stream is read
+// from the stream as the reader lays it out, each object ending with an "endobj" of its own.
 bool ObjectsAreSeparate(tamsel::TPDFAnalyst& analyst) {
-    std::vector<std::pair<int64_t, int32_t>> objects;
+    using Kind = tamsel::TObjectLocation::TKind;
+    std::vector<std::pair<int64_t, int32_t>> inFile;
+    std::vector<int32_t> inStreams;
     for (int32_t n = 1; n < analyst.ObjectCount; ++n) {
-        const int64_t offset = analyst.Offsets[static_cast<size_t>(n)];
-        if (offset > 0 && !analyst.FreeObjects->Get(n)) objects.emplace_back(offset, n);
+        const tamsel::TObjectLocation at = analyst.Locate(n);
+        if (at.Kind == Kind::InFile && at.Offset > 0) inFile.emplace_back(at.Offset, n);
+        if (at.Kind == Kind::InStream) inStreams.push_back(n);
     }
-    std::sort(objects.begin(), objects.end());
-    tamsel::TFileStream& stream = *analyst.Stream;
+    std::sort(inFile.begin(), inFile.end());
     try {
-        for (size_t i = 0; i < objects.size(); ++i) {
-            stream.Seek(objects[i].first);
-            if (tamsel::ReadToken(stream) != std::to_string(objects[i].second)) return false;
-            tamsel::ReadToken(stream);
-            if (tamsel::ReadToken(stream) != "obj") return false;
-            ObjectEnd scan(stream);
-            analyst.ScanObjectBody(scan);
-            const int64_t limit = i + 1 < objects.size() ? objects[i + 1].first : stream.Size();
-            if (scan.swallowed || scan.depth != 0 || scan.end < 0 || scan.end > limit) {
+        for (size_t i = 0; i < inFile.size(); ++i) {
+            const int64_t limit =
+                i + 1 < inFile.size() ? inFile[i + 1].first : analyst.Stream->Size();
+            if (!analyst.SeekObject(inFile[i].second) || !ScanEndsCleanly(analyst, limit)) {
+                return false;
+            }
+        }
+        for (const int32_t n : inStreams) {
+            if (!analyst.SeekObject(n) || !ScanEndsCleanly(analyst, analyst.Reader->Size())) {
                 return false;
             }
         }
@@ -84,11 +96,9 @@ bool ObjectsAreSeparate(tamsel::TPDFAnalyst& analyst) {
     return true;
 }
 
-// Reads the /Kids array of the object at `offset` strictly: "[" then "n g R" triples then "]".
-// Returns false when the array holds anything else; an object without /Kids has none.
-bool ReadKidsStrictly(tamsel::TFileStream& stream, int64_t offset, std::vector<int32_t>& kids) {
-    stream.Seek(offset);
-    tamsel::SkipObjectHeader(stream);
+// Reads the /Kids array of the object the reader stands in strictly: "[" then "n g R" triples
+// then "]". Returns false when the array holds anything else; an object without /Kids has none.
+bool ReadKidsStrictly(tamsel::TFileStream& stream, std::vector<int32_t>& kids) {
     std::string token;
     for (;;) {
         tamsel::ReadToken(stream, token);
@@ -120,9 +130,8 @@ bool PageTreeIsWellFormed(tamsel::TPDFAnalyst& analyst) {
             stack.pop_back();
             if (n < 1 || n >= analyst.ObjectCount || seen[static_cast<size_t>(n)]) continue;
             seen[static_cast<size_t>(n)] = true;
-            const int64_t offset = analyst.Offsets[static_cast<size_t>(n)];
-            if (offset <= 0) continue;
-            if (!ReadKidsStrictly(*analyst.Stream, offset, stack)) return false;
+            if (!analyst.SeekObject(n)) continue;
+            if (!ReadKidsStrictly(*analyst.Reader, stack)) return false;
         }
     } catch (const tamsel::Exception&) {
         return false;
@@ -146,24 +155,18 @@ bool MediaBoxIsAnArray(tamsel::TPDFAnalyst& analyst) {
                             text.find('[', first + 1) == std::string::npos);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static tamsel::fuzz::FuzzInput input;
-    static tamsel::fuzz::FuzzOutputDir folder;
-    input.Reset(data, size);
-
-    tamsel::TPDFAnalyst analyst;
-    if (!Analyse(analyst, input.Path()) || analyst.Encrypted || analyst.Failed) return 0;
+// One run in `mode`. Beyond crashes and sanitizer reports, it must leave no file behind but its
+// output, and a refused or failed run no output at all; a well-formed input's output must read
+// back with the input's page count.
+void CheckRun(tamsel::TPDFAnalyst& analyst, tamsel::TObjectStreamMode mode, bool wellFormed,
+              tamsel::fuzz::FuzzOutputDir& folder) {
     const int32_t pageCount = analyst.PageCount;
-    const bool wellFormed =
-        ObjectsAreSeparate(analyst) && PageTreeIsWellFormed(analyst) && MediaBoxIsAnArray(analyst);
-
     const std::string output = folder.Path() + "/out.pdf";
     tamsel::TCleanResult result;
     bool succeeded = false;
     try {
         tamsel::TTamsel tamsel;
+        tamsel.ObjectStreams = mode;
         tamsel.Execute(&analyst, output, nullptr, {}, nullptr, result);
         succeeded = !result.Cancelled;
     } catch (const tamsel::Exception&) {
@@ -184,5 +187,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     folder.Empty();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static tamsel::fuzz::FuzzInput input;
+    static tamsel::fuzz::FuzzOutputDir folder;
+    input.Reset(data, size);
+
+    tamsel::TPDFAnalyst analyst;
+    if (!Analyse(analyst, input.Path()) || analyst.Encrypted || analyst.Failed) return 0;
+    const bool wellFormed =
+        ObjectsAreSeparate(analyst) && PageTreeIsWellFormed(analyst) && MediaBoxIsAnArray(analyst);
+    // The layout the input keeps, then the other one: both writers see every input.
+    CheckRun(analyst, tamsel::TObjectStreamMode::Preserve, wellFormed, folder);
+    CheckRun(analyst,
+             analyst.IsModern() ? tamsel::TObjectStreamMode::Disable
+                                : tamsel::TObjectStreamMode::Generate,
+             wellFormed, folder);
     return 0;
 }
