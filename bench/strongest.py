@@ -1,0 +1,238 @@
+"""tamsel-cli optimise --max against the strongest lossless settings of qpdf and mutool on a set
+of files: the output size of every file, the wall time of the whole set, the ratios, and the
+targets that --max must meet.
+
+tamsel-cli optimises the whole set in one call with -j (as a user on this machine would);
+qpdf and mutool take one file after another, as a user would run them in a shell loop. Rounds
+alternate the order of the programs; the sizes come from the last round."""
+
+import json
+import shutil
+import statistics
+import subprocess
+import time
+from pathlib import Path
+
+MB = 1 << 20
+
+# The peers at their strongest lossless settings. qpdf: object streams for every file and every
+# Flate stream inflated and deflated again at zlib's level 9. mutool (1.21 writes no object
+# streams): -gggg drops unused objects, compacts the table and merges equal objects and equal
+# streams; -z -f -i deflate every unfiltered stream, fonts and images included. -c is left out:
+# it rewrites the content streams' operators, not only how they are stored.
+PEERS = {
+    "qpdf": lambda source, target: ["qpdf", "--object-streams=generate", "--recompress-flate",
+                                    "--compression-level=9", source, target],
+    "mutool": lambda source, target: ["mutool", "clean", "-gggg", "-z", "-f", "-i", source,
+                                      target],
+}
+# The exit status of a run that wrote its output: qpdf exits with 3 when it had warnings.
+WROTE = {"qpdf": (0, 3), "mutool": (0,), "tamsel": (0,)}
+# A peer's run on one file that takes longer is stopped and counted as failed: mutool's merge of
+# equal objects compares every pair, hours on a document of 500,000 objects.
+PEER_TIMEOUT = 900
+
+
+class SetRun:
+    """One program over a set: output bytes per input (absent where it failed), the reason of
+    each failure, and the wall time of each round."""
+
+    def __init__(self, name):
+        self.name = name
+        self.sizes, self.failures, self.times = {}, {}, []
+
+    @property
+    def seconds(self):
+        return statistics.median(self.times) if self.times else None
+
+    def total(self, inputs):
+        """Output bytes of the set; a file the program could not write counts as its input, as
+        the user keeps the original."""
+        return sum(self.sizes.get(path, size) for path, size in inputs.items())
+
+
+def fresh(folder):
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir(parents=True)
+    return folder
+
+
+def run_tamsel(cli, files, out_dir, jobs, run):
+    """The whole set in one call of tamsel-cli, `jobs` files at once."""
+    fresh(out_dir)
+    argv = [str(cli), "optimise", "--max", "--quiet", "--json", "--force", "-j", str(jobs),
+            "--output-dir", str(out_dir)] + [str(f) for f in files]
+    started = time.perf_counter()
+    done = subprocess.run(argv, capture_output=True, text=True)
+    run.times.append(time.perf_counter() - started)
+    reported = set()
+    for line in done.stdout.splitlines():
+        record = json.loads(line)
+        path = Path(record["file"])
+        reported.add(path)
+        if record.get("ok"):
+            run.sizes[path] = Path(record["output"]).stat().st_size
+        else:
+            run.failures[path] = record.get("error") or "failed"
+    for path in files:
+        if path not in reported:
+            run.failures[path] = f"no report (exit status {done.returncode}): " + \
+                done.stderr.strip()[-300:]
+
+
+def run_with_timeout(argv):
+    """(exit status, output text); status None when the run was stopped at PEER_TIMEOUT."""
+    try:
+        done = subprocess.run(argv, capture_output=True, text=True, errors="replace",
+                              timeout=PEER_TIMEOUT)
+        return done.returncode, (done.stdout + done.stderr).strip()
+    except subprocess.TimeoutExpired:
+        return None, f"stopped after {PEER_TIMEOUT} s"
+
+
+def run_peer(name, files, out_dir, run):
+    """One file after another, the time of the whole loop."""
+    fresh(out_dir)
+    command = PEERS[name]
+    started = time.perf_counter()
+    outcomes = [(path, run_with_timeout(command(str(path), str(out_dir / path.name))))
+                for path in files]
+    run.times.append(time.perf_counter() - started)
+    for path, (status, output) in outcomes:
+        target = out_dir / path.name
+        if status in WROTE[name] and target.exists():
+            run.sizes[path] = target.stat().st_size
+        else:
+            run.failures[path] = f"exit status {status}: {output[-300:]}"
+
+
+def compare(cli, files, scratch, rounds, jobs, peers):
+    """Runs tamsel-cli --max (when `cli` is given) and each peer over `files` (paths with unique
+    names) `rounds` times; returns {program: SetRun}. The outputs stay in scratch/<program>/."""
+    for path in files:  # the first program measured must not be the only one to read the disk
+        with open(path, "rb") as f:
+            while f.read(1 << 24):
+                pass
+    programs = (["tamsel"] if cli else []) + list(peers)
+    runs = {name: SetRun(name) for name in programs}
+    for round_index in range(rounds):
+        shift = round_index % len(programs)
+        for name in programs[shift:] + programs[:shift]:
+            runs[name].sizes.clear()
+            runs[name].failures.clear()
+            if name == "tamsel":
+                run_tamsel(cli, files, scratch / name, jobs, runs[name])
+            else:
+                run_peer(name, files, scratch / name, runs[name])
+    return runs
+
+
+# --- reporting --------------------------------------------------------------------------------
+
+
+def decrease(inputs, run):
+    total_in = sum(inputs.values())
+    return 1 - run.total(inputs) / total_in if total_in else 0.0
+
+
+def larger_than(inputs, run, other):
+    """The files whose output by `run` is larger than by `other`: (path, bytes, other's bytes)."""
+    return sorted((path, run.sizes[path], other.sizes[path]) for path in inputs
+                  if path in run.sizes and path in other.sizes
+                  and run.sizes[path] > other.sizes[path])
+
+
+def summary(inputs, runs):
+    """The figures of a set, for the report and the results file."""
+    qpdf = runs.get("qpdf")
+    figures = {"files": len(inputs), "input_bytes": sum(inputs.values()), "programs": {}}
+    for name, run in runs.items():
+        entry = {"output_bytes": run.total(inputs), "decrease": decrease(inputs, run),
+                 "seconds": run.seconds, "times": run.times,
+                 "failures": {str(p): why for p, why in run.failures.items()}}
+        if qpdf and qpdf.seconds and run.seconds is not None:
+            entry["decrease_vs_qpdf"] = entry["decrease"] / decrease(inputs, qpdf) \
+                if decrease(inputs, qpdf) else None
+            entry["time_vs_qpdf"] = run.seconds / qpdf.seconds
+        figures["programs"][name] = entry
+    if qpdf and "tamsel" in runs:
+        figures["larger_than_qpdf"] = [(str(p), a, b) for p, a, b in
+                                       larger_than(inputs, runs["tamsel"], qpdf)]
+    return figures
+
+
+def fmt(value, pattern):
+    return "-" if value is None else format(value, pattern)
+
+
+def print_summary(title, figures, log):
+    log()
+    log(f"{title}: {figures['files']} files, {figures['input_bytes'] / MB:.2f} MB")
+    log(f"  {'program':<8} {'out MB':>9} {'decrease':>9} {'/qpdf':>6} {'time s':>8} "
+        f"{'/qpdf':>6} failed")
+    for name, entry in figures["programs"].items():
+        log(f"  {name:<8} {entry['output_bytes'] / MB:>9.2f} {entry['decrease']:>8.1%} "
+            f"{fmt(entry.get('decrease_vs_qpdf'), '.2f'):>6} {fmt(entry['seconds'], '.2f'):>8} "
+            f"{fmt(entry.get('time_vs_qpdf'), '.2f'):>6} {len(entry['failures'])}")
+        for path, why in sorted(entry["failures"].items()):
+            log(f"    {name} failed on {path}: {why}")
+    for path, ours, theirs in figures.get("larger_than_qpdf", []):
+        log(f"  larger than qpdf's: {path}: {ours} bytes, qpdf {theirs} bytes")
+
+
+def set_targets(figures):
+    """The targets of a real-file set: (text, measured, met)."""
+    programs = figures["programs"]
+    tamsel = programs.get("tamsel")
+    if not tamsel or "qpdf" not in programs:
+        return []
+    ratio, speed = tamsel.get("decrease_vs_qpdf"), tamsel.get("time_vs_qpdf")
+    larger = figures["larger_than_qpdf"]
+    return [
+        ("tamsel --max optimises every file", f"{len(tamsel['failures'])} failed",
+         not tamsel["failures"]),
+        ("aggregate decrease >= 3 x qpdf's strongest",
+         f"{tamsel['decrease']:.1%} against {programs['qpdf']['decrease']:.1%} = "
+         f"{fmt(ratio, '.2f')} x", ratio is not None and ratio >= 3),
+        ("no file larger than qpdf's output", f"{len(larger)} larger", not larger),
+        ("time of the set <= 2 x qpdf's", f"{fmt(speed, '.2f')} x qpdf's",
+         speed is not None and speed <= 2),
+    ]
+
+
+def single_file_targets(figures):
+    """The targets of one large document: smaller than qpdf's output, and faster."""
+    programs = figures["programs"]
+    tamsel, qpdf = programs.get("tamsel"), programs.get("qpdf")
+    if not tamsel or not qpdf or tamsel["failures"] or qpdf["failures"]:
+        return [("tamsel --max and qpdf both write the document",
+                 "failed" if tamsel and qpdf else "not measured", False)] if tamsel else []
+    return [
+        ("smaller than qpdf's strongest output",
+         f"{tamsel['output_bytes']:,} against {qpdf['output_bytes']:,} bytes",
+         tamsel["output_bytes"] < qpdf["output_bytes"]),
+        ("faster than qpdf's strongest setting", f"{tamsel['time_vs_qpdf']:.2f} x qpdf's time",
+         tamsel["time_vs_qpdf"] < 1),
+    ]
+
+
+def markdown_row(label, figures):
+    """One line of the README table: sizes, decreases and times of the three programs."""
+    programs = figures["programs"]
+
+    def cell(name, key, pattern):
+        entry = programs.get(name)
+        return fmt(entry.get(key) if entry else None, pattern)
+
+    return (f"| {label} | {figures['files']} | {figures['input_bytes'] / MB:.1f} MB "
+            f"| {cell('tamsel', 'decrease', '.1%')} / {cell('qpdf', 'decrease', '.1%')} / "
+            f"{cell('mutool', 'decrease', '.1%')} | {cell('tamsel', 'decrease_vs_qpdf', '.2f')} "
+            f"| {cell('tamsel', 'seconds', '.2f')} / {cell('qpdf', 'seconds', '.2f')} / "
+            f"{cell('mutool', 'seconds', '.2f')} s | {cell('tamsel', 'time_vs_qpdf', '.2f')} "
+            f"| {len(figures.get('larger_than_qpdf', []))} |")
+
+
+MARKDOWN_HEADER = (
+    "| set | files | input | decrease tamsel / qpdf / mutool | tamsel's decrease / qpdf's "
+    "| time tamsel / qpdf / mutool | tamsel's time / qpdf's | files larger than qpdf's |\n"
+    "|---|---|---|---|---|---|---|---|")
