@@ -96,7 +96,7 @@ TDirectValue ReadValue(TFileStream& stream, int depth) {
                 }
                 if (token[0] != '/') throw Exception(kMsgMalformed);
                 std::string key = token;
-                value.Entries.emplace_back(std::move(key), ReadValue(stream, depth + 1));
+                value.Entries.push_back({std::move(key), ReadValue(stream, depth + 1)});
             }
         } else {
             // The byte after "<" may already be the closing ">" of an empty string.

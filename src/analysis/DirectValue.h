@@ -6,12 +6,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "platform/FileStream.h"
 
 namespace tamsel {
+
+struct TDirectEntry;
 
 struct TDirectValue {
     enum class TKind { Number, Name, String, Array, Dictionary, Reference, Keyword };
@@ -21,7 +22,9 @@ struct TDirectValue {
     std::string Text;
     int32_t ReferenceNumber = -1;
     std::vector<TDirectValue> Items;
-    std::vector<std::pair<std::string, TDirectValue>> Entries;
+    // A vector of a type that is complete only below: the standard allows it for std::vector,
+    // where a std::pair member of this type would not compile everywhere.
+    std::vector<TDirectEntry> Entries;
 
     // The value of `key` in a dictionary; null when there is none or this is no dictionary.
     const TDirectValue* Find(std::string_view key) const;
@@ -30,6 +33,12 @@ struct TDirectValue {
     bool IsName(std::string_view name) const { return Kind == TKind::Name && Text == name; }
     // The value written out again in PDF syntax.
     std::string Write() const;
+};
+
+// One key of a dictionary and its value.
+struct TDirectEntry {
+    std::string first;
+    TDirectValue second;
 };
 
 // Reads the value that starts at the stream's position (comments count as white space) and

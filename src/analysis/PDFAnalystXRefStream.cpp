@@ -128,7 +128,8 @@ int64_t TPDFAnalyst::ReadXRefStream(int64_t offset, const std::vector<int32_t>* 
         if (!width || *width < 0 || *width > kMaxFieldWidth) fail(" /W が不正です。");
         widths[i] = static_cast<int>(*width);
     }
-    const size_t rowSize = static_cast<size_t>(widths[0] + widths[1] + widths[2]);
+    const size_t rowSize = static_cast<size_t>(widths[0]) + static_cast<size_t>(widths[1]) +
+                           static_cast<size_t>(widths[2]);
 
     std::vector<std::pair<int64_t, int64_t>> ranges;
     const TDirectValue* index = dictionary.Find("/Index");

@@ -91,6 +91,29 @@ TFlateStatus FlateDecode(std::string_view encoded, std::string& decoded) {
     }
 }
 
+namespace {
+std::string ZlibEncode(std::string_view data, int level) {
+    uLongf size = compressBound(static_cast<uLong>(data.size()));
+    std::string encoded(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(encoded.data()), &size,
+                  reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()),
+                  level) != Z_OK) {
+        throw std::runtime_error("deflate failed");
+    }
+    encoded.resize(size);
+    return encoded;
+}
+
+constexpr size_t kSmallData = size_t{64} << 10;
+}  // namespace
+
+std::string FlateEncodeStrongest(std::string_view data, bool alsoZlib) {
+    std::string best = FlateEncode(data, data.size() <= kSmallData ? 12 : 8);
+    if (!alsoZlib) return best;
+    std::string other = ZlibEncode(data, 9);
+    return other.size() < best.size() ? other : best;
+}
+
 std::string FlateEncode(std::string_view data, int level) {
     libdeflate_compressor& compressor = CompressorFor(level);
     std::string encoded(libdeflate_zlib_compress_bound(&compressor, data.size()), '\0');

@@ -24,4 +24,10 @@ TFlateStatus FlateDecode(std::string_view encoded, std::string& decoded);
 // Deflates `data` as zlib data at `level` (1 fastest … 12 smallest).
 std::string FlateEncode(std::string_view data, int level = 6);
 
+// The smallest deflate within the time a strong run allows: libdeflate at its strongest level
+// for small data, level 9 for more; with `alsoZlib`, zlib at level 9 too, whichever comes out
+// smaller. libdeflate is usually smaller, but not on every image, and zlib's level 9 is what
+// other tools write at best.
+std::string FlateEncodeStrongest(std::string_view data, bool alsoZlib);
+
 }  // namespace tamsel

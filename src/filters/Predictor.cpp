@@ -1,8 +1,10 @@
 #include "filters/Predictor.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace tamsel {
 
@@ -66,45 +68,38 @@ std::string PngAdaptiveEncode(const std::string& data, size_t rowBytes, size_t p
     const size_t rows = rowBytes == 0 ? 0 : data.size() / rowBytes;
     std::string out(rows * (rowBytes + 1), '\0');
     const auto* in = reinterpret_cast<const uint8_t*>(data.data());
-    std::string candidate(rowBytes, '\0');
+    const std::vector<uint8_t> zeros(rowBytes, 0);
+    std::array<std::vector<uint8_t>, 5> filtered;
+    for (auto& row : filtered) row.resize(rowBytes);
     for (size_t row = 0; row < rows; ++row) {
         const uint8_t* line = in + row * rowBytes;
-        const uint8_t* above = row > 0 ? line - rowBytes : nullptr;
-        char* target = out.data() + row * (rowBytes + 1);
+        const uint8_t* above = row > 0 ? line - rowBytes : zeros.data();
+        // Each filter over the whole row; the bytes before the first pixel count as zero.
+        for (size_t i = 0; i < rowBytes; ++i) {
+            const int left = i >= pixelBytes ? line[i - pixelBytes] : 0;
+            const int up = above[i];
+            const int upLeft = i >= pixelBytes ? above[i - pixelBytes] : 0;
+            filtered[0][i] = line[i];
+            filtered[1][i] = static_cast<uint8_t>(line[i] - left);
+            filtered[2][i] = static_cast<uint8_t>(line[i] - up);
+            filtered[3][i] = static_cast<uint8_t>(line[i] - (left + up) / 2);
+            filtered[4][i] = static_cast<uint8_t>(line[i] - Paeth(left, up, upLeft));
+        }
+        size_t best = 0;
         uint64_t bestCost = UINT64_MAX;
-        for (uint8_t filter = 0; filter <= 4; ++filter) {
+        for (size_t filter = 0; filter < filtered.size(); ++filter) {
             uint64_t cost = 0;
-            for (size_t i = 0; i < rowBytes; ++i) {
-                const int left = i >= pixelBytes ? line[i - pixelBytes] : 0;
-                const int up = above ? above[i] : 0;
-                const int upLeft = above && i >= pixelBytes ? above[i - pixelBytes] : 0;
-                int predicted = 0;
-                switch (filter) {
-                    case 1:
-                        predicted = left;
-                        break;
-                    case 2:
-                        predicted = up;
-                        break;
-                    case 3:
-                        predicted = (left + up) / 2;
-                        break;
-                    case 4:
-                        predicted = Paeth(left, up, upLeft);
-                        break;
-                    default:
-                        break;
-                }
-                const auto value = static_cast<uint8_t>(line[i] - predicted);
-                candidate[i] = static_cast<char>(value);
+            for (uint8_t value : filtered[filter]) {
                 cost += static_cast<uint64_t>(std::abs(static_cast<int8_t>(value)));
             }
             if (cost < bestCost) {
                 bestCost = cost;
-                target[0] = static_cast<char>(filter);
-                std::copy(candidate.begin(), candidate.end(), target + 1);
+                best = filter;
             }
         }
+        char* target = out.data() + row * (rowBytes + 1);
+        target[0] = static_cast<char>(best);
+        std::copy(filtered[best].begin(), filtered[best].end(), target + 1);
     }
     return out;
 }

@@ -44,10 +44,8 @@ class TContentTokens {
         const char c = text_[pos_];
         if (c == '(') {
             if (!SkipString()) return std::nullopt;
-        } else if (c == '<' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '<') {
-            pos_ += 2;
-        } else if (c == '>' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '>') {
-            pos_ += 2;
+        } else if ((c == '<' || c == '>') && pos_ + 1 < text_.size() && text_[pos_ + 1] == c) {
+            pos_ += 2;  // "<<" or ">>"
         } else if (c == '<') {
             while (pos_ < text_.size() && text_[pos_] != '>') ++pos_;
             if (pos_ == text_.size()) return std::nullopt;

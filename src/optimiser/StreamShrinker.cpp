@@ -1,5 +1,6 @@
 #include "optimiser/StreamShrinker.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -16,13 +17,8 @@ namespace tamsel {
 
 namespace {
 
-// libdeflate's levels above 10 cost much more time for little (80 files of TeX
-// documentation: level 9 saved 6.7 %, 10 8.1 %, 12 8.4 % at twice the time of 10); large
-// streams get level 9.
-constexpr size_t kLargeStream = size_t{4} << 20;
-int LevelFor(size_t size) {
-    return size <= kLargeStream ? 10 : 9;
-}
+// Ranking the forms of a stream's data needs only a rough deflate.
+constexpr int kTrialLevel = 5;
 
 struct TParsed {
     TDirectValue Dictionary;
@@ -177,6 +173,14 @@ std::string DictionaryWith(const TDirectValue& dictionary, const std::string& fi
     return text + filter + parms + "/Length " + std::to_string(length) + ">>";
 }
 
+// Page contents (as the pages name them), forms and tiling patterns hold content to minify.
+bool IsContentStream(const TShrinkRequest& request, const TDirectValue& dictionary) {
+    if (request.IsContent) return true;
+    const TDirectValue* subtype = dictionary.Find("/Subtype");
+    const TDirectValue* pattern = dictionary.Find("/PatternType");
+    return (subtype && subtype->IsName("/Form")) || (pattern && pattern->Integer() == 1);
+}
+
 std::string Assemble(const std::string& object, const std::string& dictionary,
                      const std::string& data) {
     const std::string header = object.substr(0, object.find('\n') + 1);
@@ -205,35 +209,56 @@ TShrinkResult ShrinkStream(TShrinkRequest request) {
         return result;
     }
     const TDirectValue& dictionary = parsed->Dictionary;
-    std::string best = request.Object;
 
-    auto consider = [&](const std::string& parms, const std::string& data) {
-        std::string candidate =
-            Assemble(request.Object,
-                     DictionaryWith(dictionary, "/Filter/FlateDecode", parms, data.size()), data);
-        if (candidate.size() < best.size()) best = std::move(candidate);
+    // The forms the data may take, each with the parameters that undo it. A quick deflate ranks
+    // them; only the best is compressed hard.
+    struct TCandidate {
+        std::string Parms;
+        std::string Data;
     };
+    std::vector<TCandidate> candidates;
     if (parms == TParms::LastFlatePredictor) {
         // The predictor stays: the filters before it and the deflate step are done again. Under
         // the single filter name left the parameters stand alone, not in an array.
-        consider("/DecodeParms" + predictorParms->Write(),
-                 FlateEncode(*decoded, LevelFor(decoded->size())));
+        candidates.push_back({"/DecodeParms" + predictorParms->Write(), std::move(*decoded)});
     } else {
-        consider("", FlateEncode(*decoded, LevelFor(decoded->size())));
         if (const auto colors = ImageColors(dictionary, decoded->size())) {
             const int64_t width = *IntegerOf(dictionary, "/Width");
             const auto rowBytes = static_cast<size_t>(width * *colors);
-            const std::string predicted =
-                PngAdaptiveEncode(*decoded, rowBytes, static_cast<size_t>(*colors));
-            consider("/DecodeParms<</Predictor 15/Colors " + std::to_string(*colors) +
-                         "/BitsPerComponent 8/Columns " + std::to_string(width) + ">>",
-                     FlateEncode(predicted, LevelFor(predicted.size())));
+            candidates.push_back(
+                {"/DecodeParms<</Predictor 15/Colors " + std::to_string(*colors) +
+                     "/BitsPerComponent 8/Columns " + std::to_string(width) + ">>",
+                 PngAdaptiveEncode(*decoded, rowBytes, static_cast<size_t>(*colors))});
         }
-        if (request.IsContent) {
-            if (const auto minified = MinifyContent(*decoded)) {
-                consider("", FlateEncode(*minified, LevelFor(minified->size())));
+        if (IsContentStream(request, dictionary)) {
+            if (auto minified = MinifyContent(*decoded)) {
+                candidates.push_back({"", std::move(*minified)});
             }
         }
+        candidates.push_back({"", std::move(*decoded)});
+    }
+    // The candidates within a tenth of the best quick result are compressed hard: a quick
+    // deflate ranks near ones wrongly (a CMYK image won with its predictor, lost without).
+    std::vector<size_t> trials;
+    trials.reserve(candidates.size());
+    for (const TCandidate& candidate : candidates) {
+        trials.push_back(candidates.size() == 1 ? 0
+                                                : FlateEncode(candidate.Data, kTrialLevel).size() +
+                                                      candidate.Parms.size());
+    }
+    const size_t quickest = *std::min_element(trials.begin(), trials.end());
+    std::string best = request.Object;
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        if (trials[i] > quickest + quickest / 10) continue;
+        // Data without a predictor is what other tools deflate too: zlib's best joins the race
+        // there, so that the output is never larger than theirs.
+        const std::string data =
+            FlateEncodeStrongest(candidates[i].Data, candidates[i].Parms.empty());
+        std::string object = Assemble(
+            request.Object,
+            DictionaryWith(dictionary, "/Filter/FlateDecode", candidates[i].Parms, data.size()),
+            data);
+        if (object.size() < best.size()) best = std::move(object);
     }
     if (best.size() < request.Object.size()) {
         result.Saved = static_cast<int64_t>(request.Object.size() - best.size());
