@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "filters/ReferenceCodecs.h"
+#include "support/ReferenceCodecs.h"
 
 namespace tamsel {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "filters/ReferenceCodecs.h"
+#include "support/ReferenceCodecs.h"
 
 namespace tamsel {
 namespace {

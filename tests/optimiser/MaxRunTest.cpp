@@ -12,7 +12,7 @@
 
 #include "OptimiserFixture.h"
 #include "SameDocument.h"
-#include "filters/ReferenceCodecs.h"
+#include "support/ReferenceCodecs.h"
 #include "optimiser/TamselReport.h"
 #include "platform/Conversions.h"
 #include "platform/KeyState.h"

@@ -8,7 +8,7 @@
 
 #include "OptimiserFixture.h"
 #include "SameDocument.h"
-#include "filters/ReferenceCodecs.h"
+#include "support/ReferenceCodecs.h"
 #include "support/PdfOracle.h"
 
 namespace tamsel {

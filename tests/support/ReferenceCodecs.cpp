@@ -1,4 +1,4 @@
-#include "filters/ReferenceCodecs.h"
+#include "support/ReferenceCodecs.h"
 
 #include <zlib.h>
 
