@@ -333,9 +333,12 @@ TEST(OptimiseCommand, MaxMergesEqualObjectsAndCompressesStreams) {
     b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
         .Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
     for (int page : {3, 4}) {
-        const std::string contents = std::to_string(page + 2), font = std::to_string(page + 4);
-        b.Object(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents " +
-                           contents + " 0 R /Resources << /Font << /F1 " + font + " 0 R >> >> >>");
+        std::string body = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents ";
+        body += std::to_string(page + 2);
+        body += " 0 R /Resources << /Font << /F1 ";
+        body += std::to_string(page + 4);
+        body += " 0 R >> >> >>";
+        b.Object(page, body);
     }
     b.Object(5, stream).Object(6, stream);
     b.Object(7, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")

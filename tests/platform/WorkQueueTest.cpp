@@ -23,6 +23,7 @@ TEST(WorkQueue, EachFutureHoldsItsOwnTasksResult) {
     TWorkQueue queue(3);
     EXPECT_EQ(queue.Threads(), 3u);
     std::vector<std::future<std::string>> results;
+    results.reserve(50);
     for (int i = 0; i < 50; ++i) {
         results.push_back(queue.Submit([i] {
             std::this_thread::sleep_for(std::chrono::microseconds((50 - i) * 20));
@@ -38,6 +39,7 @@ TEST(WorkQueue, OneThreadRunsTasksInTheOrderGiven) {
     std::mutex mutex;
     std::vector<int> started;
     std::vector<std::future<void>> done;
+    done.reserve(20);
     for (int i = 0; i < 20; ++i) {
         done.push_back(queue.Submit([&, i] {
             const std::lock_guard lock(mutex);
@@ -82,6 +84,7 @@ TEST(WorkQueue, EndingTheQueueRunsWhatWaitsAndReturns) {
     auto shared = std::make_shared<Shared>();
     auto queue = std::make_unique<TWorkQueue>(2);
     std::vector<std::future<int>> results;
+    results.reserve(2);
     for (int i = 0; i < 2; ++i) {
         results.push_back(queue->Submit([shared] {
             shared->released.wait();

@@ -110,7 +110,8 @@ void PdfBuilder::AppendXRefStream(int n, const std::map<int, XRefEntry>& entries
                              std::to_string(w3) + "]";
     const bool wholeRange = layout.index.empty() && runs.size() == 1 && runs[0].first == 0;
     if (!wholeRange) dictionary += " /Index [" + index + "]";
-    const size_t columns = static_cast<size_t>(w1 + w2 + w3);
+    const size_t columns =
+        static_cast<size_t>(w1) + static_cast<size_t>(w2) + static_cast<size_t>(w3);
     if (layout.predictor != Predictor::None) {
         // Readers apply /DecodeParms only with the filter they belong to.
         if (!layout.flate) throw std::logic_error("PdfBuilder: a PNG predictor needs Flate");
