@@ -305,6 +305,35 @@ TEST_F(MainWindow, PositionIsKeptInTheSettingsFile) {
     EXPECT_EQ(main->pos(), QPoint(130, 90));
 }
 
+TEST_F(MainWindow, MaxCompressionIsOffByDefaultRememberedAndRunsTheStrongest) {
+    QAction* item = Action("MaxCompression1");
+    EXPECT_EQ(item->text(), QStringLiteral("最大圧縮"));
+    EXPECT_TRUE(item->isCheckable());
+    EXPECT_FALSE(item->isChecked());
+    item->setChecked(true);
+    QSettings written(QString::fromStdString(settingsFile), QSettings::IniFormat);
+    EXPECT_EQ(written.value(QStringLiteral("frmMain/MaxCompression")).toInt(), 1);
+
+    const std::string output = dir.File("smallest.pdf");
+    Open(Save("three.pdf", ThreeSectionDocument()));
+    RunTo(output);
+    ASSERT_TRUE(fs::exists(output));
+    const std::vector<std::string> pane = Pane();
+    auto shows = [&](const std::string& text) {
+        return std::any_of(pane.begin(), pane.end(), [&](const std::string& line) {
+            return line.rfind(" ・", 0) == 0 && line.find(text) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(shows("個のストリームを再圧縮しました ("));
+    EXPECT_TRUE(shows("個の重複オブジェクトを統合しました ("));
+    // The strongest run writes object streams for every file.
+    EXPECT_NE(test::ReadFile(output).find("/Type/ObjStm"), std::string::npos);
+
+    main->close();
+    StartWindows();
+    EXPECT_TRUE(Action("MaxCompression1")->isChecked());
+}
+
 TEST_F(MainWindow, SettingsInAFolderThatDoesNotExistYet) {
     settingsFile = dir.File("config/tamsel/tamsel.ini");
     StartWindows();
