@@ -10,7 +10,7 @@ namespace tamsel::test {
 
 namespace {
 
-// The PNG specification's prediction of a byte from its left (a), upper (b) and upper-left (c)
+// PNG's prediction of a byte from its left (a), upper (b) and upper-left (c)
 // neighbours.
 int Predict(int filter, int a, int b, int c) {
     switch (filter) {

@@ -1,6 +1,6 @@
 // Codecs written for the tests alone, so that the core's encoders are judged by code that shares
 // none of their assumptions: zlib itself, without the core's limits, and the PNG row filters
-// exactly as the PNG specification states them, for pixels of any width.
+// exactly as PNG defines them, for pixels of any width.
 #pragma once
 
 #include <cstddef>
