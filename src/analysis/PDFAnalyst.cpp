@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "analysis/AnalystRules.h"
 #include "analysis/DirectValue.h"
 #include "analysis/ObjectStreams.h"
 #include "analysis/TokenReader.h"
@@ -16,18 +17,16 @@ namespace tamsel {
 
 namespace {
 
+using namespace analysis;
+
 constexpr const char* kMsgDamaged = "このファイルは壊れています";
 constexpr const char* kMsgNotPdf = "このファイルはPDFファイルではありません。";
 constexpr const char* kMsgUnsupported = "このファイルは未対応の形式です。";
 constexpr const char* kMsgNoEof = "%%EOFがありません。";
 constexpr const char* kMsgNoXRefOffset = "相互参照テーブルの位置を正確に取得できませんでした。";
-constexpr const char* kMsgBadXRefOffset = "相互参照テーブルの位置が不正です。";
 constexpr const char* kMsgBadFirstNumber = "相互参照テーブルの先頭オブジェクト番号が不正です。";
 constexpr const char* kMsgBadEntryCount = "相互参照テーブルの項目数が不正です。";
 constexpr const char* kMsgBadTrailer = "trailerが正しくありません。";
-constexpr const char* kMsgBadRoot = "RootIDの取得に失敗しました。";
-constexpr const char* kMsgBadPrev = "PrevIDの取得に失敗しました。";
-constexpr const char* kMsgBadInfo = "InfoIDの取得に失敗しました。";
 constexpr const char* kMsgNoRoot = "RootIDが正確に取得できませんでした。";
 constexpr const char* kMsgNoPages = "FirstPagesIDが正確に取得できませんでした。";
 
@@ -35,10 +34,6 @@ constexpr const char* kMsgNoPages = "FirstPagesIDが正確に取得できませ�
 // subsection needs at least this many bytes per entry, so its count is bounded by the bytes
 // left in the file and a tiny file cannot make the analyser allocate a huge table.
 constexpr int64_t kMinEntrySize = 19;
-
-// The PDF format's limit on indirect objects (8,388,607) plus object 0. Object numbers beyond
-// it are refused, so that a lone high first number cannot make the table huge either.
-constexpr int64_t kMaxObjectCount = 8388608;
 
 // Longer than any decimal 64-bit offset, even with a few leading zeros.
 constexpr size_t kMaxOffsetText = 32;

@@ -2,6 +2,7 @@
 // and the lookup of objects wherever they live.
 #include <algorithm>
 
+#include "analysis/AnalystRules.h"
 #include "analysis/ObjectStreams.h"
 #include "analysis/PDFAnalyst.h"
 #include "analysis/StreamObject.h"
@@ -13,8 +14,8 @@ namespace tamsel {
 
 namespace {
 
-constexpr const char* kMsgBadXRefOffset = "相互参照テーブルの位置が不正です。";
-constexpr int64_t kMaxObjectCount = 8388608;
+using namespace analysis;
+
 constexpr int kMaxFieldWidth = 8;
 
 std::string XRefStreamMessage(int32_t n, const char* what) {
@@ -173,13 +174,13 @@ int64_t TPDFAnalyst::ReadXRefStream(int64_t offset, const std::vector<int32_t>* 
         if (value->Kind != TDirectValue::TKind::Reference) RaiseError(message);
         field = value->ReferenceNumber;
     };
-    reference("/Root", RootID, "RootIDの取得に失敗しました。");
-    reference("/Info", InfoID, "InfoIDの取得に失敗しました。");
+    reference("/Root", RootID, kMsgBadRoot);
+    reference("/Info", InfoID, kMsgBadInfo);
     if (dictionary.Find("/Encrypt")) Encrypted = true;
     if (const TDirectValue* id = dictionary.Find("/ID")) TakeTrailerID(id->Write());
     const TDirectValue* prev = dictionary.Find("/Prev");
     if (!prev) return -1;
-    if (!prev->Integer() || *prev->Integer() < 0) RaiseError("PrevIDの取得に失敗しました。");
+    if (!prev->Integer() || *prev->Integer() < 0) RaiseError(kMsgBadPrev);
     return *prev->Integer();
 }
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "analysis/TokenReader.h"
 #include "filters/Flate.h"
 #include "filters/Predictor.h"
 #include "optimiser/TamselModernLayout.h"
@@ -47,24 +48,17 @@ void PutField(std::string& row, uint64_t value, int width) {
     for (int i = width - 1; i >= 0; --i) row += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
+std::string_view WithoutTrailingWhiteSpace(std::string_view text) {
+    while (!text.empty() && IsWhiteSpace(static_cast<uint8_t>(text.back()))) text.remove_suffix(1);
+    return text;
+}
+
 // The object's body as the copier wrote it, without "n 0 obj" and "endobj".
 std::string_view BodyOf(std::string_view copied) {
     copied.remove_prefix(std::min(copied.size(), copied.find('\n') + 1));
-    while (!copied.empty() && (copied.back() == '\n' || copied.back() == '\r' ||
-                               copied.back() == ' ' || copied.back() == '\t')) {
-        copied.remove_suffix(1);
-    }
-    constexpr std::string_view kEndObj = "endobj";
-    if (copied.size() >= kEndObj.size() &&
-        copied.substr(copied.size() - kEndObj.size()) == kEndObj) {
-        copied.remove_suffix(kEndObj.size());
-    }
-    while (!copied.empty() &&
-           (copied.back() == '\n' || copied.back() == '\r' || copied.back() == ' ' ||
-            copied.back() == '\t' || copied.back() == '\f' || copied.back() == '\0')) {
-        copied.remove_suffix(1);
-    }
-    return copied;
+    copied = WithoutTrailingWhiteSpace(copied);
+    if (copied.ends_with("endobj")) copied.remove_suffix(std::string_view("endobj").size());
+    return WithoutTrailingWhiteSpace(copied);
 }
 
 }  // namespace
