@@ -18,7 +18,10 @@
 #include <thread>
 
 #include "analysis/PDFAnalyst.h"
+#include "cli/BatchSource.h"
+#include "cli/BatchSummary.h"
 #include "cli/OptimiseCommandProgress.h"
+#include "cli/StandardStreams.h"
 #include "optimiser/Tamsel.h"
 #include "optimiser/TamselReport.h"
 #include "platform/KeyState.h"
@@ -69,9 +72,12 @@ class CancelSignals {
 
 // What became of one input.
 struct FileOutcome {
-    std::string input;
+    std::string input;  // the names shown ("-" for the standard streams)
     std::string output;
+    std::string inputPath;  // where the bytes are
+    std::string outputPath;
     bool ok = false;
+    bool skipped = false;
     bool cancelled = false;
     std::string error;  // why the file was refused or failed; empty otherwise
     TCleanResult result;
@@ -104,14 +110,22 @@ std::optional<std::pair<dev_t, ino_t>> Identity(const std::string& path) {
 void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options,
                   ProgressBoard::Slot& progress) {
     const bool force = options.Force;
-    outcome.inputSize = FileSize(outcome.input);
-    if (!force && Exists(outcome.output)) {
+    outcome.inputSize = FileSize(outcome.inputPath);
+    if (options.SkipExisting && Exists(outcome.outputPath)) {
+        outcome.skipped = outcome.ok = true;
+        outcome.outputSize = FileSize(outcome.outputPath);
+        outcome.report = {outcome.output + " exists; skipped"};
+        return;
+    }
+    if (!force && Exists(outcome.outputPath)) {
         outcome.error = outcome.output + " exists; use --force to replace it";
         return;
     }
     TPDFAnalyst analyst;
     try {
-        analyst.LoadFromFile(outcome.input);
+        if (!options.OutputDir.empty())
+            fs::create_directories(fs::path(outcome.outputPath).parent_path());
+        analyst.LoadFromFile(outcome.inputPath);
     } catch (const std::exception& error) {
         outcome.error = error.what();
         return;
@@ -123,7 +137,7 @@ void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options,
     try {
         // The callback is always given: without one a run never looks at the cancel state.
         tamsel.Execute(
-            &analyst, outcome.output, &cancelRequested,
+            &analyst, outcome.outputPath, &cancelRequested,
             [&progress](int32_t, int32_t, int32_t position, bool) {
                 progress.SetPercent(position);
             },
@@ -134,7 +148,7 @@ void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options,
     }
     outcome.cancelled = outcome.result.Cancelled;
     outcome.ok = !outcome.cancelled;
-    if (outcome.ok) outcome.outputSize = FileSize(outcome.output);
+    if (outcome.ok) outcome.outputSize = FileSize(outcome.outputPath);
     outcome.report = CleanReportLines(outcome.result, analyst, outcome.output);
 }
 
@@ -142,17 +156,18 @@ void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options,
 void RefuseCollidingOutputs(std::vector<FileOutcome>& outcomes) {
     std::map<std::pair<dev_t, ino_t>, std::string> inputs;
     for (const FileOutcome& outcome : outcomes) {
-        if (auto id = Identity(outcome.input)) inputs.emplace(*id, outcome.input);
+        if (auto id = Identity(outcome.inputPath)) inputs.emplace(*id, outcome.input);
     }
     std::map<std::string, std::string> claimed;  // output path as written -> its input
     for (FileOutcome& outcome : outcomes) {
-        const std::string key = fs::absolute(outcome.output).lexically_normal().string();
+        if (!outcome.error.empty()) continue;
+        const std::string key = fs::absolute(outcome.outputPath).lexically_normal().string();
         auto [it, fresh] = claimed.emplace(key, outcome.input);
         if (!fresh) {
             outcome.error = outcome.output + " is already the output of " + it->second;
             continue;
         }
-        const auto id = Identity(outcome.output);
+        const auto id = Identity(outcome.outputPath);
         if (id && inputs.count(*id)) outcome.error = kMsgInUse;
     }
 }
@@ -183,6 +198,7 @@ Json ToJson(const FileOutcome& outcome) {
         {"streamsRecompressed", outcome.result.StreamsRecompressed},
         {"duplicatesMerged", outcome.result.DuplicatesMerged},
         {"bytesSavedByCompression", outcome.result.BytesSavedByCompression},
+        {"skipped", outcome.skipped},
     };
 }
 
@@ -230,37 +246,75 @@ class OrderedPrinter {
     size_t next_ = 0;
 };
 
-std::string OutputFor(const OptimiseOptions& options, const std::string& input) {
-    if (!options.Output.empty()) return options.Output;
-    return (fs::path(options.OutputDir) / fs::path(input).filename()).string();
+BatchSummary Summarise(const std::vector<FileOutcome>& outcomes, double seconds) {
+    BatchSummary summary;
+    summary.seconds = seconds;
+    for (const FileOutcome& outcome : outcomes) {
+        if (outcome.skipped) {
+            ++summary.skipped;
+        } else if (outcome.ok) {
+            ++summary.optimised;
+            summary.bytesBefore += outcome.inputSize.value_or(0);
+            summary.bytesAfter += outcome.outputSize.value_or(0);
+        } else if (outcome.cancelled) {
+            ++summary.cancelled;
+        } else {
+            ++summary.failed;
+        }
+    }
+    return summary;
 }
 
 }  // namespace
 
 int RunOptimise(const OptimiseOptions& options, std::ostream& out, std::ostream& err,
                 bool errIsTerminal) {
-    if (options.Output.empty() == options.OutputDir.empty()) {
-        err << "optimise: give either -o OUTPUT or --output-dir DIR\n";
+    const auto batchStart = std::chrono::steady_clock::now();
+    if (const std::string problem = BatchUsageProblem(options); !problem.empty()) {
+        err << "optimise: " << problem << "\n";
         return 2;
     }
-    if (!options.Output.empty() && options.Inputs.size() != 1) {
+    std::vector<BatchItem> items;
+    try {
+        items = CollectBatch(options, std::cin);
+    } catch (const BatchSourceError& error) {
+        err << "optimise: " << error.what() << "\n";
+        return 2;
+    }
+    if (!options.Output.empty() && items.size() != 1) {
         err << "optimise: -o takes exactly one input; use --output-dir for several\n";
         return 2;
     }
 
-    std::vector<FileOutcome> outcomes(options.Inputs.size());
+    std::vector<FileOutcome> outcomes(items.size());
     for (size_t i = 0; i < outcomes.size(); ++i) {
-        outcomes[i].input = options.Inputs[i];
-        outcomes[i].output = OutputFor(options, options.Inputs[i]);
+        outcomes[i].input = outcomes[i].inputPath = items[i].input;
+        outcomes[i].output = outcomes[i].outputPath = items[i].output;
+        outcomes[i].error = items[i].error;
+    }
+    CancelSignals signals;
+    // "-" is allowed with -o only, so a batch that uses the standard streams has one file.
+    std::optional<SpoolFolder> spool;
+    if (UsesStandardStreams(options)) {
+        FileOutcome& only = outcomes.front();
+        spool.emplace();
+        if (only.input == "-") {
+            only.inputPath = spool->File("input.pdf");
+            if (!SpoolDescriptor(STDIN_FILENO, only.inputPath, cancelRequested)) {
+                return kExitCancelled;
+            }
+        }
+        if (only.output == "-") only.outputPath = spool->File("output.pdf");
     }
     RefuseCollidingOutputs(outcomes);
+    // In a pipeline the PDF file alone goes to standard output.
+    std::ostream& reports = options.Output == "-" ? err : out;
 
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const size_t workers =
         std::min<size_t>(options.Jobs == 0 ? cores : options.Jobs, outcomes.size());
-    CancelSignals signals;
     ProgressBoard board(err, errIsTerminal && !options.Quiet, outcomes.size(), workers);
-    OrderedPrinter printer(options, outcomes, out, err, board);
+    OrderedPrinter printer(options, outcomes, reports, err, board);
 
     std::atomic<size_t> nextFile{0};
     auto work = [&](size_t worker) {
@@ -284,7 +338,12 @@ int RunOptimise(const OptimiseOptions& options, std::ostream& out, std::ostream&
     work(0);
     for (std::thread& thread : threads) thread.join();
 
+    if (outcomes.size() > 1) {
+        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - batchStart;
+        err << FormatSummary(Summarise(outcomes, seconds.count())) << "\n";
+    }
     if (cancelRequested) return kExitCancelled;
+    if (options.Output == "-" && outcomes.front().ok) CopyFileTo(outcomes.front().outputPath, out);
     const bool allOk = std::all_of(outcomes.begin(), outcomes.end(),
                                    [](const FileOutcome& outcome) { return outcome.ok; });
     return allOk ? 0 : 1;
@@ -294,7 +353,8 @@ void AddOptimiseCommand(CLI::App& app, int& exitStatus) {
     auto options = std::make_shared<OptimiseOptions>();
     CLI::App* optimise = app.add_subcommand(
         "optimise", "Write a smaller copy of each PDF file and print what was removed.");
-    optimise->add_option("INPUT", options->Inputs, "PDF files to optimise")->required();
+    optimise->add_option("INPUT", options->Inputs,
+                         "PDF files to optimise (folders with -r, - for standard input)");
     optimise->add_option("-o,--output", options->Output, "Output file (one input only)");
     optimise
         ->add_option("--output-dir", options->OutputDir,
@@ -313,6 +373,15 @@ void AddOptimiseCommand(CLI::App& app, int& exitStatus) {
                      "preserve (default): object streams when the input has them; generate: "
                      "always; disable: never, a classic cross-reference table")
         ->transform(CLI::CheckedTransformer(modes, CLI::ignore_case));
+    optimise->add_flag("-r,--recursive", options->Recursive,
+                       "Optimise every PDF file under the folders given, into the same relative "
+                       "paths under --output-dir");
+    optimise->add_option("--files-from", options->FilesFrom,
+                         "Read the inputs from this list, one per line (- for standard input)");
+    optimise->add_flag("-0,--null", options->NullSeparated,
+                       "The names in --files-from end with NUL (find -print0)");
+    optimise->add_flag("--skip-existing", options->SkipExisting,
+                       "Leave existing outputs alone and report them as skipped");
     optimise->add_flag("--max", options->Max,
                        "The smallest output: only what the document reaches, object streams, "
                        "streams compressed anew, equal objects written once");
