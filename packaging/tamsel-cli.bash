@@ -31,13 +31,13 @@ _tamsel_cli() {
 
     case $command in
         "")
-            COMPREPLY=($(compgen -W "optimise info --version --help" -- "$cur"))
+            COMPREPLY=($(compgen -W "optimise info --version -h --help" -- "$cur"))
             ;;
         optimise)
             if [[ $cur == -* ]]; then
                 COMPREPLY=($(compgen -W "-o --output --output-dir -r --recursive --files-from
                     -0 --null --skip-existing --force -j --jobs --quiet --json
-                    --object-streams --max --help" -- "$cur"))
+                    --object-streams --max -h --help" -- "$cur"))
             elif [[ " ${words[*]} " == *" -r "* || " ${words[*]} " == *" --recursive "* ]]; then
                 _filedir
             else
@@ -46,7 +46,7 @@ _tamsel_cli() {
             ;;
         info)
             if [[ $cur == -* ]]; then
-                COMPREPLY=($(compgen -W "--json --help" -- "$cur"))
+                COMPREPLY=($(compgen -W "--json -h --help" -- "$cur"))
             else
                 _filedir pdf
             fi

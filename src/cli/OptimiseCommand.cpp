@@ -358,7 +358,8 @@ void AddOptimiseCommand(CLI::App& app, int& exitStatus) {
     optimise->add_option("-o,--output", options->Output, "Output file (one input only)");
     optimise
         ->add_option("--output-dir", options->OutputDir,
-                     "Folder for the outputs, named as their inputs")
+                     "Folder for the outputs: named as their inputs, found files (-r) and listed "
+                     "files (--files-from) under their relative paths")
         ->check(CLI::ExistingDirectory);
     optimise->add_flag("--force", options->Force, "Replace existing output files");
     optimise->add_option("-j,--jobs", options->Jobs, "Files optimised at once (default: cores)")
