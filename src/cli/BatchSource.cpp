@@ -15,8 +15,6 @@ namespace tamsel::cli {
 
 namespace {
 
-constexpr size_t kHeaderWindow = 1024;
-
 // A listed name below the output folder: relative, without "..", so that no list can make the
 // batch write outside it.
 std::string ListedOutput(const std::string& outputDir, const std::string& name,
@@ -77,11 +75,11 @@ bool UsesStandardStreams(const OptimiseOptions& options) {
 }
 
 bool LooksLikePdf(const std::string& path) {
+    constexpr std::string_view kHeader = "%PDF-";
     std::ifstream file(path, std::ios::binary);
-    std::array<char, kHeaderWindow> head{};
+    std::array<char, kHeader.size()> head{};
     file.read(head.data(), head.size());
-    const std::string_view text(head.data(), static_cast<size_t>(file.gcount()));
-    return text.find("%PDF-") != std::string_view::npos;
+    return std::string_view(head.data(), static_cast<size_t>(file.gcount())) == kHeader;
 }
 
 std::vector<BatchItem> WalkFolder(const std::string& folder, const std::string& outputDir) {

@@ -32,8 +32,8 @@ std::string BatchUsageProblem(const OptimiseOptions& options);
 // True when "-" stands for standard input or output.
 bool UsesStandardStreams(const OptimiseOptions& options);
 
-// True when the file starts like a PDF: "%PDF-" within its first 1,024 bytes, as readers accept
-// it. The extension does not count: archives hold PDF files under any name.
+// True when the file starts with "%PDF-", the header that the reader requires. The extension
+// does not count: archives hold PDF files under any name.
 bool LooksLikePdf(const std::string& path);
 
 // Every regular file under `folder` that looks like a PDF, in name order; links are not followed,
