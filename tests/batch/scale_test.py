@@ -10,11 +10,9 @@ to the JSON lines.
 Usage: scale_test.py --cli PATH --doc docs/scale.md --manifest YAML --spark PY --cache FOLDER"""
 
 import argparse
-import glob
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 

@@ -25,14 +25,11 @@ import subprocess
 import sys
 import tempfile
 
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "batch"))
+from batch_common import OPTIMISE_KEYS, Failure, expect  # noqa: E402
+
 SKIPPED = 77
-OPTIMISE_KEYS = ["file", "output", "ok", "error", "cancelled", "metadataRemoved", "unusedObjects",
-                 "xrefSectionsRemoved", "inputSize", "outputSize", "sizeDecrease", "seconds",
-                 "streamsRecompressed", "duplicatesMerged", "bytesSavedByCompression", "skipped"]
-
-
-class Failure(Exception):
-    pass
 
 
 def run(args, check=True, **kwargs):
@@ -41,11 +38,6 @@ def run(args, check=True, **kwargs):
         raise Failure("%s exited with %d:\n%s%s" % (" ".join(args), result.returncode,
                                                     result.stdout, result.stderr))
     return result
-
-
-def expect(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def help_options(program, *command):
