@@ -123,8 +123,10 @@ void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options,
     }
     TPDFAnalyst analyst;
     try {
-        if (!options.OutputDir.empty())
+        // Found and listed files keep their folders below the output folder.
+        if (!options.OutputDir.empty()) {
             fs::create_directories(fs::path(outcome.outputPath).parent_path());
+        }
         analyst.LoadFromFile(outcome.inputPath);
     } catch (const std::exception& error) {
         outcome.error = error.what();
