@@ -182,7 +182,7 @@ Json ToJson(const FileOutcome& outcome) {
     auto number = [](const std::optional<int64_t>& value) {
         return value ? Json(*value) : Json(nullptr);
     };
-    const bool ran = outcome.ok;
+    const bool ran = outcome.ok && !outcome.skipped;
     return Json{
         {"file", outcome.input},
         {"output", outcome.output},
@@ -200,7 +200,6 @@ Json ToJson(const FileOutcome& outcome) {
         {"streamsRecompressed", outcome.result.StreamsRecompressed},
         {"duplicatesMerged", outcome.result.DuplicatesMerged},
         {"bytesSavedByCompression", outcome.result.BytesSavedByCompression},
-        {"skipped", outcome.skipped},
     };
 }
 
@@ -229,6 +228,9 @@ class OrderedPrinter {
     void Write(const FileOutcome& outcome) {
         if (!outcome.error.empty()) err_ << outcome.input << ": " << outcome.error << "\n";
         if (options_.Json) {
+            // The JSON lines keep their keys: a skipped file's line is ok without a size
+            // decrease, and the note on standard error says why.
+            if (outcome.skipped) err_ << outcome.input << ": " << outcome.report.front() << "\n";
             out_ << Dump(ToJson(outcome)) << "\n";
         } else if (!outcome.report.empty()) {
             if (outcomes_.size() > 1) out_ << outcome.input << "\n";

@@ -8,7 +8,7 @@ import subprocess
 
 OPTIMISE_KEYS = ["file", "output", "ok", "error", "cancelled", "metadataRemoved", "unusedObjects",
                  "xrefSectionsRemoved", "inputSize", "outputSize", "sizeDecrease", "seconds",
-                 "streamsRecompressed", "duplicatesMerged", "bytesSavedByCompression", "skipped"]
+                 "streamsRecompressed", "duplicatesMerged", "bytesSavedByCompression"]
 
 SUMMARY = re.compile(r"^tamsel-cli: (\d+) optimised, (\d+) skipped, (\d+) failed(?:, (\d+) cancelled)?;"
                      r" (\d+) bytes before, (\d+) after(?: \((-?[\d.]+)% smaller\))?; ([\d.]+) s$")
@@ -34,6 +34,11 @@ def json_lines(text):
     for line in lines:
         expect(list(line.keys()) == OPTIMISE_KEYS, "keys of %s" % line)
     return lines
+
+
+def skipped(line):
+    """A skipped file's line: ok, but nothing was run, so there is no size decrease."""
+    return line["ok"] and line["sizeDecrease"] is None
 
 
 def summaries(text):

@@ -16,7 +16,7 @@ import unittest
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from batch_common import check_output, json_lines, run, single_run, summaries  # noqa: E402
+from batch_common import check_output, json_lines, run, single_run, skipped, summaries  # noqa: E402
 
 CLI = SAMPLE = None
 
@@ -62,7 +62,7 @@ class Batch(unittest.TestCase):
         lines = json_lines(result.stdout.decode())
         self.assertEqual([line["file"] for line in lines],
                          sorted(self.path("in", name) for name in self.pdfs))
-        self.assertTrue(all(line["ok"] and not line["skipped"] for line in lines))
+        self.assertTrue(all(line["ok"] and not skipped(line) for line in lines))
         self.assert_outputs(self.pdfs)
         before = sum(line["inputSize"] for line in lines)
         after = sum(line["outputSize"] for line in lines)
@@ -83,9 +83,14 @@ class Batch(unittest.TestCase):
         resumed = self.optimise("-r", self.input, "--output-dir", self.output,
                                 "--skip-existing", "--json")
         self.assertEqual(resumed.returncode, 0, resumed.stderr)
-        skipped = {os.path.relpath(line["file"], self.input): line["skipped"]
-                   for line in json_lines(resumed.stdout.decode())}
-        self.assertEqual(skipped, {name: name in first for name in self.pdfs})
+        lines = json_lines(resumed.stdout.decode())
+        self.assertEqual({os.path.relpath(line["file"], self.input): skipped(line) for line in lines},
+                         {name: name in first for name in self.pdfs})
+        notes = [line for line in resumed.stderr.decode().splitlines() if line.endswith("exists; skipped")]
+        self.assertEqual(len(notes), len(first))
+        for line in lines:
+            if skipped(line):
+                self.assertEqual(line["outputSize"], os.path.getsize(line["output"]))
         self.assertEqual([s[:4] for s in summaries(resumed.stderr.decode())], [(2, 2, 0, 0)])
         self.assertEqual(stamps, {n: os.stat(self.path("out", n)).st_mtime_ns for n in first})
         self.assert_outputs(self.pdfs)

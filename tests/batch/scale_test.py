@@ -23,7 +23,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "corpus"))
 import producers  # noqa: E402
-from batch_common import Failure, check_output, expect, json_lines, run, summaries  # noqa: E402
+from batch_common import Failure, check_output, expect, json_lines, run, skipped, summaries  # noqa: E402
 
 
 def corpus_tree(work, cache):
@@ -53,7 +53,7 @@ def check_batch(lines, tree, out, names, reference=None):
     """Each name once and ok, its output as the reference run wrote it; returns the outputs."""
     files = sorted(os.path.relpath(os.path.join(tree, line["file"]), tree) for line in lines)
     expect(files == names, "files in the JSON lines: %s" % files)
-    bad = [line for line in lines if not line["ok"] or line["skipped"] or line["error"]]
+    bad = [line for line in lines if not line["ok"] or skipped(line) or line["error"]]
     expect(not bad, "failed lines: %s" % bad[:3])
     outputs = {}
     for name in names:
@@ -129,10 +129,8 @@ def check_indexed_job(args, tree, names, work, environment, reference):
             slice_lines = json_lines(f.read())
         if index == 0:
             count = len(slice_lines) // 2
-            expect(all(line["skipped"] for line in slice_lines[count:]),
+            expect(all(skipped(line) for line in slice_lines[count:]),
                    "the second start of index 0 did not skip its finished files")
-            for line in slice_lines[count:]:
-                line["skipped"] = False
             slice_lines = slice_lines[:count]
         lines += slice_lines
     check_batch(lines, tree, out, names, reference)
