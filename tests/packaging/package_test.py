@@ -163,6 +163,10 @@ def package_test(args):
         print("skipped: a tamsel package is installed (%s); this test would replace it"
               % installed_state())
         return SKIPPED
+    present = [path for path in ("/usr/bin/tamsel", "/usr/bin/tamsel-cli") if os.path.exists(path)]
+    if present:
+        print("skipped: %s exists outside a package; this test would remove it" % present)
+        return SKIPPED
     with tempfile.TemporaryDirectory() as work:
         packages = build_package(args.build, work)
         expect(packages == ["tamsel_%s_amd64.deb" % args.version], "packages: %s" % packages)
