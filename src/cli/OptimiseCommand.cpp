@@ -151,7 +151,9 @@ void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options,
     outcome.cancelled = outcome.result.Cancelled;
     outcome.ok = !outcome.cancelled;
     if (outcome.ok) outcome.outputSize = FileSize(outcome.outputPath);
-    outcome.report = CleanReportLines(outcome.result, analyst, outcome.output);
+    // The names shown, so that standard input reads "-", not its spool file.
+    outcome.report =
+        CleanReportLines(outcome.result, outcome.input, outcome.output, analyst.XRefList.size());
 }
 
 // Outputs that two inputs share, or that name an input, are refused before anything runs.

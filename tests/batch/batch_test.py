@@ -164,6 +164,7 @@ class Batch(unittest.TestCase):
                     self.assertEqual((line["file"], line["output"], line["ok"]), ("-", "-", True))
                 else:
                     self.assertIn("最適化が完了しました".encode(), result.stderr)
+                    self.assertIn(b"\n- ---> -\n", result.stderr)
                 self.assertEqual(os.listdir(spool), [])
         # Either side alone.
         self.assertEqual(self.optimise(SAMPLE, "-o", "-", env=environment).stdout, expected)
