@@ -194,6 +194,34 @@ class Batch(unittest.TestCase):
         self.assertEqual((program.returncode, out), (130, b""))
         self.assertEqual(os.listdir(spool), [])
 
+    def test_an_unreadable_folder_fails_the_batch_not_the_walk(self):
+        # Root reads every folder, so root runs a copy of the program as nobody, from a folder
+        # that nobody may enter, wherever the clone and TMPDIR are.
+        prefix, program = [], CLI
+        if os.geteuid() == 0:
+            if not shutil.which("setpriv"):
+                self.skipTest("no setpriv to run as nobody")
+            program = self.path("tamsel-cli")
+            shutil.copy2(CLI, program)
+            prefix = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+            os.chmod(self.work, 0o755)
+            for folder, _, _ in os.walk(self.work):
+                os.chmod(folder, 0o755)
+            os.chmod(self.output, 0o777)
+        locked = self.path("in", "a", "b")
+        os.chmod(locked, 0)
+        self.addCleanup(os.chmod, locked, 0o755)
+        result = run(prefix + [program, "optimise", "--quiet", "-r", self.input, "--output-dir",
+                               self.output, "--json"])
+        self.assertEqual(result.returncode, 1, result.stderr)
+        lines = json_lines(result.stdout.decode())
+        refused = [line for line in lines if not line["ok"]]
+        self.assertEqual([(line["file"], line["error"]) for line in refused],
+                         [(locked, "cannot read the folder: Permission denied")])
+        self.assertEqual(sorted(os.path.relpath(line["file"], self.input) for line in lines
+                                if line["ok"]), ["a/one.pdf", "top.pdf"])
+        self.assertEqual([s[:3] for s in summaries(result.stderr.decode())], [(2, 0, 1)])
+
     def test_one_file_has_no_summary(self):
         result = self.optimise(SAMPLE, "--output-dir", self.output)
         self.assertEqual(result.returncode, 0, result.stderr)
