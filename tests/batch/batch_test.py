@@ -195,8 +195,8 @@ class Batch(unittest.TestCase):
         self.assertEqual(os.listdir(spool), [])
 
     def test_an_unreadable_folder_fails_the_batch_not_the_walk(self):
-        # Root reads every folder, so root runs a copy of the program as nobody, from a folder
-        # that nobody may enter, wherever the clone and TMPDIR are.
+        # Root reads every folder, so root runs a copy of the program as nobody, from this
+        # test's folder opened to nobody, so that it works wherever the clone is.
         prefix, program = [], CLI
         if os.geteuid() == 0:
             if not shutil.which("setpriv"):
