@@ -222,7 +222,11 @@ class OrderedPrinter {
         std::lock_guard lock(mutex_);
         done_[index] = true;
         board_.Print([this] {
-            for (; next_ < done_.size() && done_[next_]; ++next_) Write(outcomes_[next_]);
+            for (; next_ < done_.size() && done_[next_]; ++next_) {
+                Write(outcomes_[next_]);
+                // Printed reports are not needed again; a batch of millions keeps only counts.
+                std::vector<std::string>().swap(outcomes_[next_].report);
+            }
         });
     }
 
