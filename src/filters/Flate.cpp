@@ -108,7 +108,7 @@ constexpr size_t kSmallData = size_t{64} << 10;
 }  // namespace
 
 std::string FlateEncodeStrongest(std::string_view data, bool alsoZlib) {
-    std::string best = FlateEncode(data, data.size() <= kSmallData ? 12 : 8);
+    std::string best = FlateEncode(data, data.size() <= kSmallData ? 10 : 8);
     if (!alsoZlib) return best;
     std::string other = ZlibEncode(data, 9);
     return other.size() < best.size() ? other : best;

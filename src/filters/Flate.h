@@ -24,8 +24,9 @@ TFlateStatus FlateDecode(std::string_view encoded, std::string& decoded);
 // Deflates `data` as zlib data at `level` (1 fastest … 12 smallest).
 std::string FlateEncode(std::string_view data, int level = 6);
 
-// The smallest deflate within the time a strong run allows: libdeflate at its strongest level
-// for small data, level 9 for more; with `alsoZlib`, zlib at level 9 too, whichever comes out
+// The smallest deflate within the time a strong run allows: libdeflate at level 10 up to
+// 64 KiB of data (levels 11 and 12 took a quarter more time on real files for 0.15 % of their
+// size), level 8 for more; with `alsoZlib`, zlib at level 9 too, whichever comes out
 // smaller. libdeflate is usually smaller, but not on every image, and zlib's level 9 is what
 // other tools write at best.
 std::string FlateEncodeStrongest(std::string_view data, bool alsoZlib);
