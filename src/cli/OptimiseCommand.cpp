@@ -21,7 +21,6 @@
 #include "cli/OptimiseCommandProgress.h"
 #include "optimiser/Tamsel.h"
 #include "optimiser/TamselReport.h"
-#include "platform/KeyState.h"
 
 namespace fs = std::filesystem;
 
@@ -40,7 +39,6 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void RequestCancel(int) {
     cancelRequested.store(true);
-    SignalEscapeKey();
 }
 
 // Catches SIGINT and SIGTERM while it lives; a second Ctrl-C does the same as the first, so

@@ -9,7 +9,6 @@
 #include "optimiser/TamselScan.h"
 #include "platform/Conversions.h"
 #include "platform/Exceptions.h"
-#include "platform/KeyState.h"
 
 namespace tamsel {
 
@@ -77,7 +76,7 @@ void TTamsel::Execute(TPDFAnalyst* Analyst, const std::string& OutputName,
 bool TTamsel::RunPasses(RunState& run) {
     TPDFAnalyst& analyst = *Analyst;
     const int32_t objectCount = analyst.ObjectCount;
-    run.SetPhase(kPhaseExamining);
+    run.SetPhase(TRunPhase::Examining);
 
     TBits marked(int64_t{objectCount} + 1);
     if (analyst.IsValidID(analyst.RootID)) marked.Set(analyst.RootID);
@@ -110,7 +109,7 @@ bool TTamsel::RunPasses(RunState& run) {
         run.result.MetadataRemoved = true;
     }
 
-    run.SetPhase(kPhaseOptimising);
+    run.SetPhase(TRunPhase::Optimising);
     NumberSurvivors(marked);
     if (NewNumber(analyst.RootID) < 0) {
         throw Exception(IsBrokenEntry(analyst.RootID) ? scan::BrokenEntryMessage(analyst.RootID)
@@ -174,8 +173,7 @@ bool TTamsel::ProgressAndCancelCheck(RunState& run, int32_t i) {
     // Without a callback nothing is reported and nothing can stop the run.
     if (!run.progress || i % 10 != 0) return true;
     run.progress(0, 100, MulDiv(i, 100, Analyst->ObjectCount - 1), false);
-    const bool escapePressed = GetAsyncEscapeKeyState();
-    return !(escapePressed || (run.cancelFlag && run.cancelFlag->load()));
+    return !(run.cancelFlag && run.cancelFlag->load());
 }
 
 bool TTamsel::MayBeInUse(int32_t n) const {

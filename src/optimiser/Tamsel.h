@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "analysis/PDFAnalyst.h"
+#include "optimiser/TamselPhase.h"
 #include "platform/Bits.h"
 #include "platform/FileStream.h"
 #include "platform/LargeBlock.h"
-#include "platform/PhaseWindow.h"
 
 namespace tamsel {
 
@@ -38,10 +38,6 @@ struct TCleanResult {
 // on the last call of a run.
 using TProgressProc =
     std::function<void(int32_t Min, int32_t Max, int32_t Position, bool Finished)>;
-
-// Phase texts shown while a run works.
-inline constexpr const char* kPhaseExamining = "PDFファイルを調査中・・・。";
-inline constexpr const char* kPhaseOptimising = "PDFファイルを最適化中・・・。";
 
 // Messages of a run.
 inline constexpr const char* kMsgNoAnalyst = "nilは代入できません。";
@@ -85,7 +81,8 @@ class TTamsel {
     TTamsel(const TTamsel&) = delete;
     TTamsel& operator=(const TTamsel&) = delete;
 
-    // One run. CancelFlag may be null; Progress and PhaseWindow may be empty. The output is
+    // One run. CancelFlag may be null; Progress and PhaseWindow may be empty. Only CancelFlag
+    // stops a run, read after each progress call (so never without a callback). The output is
     // written beside OutputName under a temporary name and takes that name only when the run
     // has completed; a cancelled or failed run leaves whatever existed under OutputName.
     void Execute(TPDFAnalyst* Analyst, const std::string& OutputName,

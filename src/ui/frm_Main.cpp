@@ -18,7 +18,6 @@
 #include "optimiser/Tamsel.h"
 #include "optimiser/TamselReport.h"
 #include "platform/Exceptions.h"
-#include "platform/KeyState.h"
 #include "ui/Application.h"
 #include "ui/EscapeKeyWatch.h"
 #include "ui/FileNames.h"
@@ -235,8 +234,7 @@ void TfrmMain::N2Click() {
     optimiser->MaxCompression = MaxCompression1->isChecked();
     TRunScope running(*this);
     Cancelled = false;
-    GetAsyncEscapeKeyState();  // a press from before the run is no request to stop it
-    TEscapeKeyWatch escapeKey;
+    TEscapeKeyWatch escapeKey(Cancelled);
     ClearLines(*Memo1);
     frmProg->ShowOver(this);
     TCleanResult cleanResult;

@@ -34,7 +34,7 @@ class TfrmMain : public QMainWindow {
     void DropFiles(const QStringList& paths);
 
     // The cancel request of the run in progress: set by the progress window's stop button and
-    // read by the run through its address.
+    // by Esc, and read by the run through its address.
     std::atomic<bool> Cancelled{false};
 
   protected:

@@ -12,11 +12,10 @@
 
 #include "OptimiserFixture.h"
 #include "SameDocument.h"
-#include "support/ReferenceCodecs.h"
 #include "optimiser/TamselReport.h"
 #include "platform/Conversions.h"
-#include "platform/KeyState.h"
 #include "support/PdfOracle.h"
+#include "support/ReferenceCodecs.h"
 
 namespace tamsel {
 namespace {
@@ -102,7 +101,6 @@ std::string AllObjects(const std::string& pdf) {
 class MaxRun : public testing::Test {
   protected:
     void SetUp() override {
-        GetAsyncEscapeKeyState();  // no Esc press left from elsewhere
         const std::string missing = test::MissingPrograms({"qpdf", "pdftoppm"});
         if (!missing.empty()) GTEST_SKIP() << "not installed: " << missing;
     }

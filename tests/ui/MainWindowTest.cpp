@@ -225,6 +225,7 @@ TEST_F(MainWindow, EscDuringARunCancelsItAndKeepsTheWindow) {
             QTest::keyClick(prog.get(), Qt::Key_Escape);
         });
     RunTo(dir.File("out.pdf"));
+    EXPECT_TRUE(main->Cancelled) << "Esc stops a run through the run's cancel flag";
     EXPECT_EQ(Pane(), kCancelledPane);
     EXPECT_TRUE(main->isVisible());
     // Afterwards the main window has the keyboard again, and Esc is the quit key again.
