@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "support/ChildProcess.h"
 #include "support/PdfBuilder.h"
+#include "support/PdfOracle.h"
 
 namespace tamsel {
 namespace {
@@ -33,20 +33,11 @@ struct CliRun {
     }
 };
 
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 CliRun RunCli(const std::vector<std::string>& args) {
-    TempDir capture;
-    std::string command = Quote(TAMSEL_CLI_PATH);
-    for (const std::string& arg : args) command += " " + Quote(arg);
-    command += " >" + Quote(capture.File("out")) + " 2>" + Quote(capture.File("err"));
-    const int status = std::system(command.c_str());
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return CliRun{code, test::ReadFile(capture.File("out")), test::ReadFile(capture.File("err"))};
+    std::vector<std::string> argv = {TAMSEL_CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const test::ChildResult run = test::RunChild(argv);
+    return CliRun{run.exitCode, run.output, run.errors};
 }
 
 // A document with two updates, an information dictionary, metadata and outlines.
@@ -211,24 +202,22 @@ TEST(InfoCommand, ReadsTheShippedSample) {
     EXPECT_NE(summary["metadataId"], -1);
     EXPECT_NE(summary["infoId"], -1);
     EXPECT_EQ(summary["mediaBox"], json::array({0, 0, 595, 842}));
-    if (std::system("command -v qpdf >/dev/null") == 0) {
-        const std::string check =
-            std::string("qpdf --check ") + Quote(TAMSEL_SAMPLE_PDF) + " >/dev/null";
-        EXPECT_EQ(std::system(check.c_str()), 0);
+    if (test::MissingPrograms({"qpdf"}).empty()) {
+        EXPECT_EQ(test::QpdfCheck(TAMSEL_SAMPLE_PDF).exitCode, 0);
     }
 }
 
 TEST(InfoCommand, ShowsTheKindOfEachSectionAndTheObjectStreams) {
-    if (std::system("command -v qpdf >/dev/null") != 0) GTEST_SKIP() << "qpdf is not installed";
+    if (!test::MissingPrograms({"qpdf"}).empty()) GTEST_SKIP() << "qpdf is not installed";
     TempDir dir;
     const std::string modern = dir.File("modern.pdf");
     const std::string encrypted = dir.File("encrypted.pdf");
     // qpdf writes the catalogue and the page tree into object streams.
-    const std::string make = "qpdf --object-streams=generate " + Quote(TAMSEL_SAMPLE_PDF) + " " +
-                             Quote(modern) +
-                             " && qpdf --object-streams=generate --encrypt u o 256 " + "-- " +
-                             Quote(TAMSEL_SAMPLE_PDF) + " " + Quote(encrypted);
-    ASSERT_EQ(std::system(make.c_str()), 0);
+    ASSERT_TRUE(
+        test::RunChild({"qpdf", "--object-streams=generate", TAMSEL_SAMPLE_PDF, modern}).Exited(0));
+    ASSERT_TRUE(test::RunChild({"qpdf", "--object-streams=generate", "--encrypt", "u", "o", "256",
+                                "--", TAMSEL_SAMPLE_PDF, encrypted})
+                    .Exited(0));
 
     const CliRun run = RunCli({"info", "--json", modern, encrypted});
     EXPECT_EQ(run.exitCode, 0) << run.err;

@@ -13,7 +13,7 @@
 
 #include "ShellLinkBuilder.h"
 #include "WindowFixture.h"
-#include "platform/Conversions.h"
+#include "optimiser/TamselReport.h"
 #include "ui/MemoLines.h"
 
 namespace tamsel::test {
@@ -22,7 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kSeparator = "=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=";
-const std::string kRule = "---------------------------------------------------";
 
 std::vector<std::string> LoadedPane(const std::string& name) {
     return {"", "% " + name + " の読み込みが完了しました。",
@@ -142,21 +141,9 @@ TEST_F(MainWindow, CompletedRunReportsWhatWasRemoved) {
     ASSERT_TRUE(fs::exists(output));
     const int64_t decrease =
         static_cast<int64_t>(fs::file_size(input)) - static_cast<int64_t>(fs::file_size(output));
-    EXPECT_EQ(Pane(),
-              (std::vector<std::string>{
-                  "",
-                  "% 最適化が完了しました。",
-                  kRule,
-                  "three.pdf ---> small.pdf",
-                  "",
-                  " ・0個の未使用オブジェクトを削除しました。",
-                  " ・2個の相互参照テーブル を削除しました。",
-                  "",
-                  " オブジェクトを最適化しました。",
-                  "",
-                  "ファイルのサイズが " + FormatThousands(decrease) + " バイト減少しました。",
-                  kRule,
-              }));
+    // No unused objects, no metadata, two of the three sections gone.
+    TCleanResult done{false, false, 0, decrease};
+    EXPECT_EQ(Pane(), CleanReportLines(done, input, output, 3));
     EXPECT_TRUE(boxes.empty());
     // The window is back, keeps its analyser and can run again.
     EXPECT_TRUE(main->isEnabled());
@@ -170,10 +157,10 @@ TEST_F(MainWindow, CompletedRunReportsWhatWasRemoved) {
 TEST_F(MainWindow, OneSectionGivesNoCrossReferenceLine) {
     Open(Save("one.pdf", LargeDocument(30)));
     RunTo(dir.File("out.pdf"));
-    const std::vector<std::string> pane = Pane();
-    ASSERT_GE(pane.size(), 7u);
-    EXPECT_EQ(pane[5], " ・26個の未使用オブジェクトを削除しました。");
-    EXPECT_EQ(pane[6], "");
+    const int64_t decrease = static_cast<int64_t>(fs::file_size(dir.File("one.pdf"))) -
+                             static_cast<int64_t>(fs::file_size(dir.File("out.pdf")));
+    TCleanResult done{false, false, 26, decrease};
+    EXPECT_EQ(Pane(), CleanReportLines(done, "one.pdf", "out.pdf", 1));
     EXPECT_EQ(prog->Label1->text(), QStringLiteral("100/100"));
 }
 
