@@ -118,6 +118,8 @@ void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options,
     TTamsel tamsel;
     tamsel.ObjectStreams = options.ObjectStreams;
     tamsel.MaxCompression = options.Max;
+    tamsel.AllowSigned = options.AllowSigned;
+    tamsel.KeepMetadata = options.KeepMetadata;
     try {
         // The callback is always given: without one a run never looks at the cancel state.
         tamsel.Execute(
@@ -314,6 +316,10 @@ void AddOptimiseCommand(CLI::App& app, int& exitStatus) {
     optimise->add_flag("--max", options->Max,
                        "The smallest output: only what the document reaches, object streams, "
                        "streams compressed anew, equal objects written once");
+    optimise->add_flag("--allow-signed", options->AllowSigned,
+                       "Optimise signed files too, which invalidates their signatures");
+    optimise->add_flag("--keep-metadata", options->KeepMetadata,
+                       "Keep the document's metadata stream (PDF/A files always keep it)");
     optimise->callback([options, &exitStatus] {
         exitStatus = RunOptimise(*options, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
     });

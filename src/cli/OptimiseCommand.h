@@ -24,6 +24,8 @@ struct OptimiseOptions {
     unsigned Jobs = 0;      // files optimised at once; 0 for the number of cores
     TObjectStreamMode ObjectStreams = TObjectStreamMode::Preserve;  // --object-streams
     bool Max = false;                                               // --max
+    bool AllowSigned = false;   // --allow-signed: optimise signed files, invalidating signatures
+    bool KeepMetadata = false;  // --keep-metadata: keep every file's catalogue metadata
 };
 
 // Adds the subcommand to `app`; once it has run, `exitStatus` holds its result.
