@@ -58,6 +58,8 @@ class TfrmMain : public QMainWindow {
     void ToolButton1Click();
     void R1Click();
     void N2Click();
+    // Asks whether the signed file on show may be optimised; No is the default.
+    bool SignatureMayBreak();
     void MaxCompression1Toggled(bool on);
     void Contents1Click();
     void GoHomeClick();
