@@ -8,7 +8,6 @@
 #include "analysis/DirectValue.h"
 #include "analysis/PDFAnalyst.h"
 #include "analysis/StreamObject.h"
-#include "analysis/TokenReader.h"
 #include "analysis/XmpPdfA.h"
 #include "platform/Conversions.h"
 
@@ -30,9 +29,7 @@ class TClaimReader {
     std::optional<TDirectValue> Object(int32_t n) {
         TPDFAnalyst::TReaderKeeper keeper(analyst_);
         if (!analyst_.IsValidID(n) || !analyst_.SeekObject(n)) return std::nullopt;
-        TFileStream& reader = *analyst_.Reader;
-        for (int i = 0; i < 3; ++i) ReadToken(reader);  // "n g obj"
-        return ReadDirectValue(reader);
+        return ReadDirectValue(*analyst_.Reader);  // right after "n g obj"
     }
 
     // `value` itself, or the object it refers to; nothing for a reference that leads nowhere.
@@ -74,7 +71,8 @@ class TClaimReader {
                 }
             }
             if (const auto grandKids = Resolved(field->Find("/Kids"));
-                grandKids && grandKids->Kind == TKind::Array && AnySigned(*grandKids, isSignature, depth + 1)) {
+                grandKids && grandKids->Kind == TKind::Array &&
+                AnySigned(*grandKids, isSignature, depth + 1)) {
                 return true;
             }
         }
@@ -100,9 +98,11 @@ void TPDFAnalyst::ReadDocumentClaims() {
     if (!IsValidID(MetadataID)) return;
     try {
         TReaderKeeper keeper(*this);
+        // A stream stands in the file, never in an object stream.
         if (!SeekObject(MetadataID) || Reader != Stream.get()) return;
+        Stream->Seek(Locate(MetadataID).Offset);
         const TStreamObject metadata = ReadStreamObject(
-            *Reader,
+            *Stream,
             [this](int32_t n) {
                 const int64_t length = ReadObjectInteger(n);
                 return length > 0 ? length : -1;
