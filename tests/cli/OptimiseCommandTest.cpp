@@ -13,6 +13,7 @@
 #include "support/ChildProcess.h"
 #include "support/PdfBuilder.h"
 #include "support/PdfOracle.h"
+#include "support/SignedDocument.h"
 
 namespace tamsel {
 namespace {
@@ -358,6 +359,111 @@ TEST(OptimiseCommand, ProgressBarOnlyOnATerminalAndNotWhenQuiet) {
         CliArgs({"optimise", dir.File("in.pdf"), "-o", dir.File("b.pdf"), "--quiet"}), onTerminal);
     EXPECT_EQ(quiet.exitCode, 0);
     EXPECT_EQ(quiet.terminal, "");
+}
+
+}  // namespace
+}  // namespace tamsel
+
+namespace tamsel {
+namespace {
+
+// Ghostscript's PDF/A of parts 1 and 2, from one page of text and a box.
+std::string MakePdfA(const TempDir& dir, int part) {
+    const std::string ps = dir.File("page.ps");
+    test::WriteFile(ps,
+                    "%!PS\n/Helvetica findfont 20 scalefont setfont 72 700 moveto (PDF/A) show\n"
+                    "0 0 1 setrgbcolor 72 400 200 100 rectfill showpage\n");
+    const std::string out = dir.File("a" + std::to_string(part) + ".pdf");
+    const test::ChildResult made = test::RunChild(
+        {"gs", "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-dPDFA=" + std::to_string(part),
+         "-dPDFACompatibilityPolicy=1", "-sColorConversionStrategy=RGB", "-sDEVICE=pdfwrite",
+         "-sOutputFile=" + out, ps});
+    EXPECT_TRUE(made.Exited(0)) << made.Describe();
+    return out;
+}
+
+json InfoOf(const std::string& pdf) {
+    std::string out;
+    EXPECT_EQ(RunCli({"info", "--json", pdf}, &out), 0);
+    return json::parse(out);
+}
+
+TEST(OptimiseCommand, GhostscriptsPdfAStaysPdfA) {
+    if (const std::string missing = test::MissingPrograms({"gs", "qpdf", "pdftoppm"});
+        !missing.empty()) {
+        GTEST_SKIP() << "not installed: " << missing;
+    }
+    TempDir dir;
+    for (int part : {1, 2}) {
+        const std::string input = MakePdfA(dir, part);
+        const json before = InfoOf(input);
+        ASSERT_EQ(before["pdfa"], std::to_string(part) + "B");
+        const std::vector<std::string> pages = test::RenderPages(dir, input, "in");
+        ASSERT_EQ(pages.size(), 1u);
+        for (const char* mode : {"--object-streams=generate", "--max"}) {
+            const std::string output = dir.File("out.pdf");
+            std::string out, err;
+            ASSERT_EQ(RunCli({"optimise", "--force", mode, input, "-o", output}, &out, &err), 0)
+                << err;
+            EXPECT_NE(out.find("\n ・PDF/A 文書のため、文書メタデータを残しました。\n"),
+                      std::string::npos)
+                << out;
+            EXPECT_EQ(out.find("文書メタデータを削除しました"), std::string::npos) << out;
+            const json after = InfoOf(output);
+            EXPECT_EQ(after["pdfa"], before["pdfa"]) << mode;
+            EXPECT_NE(after["metadataId"], -1) << mode;
+            // PDF/A-1 forbids object streams and cross-reference streams, whatever was asked.
+            EXPECT_EQ(after["objectStreams"], part == 1 ? 0 : 1) << mode;
+            EXPECT_EQ(after["xrefKinds"], json::array({part == 1 ? "table" : "stream"})) << mode;
+            EXPECT_EQ(test::QpdfTrailerValue(output, "/ID"), test::QpdfTrailerValue(input, "/ID"));
+            EXPECT_EQ(test::QpdfCheck(output).exitCode, 0) << mode;
+            EXPECT_EQ(test::QpdfPageCount(output), 1) << mode;
+            EXPECT_EQ(test::RenderPages(dir, output, "out"), pages) << mode;
+        }
+    }
+}
+
+TEST(OptimiseCommand, KeepMetadataKeepsTheCataloguesMetadata) {
+    TempDir dir;
+    UpdatedDocument().Save(dir.File("in.pdf"));
+    std::string out;
+    ASSERT_EQ(RunCli({"optimise", "--json", "--keep-metadata", dir.File("in.pdf"), "-o",
+                      dir.File("kept.pdf")},
+                     &out),
+              0);
+    EXPECT_EQ(json::parse(out)["metadataRemoved"], false);
+    EXPECT_NE(InfoOf(dir.File("kept.pdf"))["metadataId"], -1);
+    EXPECT_NE(test::ReadFile(dir.File("kept.pdf")).find("xmp!"), std::string::npos);
+}
+
+TEST(OptimiseCommand, ASignedFileIsRefusedUnlessAllowedAndInfoSaysItIsSigned) {
+    if (const std::string missing = test::MissingPrograms({"openssl", "pdfsig"});
+        !missing.empty()) {
+        GTEST_SKIP() << "not installed: " << missing;
+    }
+    TempDir dir;
+    const std::string input = test::SaveSignedDocument(dir, "signed.pdf");
+    const test::ChildResult verdict = test::RunChild({"pdfsig", input});
+    ASSERT_NE(verdict.output.find("Signature is Valid."), std::string::npos) << verdict.Describe();
+
+    EXPECT_EQ(InfoOf(input)["signed"], true);
+    std::string plain;
+    EXPECT_EQ(RunCli({"info", input}, &plain), 0);
+    EXPECT_NE(plain.find("\n  signed:              yes\n"), std::string::npos) << plain;
+
+    const std::string refusal =
+        "このファイルには電子署名があります。最適化すると署名が無効になるため、最適化しませんでし"
+        "た。";
+    std::string out, err;
+    EXPECT_EQ(RunCli({"optimise", "--json", input, "-o", dir.File("out.pdf")}, &out, &err), 1);
+    EXPECT_EQ(err, input + ": " + refusal + "\n");
+    EXPECT_EQ(json::parse(out)["error"], refusal);
+    EXPECT_FALSE(fs::exists(dir.File("out.pdf")));
+
+    EXPECT_EQ(RunCli({"optimise", "--allow-signed", input, "-o", dir.File("out.pdf")}), 0);
+    EXPECT_EQ(InfoOf(dir.File("out.pdf"))["signed"], true) << "the field stays; its bytes moved";
+    EXPECT_EQ(test::RunChild({"pdfsig", dir.File("out.pdf")}).output.find("Signature is Valid."),
+              std::string::npos);
 }
 
 }  // namespace
