@@ -67,6 +67,7 @@ TEST(InfoCommand, PrintsAReadableSummary) {
           std::string("pages:               1"), std::string("objects:             8"),
           std::string("catalogue:           1"), std::string("information:         5"),
           std::string("metadata:            6"), std::string("encrypted:           no"),
+          std::string("signed:              no"), std::string("PDF/A:               no"),
           "xref sections:       3 at " + std::to_string(x[2]) + " (table), " +
               std::to_string(x[1]) + " (table), " + std::to_string(x[0]) + " (table), newest first",
           std::string("object streams:      0"), std::string("first page:          3"),
@@ -88,9 +89,10 @@ TEST(InfoCommand, WritesOneJsonObjectPerFileWithExactlyTheDocumentedKeys) {
     for (const auto& item : a.items()) keys.push_back(item.key());
     EXPECT_EQ(keys,
               (std::vector<std::string>{
-                  "file", "ok", "error", "version", "objectCount", "pageCount", "rootId", "infoId",
-                  "metadataId", "firstPageId", "firstPagesId", "outlinesId", "encrypted",
-                  "hasStructTree", "mediaBox", "xref", "xrefKinds", "objectStreams"}));
+                  "file",         "ok",         "error",         "version",       "objectCount",
+                  "pageCount",    "rootId",     "infoId",        "metadataId",    "firstPageId",
+                  "firstPagesId", "outlinesId", "encrypted",     "hasStructTree", "mediaBox",
+                  "xref",         "xrefKinds",  "objectStreams", "signed",        "pdfa"}));
     const auto& x = pdf.XRefOffsets();
     EXPECT_EQ(a, (json{{"file", dir.File("a.pdf")},
                        {"ok", true},
@@ -109,7 +111,9 @@ TEST(InfoCommand, WritesOneJsonObjectPerFileWithExactlyTheDocumentedKeys) {
                        {"mediaBox", {0, 0, 612, 792}},
                        {"xref", {x[2], x[1], x[0]}},
                        {"xrefKinds", {"table", "table", "table"}},
-                       {"objectStreams", 0}}));
+                       {"objectStreams", 0},
+                       {"signed", false},
+                       {"pdfa", nullptr}}));
     EXPECT_EQ(lines[1]["file"], dir.File("b.pdf"));
     EXPECT_EQ(lines[1]["xref"].size(), 1u);
 }
