@@ -246,6 +246,39 @@ TEST_F(MainWindow, ErrorOfTheRunGoesToTheErrorBoxAndLeavesThePaneEmpty) {
     EXPECT_TRUE(RunItemEnabled());
 }
 
+TEST_F(MainWindow, ASignedFileIsOptimisedOnlyWhenTheUserSaysYesBeforeTheSaveDialog) {
+    PdfBuilder signedFile = LoadedDocument();
+    signedFile.Object(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [4 0 R] >> >>")
+        .Object(4, "<< /FT /Sig /T (s) /V << /Type /Sig /ByteRange [0 1 2 3] /Contents <00> >> >>")
+        .XRef("/Root 1 0 R");
+    Open(Save("signed.pdf", signedFile));
+    const std::string output = dir.File("out.pdf");
+    const QString question = QStringLiteral(
+        "このファイルには電子署名があります。最適化すると署名が無効になります。\n"
+        "それでも最適化しますか？");
+
+    RunTo(output);  // the box's default answer, as Enter gives it
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("Tamsel"));
+    EXPECT_EQ(boxes[0].text, question);
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Question);
+    EXPECT_EQ(boxes[0].defaultButton, QMessageBox::No);
+    EXPECT_EQ(saveDialogShown, 0);
+    EXPECT_FALSE(fs::exists(output));
+    EXPECT_EQ(Pane(), LoadedPane("signed.pdf"));
+
+    answer = QMessageBox::Yes;
+    RunTo(output);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text, question);
+    EXPECT_EQ(saveDialogShown, 1);
+    ASSERT_TRUE(fs::exists(output));
+    const int64_t decrease = static_cast<int64_t>(fs::file_size(dir.File("signed.pdf"))) -
+                             static_cast<int64_t>(fs::file_size(output));
+    EXPECT_EQ(Pane(), CleanReportLines(TCleanResult{false, false, 0, decrease},
+                                       dir.File("signed.pdf"), output, 2));
+}
+
 TEST_F(MainWindow, CancelledSaveDialogChangesNothing) {
     Open(Save("a.pdf", LoadedDocument()));
     RunTo("");
