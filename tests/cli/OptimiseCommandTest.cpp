@@ -373,7 +373,7 @@ std::string MakePdfA(const TempDir& dir, int part) {
     test::WriteFile(ps,
                     "%!PS\n/Helvetica findfont 20 scalefont setfont 72 700 moveto (PDF/A) show\n"
                     "0 0 1 setrgbcolor 72 400 200 100 rectfill showpage\n");
-    const std::string out = dir.File("a" + std::to_string(part) + ".pdf");
+    std::string out = dir.File("a" + std::to_string(part) + ".pdf");
     const test::ChildResult made = test::RunChild(
         {"gs", "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-dPDFA=" + std::to_string(part),
          "-dPDFACompatibilityPolicy=1", "-sColorConversionStrategy=RGB", "-sDEVICE=pdfwrite",

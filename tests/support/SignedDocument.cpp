@@ -69,7 +69,7 @@ std::string SaveSignedDocument(const TempDir& dir, const std::string& name) {
     if (hex.size() > kSignatureRoom) throw std::runtime_error("the signature does not fit");
     data.replace(open + 1, hex.size(), hex);
 
-    const std::string path = dir.File(name);
+    std::string path = dir.File(name);
     pdf.Save(path);
     return path;
 }
