@@ -421,6 +421,13 @@ TEST(OptimiseCommand, GhostscriptsPdfAStaysPdfA) {
             EXPECT_EQ(test::RenderPages(dir, output, "out"), pages) << mode;
         }
     }
+    // A PDF/A-1 file in object streams (which it may not use) comes out classic by default too.
+    const std::string modern = dir.File("a1-modern.pdf");
+    ASSERT_TRUE(test::RunChild({"qpdf", "--object-streams=generate", dir.File("a1.pdf"), modern})
+                    .Exited(0));
+    ASSERT_EQ(InfoOf(modern)["objectStreams"], 1);
+    ASSERT_EQ(RunCli({"optimise", "--quiet", modern, "-o", dir.File("classic.pdf")}), 0);
+    EXPECT_EQ(InfoOf(dir.File("classic.pdf"))["xrefKinds"], json::array({"table"}));
 }
 
 TEST(OptimiseCommand, KeepMetadataKeepsTheCataloguesMetadata) {
