@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <memory>
 
+#include "platform/Version.h"
 #include "ui/frm_Main.h"
 #include "ui/frm_Prog.h"
 
@@ -11,6 +12,7 @@ namespace tamsel {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QString::fromUtf8(kApplicationTitle));
+    setApplicationVersion(QString::fromLatin1(kVersion));
     // Lets the desktop find the program's entry and icon for its windows.
     setDesktopFileName(QStringLiteral("tamsel"));
 }
