@@ -37,7 +37,7 @@ _tamsel_cli() {
             if [[ $cur == -* ]]; then
                 COMPREPLY=($(compgen -W "-o --output --output-dir -r --recursive --files-from
                     -0 --null --skip-existing --force -j --jobs --quiet --json
-                    --object-streams --max -h --help" -- "$cur"))
+                    --object-streams --max --allow-signed --keep-metadata -h --help" -- "$cur"))
             elif [[ " ${words[*]} " == *" -r "* || " ${words[*]} " == *" --recursive "* ]]; then
                 _filedir
             else

@@ -124,6 +124,8 @@ void TPDFAnalyst::Clear() {
     Failed = false;
     HasStructTree = false;
     HasXRefStm = false;
+    Signed = false;
+    PdfA.clear();
     RootID = InfoID = MetadataID = ObjectCount = -1;
     PageCount = FirstPageID = FirstPagesID = OutlinesID = -1;
     XRefList.clear();
@@ -205,6 +207,7 @@ void TPDFAnalyst::ReadStructure(TFileStream& stream) {
     if (FirstPagesID == -1) RaiseError(kMsgNoPages);
     ReadPageCount();
     ReadFirstPage();
+    ReadDocumentClaims();
 }
 
 void TPDFAnalyst::ReadXRef(int64_t offset) {

@@ -64,6 +64,11 @@ class TPDFAnalyst {
     bool Failed = false;
     bool HasStructTree = false;
     bool HasXRefStm = false;  // some trailer holds /XRefStm (a hybrid file)
+    // A signature field whose value has /ByteRange, or /Perms naming a DocMDP signature: a
+    // rewrite would invalidate the signature.
+    bool Signed = false;
+    // The PDF/A claim of the catalogue's metadata ("1B", "2U", "4"; see XmpPdfA.h), "" for none.
+    std::string PdfA;
     std::array<int32_t, 4> MediaBox{};
     std::vector<int64_t> XRefList;     // section offsets, newest first
     std::vector<TXRefKind> XRefKinds;  // parallel to XRefList
@@ -121,6 +126,9 @@ class TPDFAnalyst {
     int32_t ReadIntegerValue(TFileStream& stream);
     bool ReadArrayObject(int32_t n, std::vector<int32_t>& kids);
     void ReadKids(TFileStream& stream, std::vector<int32_t>& kids);
+    // Signed and PdfA, read once the catalogue is known. What cannot be read claims nothing:
+    // these never make a file fail.
+    void ReadDocumentClaims();
 
     // Scans from the current position of Stream to the end of the object, reporting every
     // token to the handler (see ObjectScan.h).

@@ -55,6 +55,8 @@ Json JsonSummary(const std::string& file, const TPDFAnalyst& analyst, const std:
         {"xref", xref},
         {"xrefKinds", kinds},
         {"objectStreams", analyst.ObjectStreamCount},
+        {"signed", analyst.Signed},
+        {"pdfa", analyst.PdfA.empty() ? Json(nullptr) : Json(analyst.PdfA)},
     };
 }
 
@@ -70,6 +72,8 @@ void PrintPlain(std::ostream& out, const std::string& file, const TPDFAnalyst& a
         << "  outlines:            " << IdText(analyst.OutlinesID) << "\n"
         << "  structure tree:      " << (analyst.HasStructTree ? "yes" : "no") << "\n"
         << "  encrypted:           " << (analyst.Encrypted ? "yes" : "no") << "\n"
+        << "  signed:              " << (analyst.Signed ? "yes" : "no") << "\n"
+        << "  PDF/A:               " << (analyst.PdfA.empty() ? "no" : analyst.PdfA) << "\n"
         << "  xref sections:       " << analyst.XRefList.size() << " at";
     for (size_t i = 0; i < analyst.XRefList.size(); ++i) {
         out << (i == 0 ? " " : ", ") << analyst.XRefList[i];

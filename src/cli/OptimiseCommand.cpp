@@ -24,7 +24,6 @@
 #include "cli/StandardStreams.h"
 #include "optimiser/Tamsel.h"
 #include "optimiser/TamselReport.h"
-#include "platform/KeyState.h"
 
 namespace fs = std::filesystem;
 
@@ -43,7 +42,6 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void RequestCancel(int) {
     cancelRequested.store(true);
-    SignalEscapeKey();
 }
 
 // Catches SIGINT and SIGTERM while it lives; a second Ctrl-C does the same as the first, so
@@ -136,6 +134,8 @@ void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options,
     TTamsel tamsel;
     tamsel.ObjectStreams = options.ObjectStreams;
     tamsel.MaxCompression = options.Max;
+    tamsel.AllowSigned = options.AllowSigned;
+    tamsel.KeepMetadata = options.KeepMetadata;
     try {
         // The callback is always given: without one a run never looks at the cancel state.
         tamsel.Execute(
@@ -396,6 +396,10 @@ void AddOptimiseCommand(CLI::App& app, int& exitStatus) {
     optimise->add_flag("--max", options->Max,
                        "The smallest output: only what the document reaches, object streams, "
                        "streams compressed anew, equal objects written once");
+    optimise->add_flag("--allow-signed", options->AllowSigned,
+                       "Optimise signed files too, which invalidates their signatures");
+    optimise->add_flag("--keep-metadata", options->KeepMetadata,
+                       "Keep the document's metadata stream (PDF/A files always keep it)");
     optimise->callback([options, &exitStatus] {
         exitStatus = RunOptimise(*options, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
     });

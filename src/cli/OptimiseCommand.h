@@ -28,6 +28,8 @@ struct OptimiseOptions {
     std::string FilesFrom;       // --files-from: a list of inputs, "-" for standard input
     bool NullSeparated = false;  // -0: the list's names end with NUL, not a line break
     bool SkipExisting = false;   // --skip-existing: existing outputs are left alone
+    bool AllowSigned = false;    // --allow-signed: optimise signed files, invalidating signatures
+    bool KeepMetadata = false;   // --keep-metadata: keep every file's catalogue metadata
 };
 
 // Adds the subcommand to `app`; once it has run, `exitStatus` holds its result.

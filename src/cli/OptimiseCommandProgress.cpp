@@ -3,8 +3,6 @@
 #include <chrono>
 #include <ostream>
 
-#include "optimiser/Tamsel.h"
-
 namespace tamsel::cli {
 
 namespace {
@@ -17,8 +15,8 @@ std::string NamePart(const std::string& path) {
 }
 }  // namespace
 
-void ProgressBoard::Slot::SetText(const std::string& text) {
-    phase_.store(text == kPhaseExamining ? 0 : 1, std::memory_order_relaxed);
+void ProgressBoard::Slot::SetPhase(TRunPhase phase) {
+    phase_.store(phase, std::memory_order_relaxed);
     percent_.store(0, std::memory_order_relaxed);
 }
 
@@ -43,7 +41,7 @@ ProgressBoard::Slot& ProgressBoard::Begin(size_t worker, const std::string& name
     std::lock_guard lock(mutex_);
     Slot& slot = *slots_.at(worker);
     slot.name_ = NamePart(name);
-    slot.phase_ = 0;
+    slot.phase_ = TRunPhase::Examining;
     slot.percent_ = 0;
     slot.active_ = true;
     Draw();  // at once, so that even a short run shows
@@ -93,7 +91,7 @@ std::string ProgressBoard::Line() const {
         const Slot& slot = *active.front();
         const int percent = slot.percent_.load(std::memory_order_relaxed);
         const int filled = percent * kBarWidth / 100;
-        return count + (slot.phase_ == 0 ? kPhaseExamining : kPhaseOptimising) + " [" +
+        return count + PhaseText(slot.phase_) + " [" +
                std::string(static_cast<size_t>(filled), '#') +
                std::string(static_cast<size_t>(kBarWidth - filled), '.') + "] " +
                std::to_string(percent) + "% " + slot.name_;
@@ -101,7 +99,8 @@ std::string ProgressBoard::Line() const {
     std::string line = count;
     for (size_t i = 0; i < active.size(); ++i) {
         const Slot& slot = *active[i];
-        line += (i ? ", " : "") + slot.name_ + (slot.phase_ == 0 ? " 調査 " : " 最適化 ") +
+        line += (i ? ", " : "") + slot.name_ +
+                (slot.phase_ == TRunPhase::Examining ? " 調査 " : " 最適化 ") +
                 std::to_string(slot.percent_.load(std::memory_order_relaxed)) + "%";
     }
     return line;

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/PhaseWindow.h"
+#include "optimiser/TamselPhase.h"
 
 namespace tamsel::cli {
 
@@ -22,12 +22,12 @@ class ProgressBoard {
     // What one worker's run publishes; written by the run's thread without a lock.
     class Slot : public PhaseWindow {
       public:
-        void SetText(const std::string& text) override;
+        void SetPhase(TRunPhase phase) override;
         void SetPercent(int percent) { percent_.store(percent, std::memory_order_relaxed); }
 
       private:
         friend class ProgressBoard;
-        std::atomic<int> phase_{0};  // 0 examining, 1 optimising
+        std::atomic<TRunPhase> phase_{TRunPhase::Examining};
         std::atomic<int> percent_{0};
         std::string name_;  // guarded by the board's mutex
         bool active_ = false;

@@ -9,7 +9,6 @@
 #include "optimiser/TamselScan.h"
 #include "platform/Conversions.h"
 #include "platform/Exceptions.h"
-#include "platform/KeyState.h"
 
 namespace tamsel {
 
@@ -28,12 +27,15 @@ void TTamsel::Execute(TPDFAnalyst* Analyst, const std::string& OutputName,
     if (Analyst->Failed || Analyst->Encrypted || !Analyst->Stream || Analyst->ObjectCount < 0) {
         throw Exception(kMsgUnsupported);
     }
+    // Any rewrite invalidates a signature: it must not happen unasked, nor leave a file behind.
+    if (Analyst->Signed && !AllowSigned) throw Exception(kMsgSigned);
     try {
         CheckWritable(OutputName, Analyst->Stream.get());
     } catch (const std::exception&) {
         throw Exception(kMsgInUse);
     }
     this->Analyst = Analyst;
+    keepsMetadata_ = KeepMetadata || !Analyst->PdfA.empty();
     newNumbers_.clear();
     mergeTargets_.clear();
     findings_ = TMarkFindings{};
@@ -77,7 +79,7 @@ void TTamsel::Execute(TPDFAnalyst* Analyst, const std::string& OutputName,
 bool TTamsel::RunPasses(RunState& run) {
     TPDFAnalyst& analyst = *Analyst;
     const int32_t objectCount = analyst.ObjectCount;
-    run.SetPhase(kPhaseExamining);
+    run.SetPhase(TRunPhase::Examining);
 
     TBits marked(int64_t{objectCount} + 1);
     if (analyst.IsValidID(analyst.RootID)) marked.Set(analyst.RootID);
@@ -98,7 +100,10 @@ bool TTamsel::RunPasses(RunState& run) {
         if (inUse_.Get(i) && !marked.Get(i)) ++unused;
     }
     run.result.UnusedObjects = unused;
-    if (analyst.MetadataID != -1) {
+    if (keepsMetadata_) {
+        // PDF/A conformance is claimed in that stream: without it the file would not be PDF/A.
+        run.result.MetadataKeptForPdfA = !analyst.PdfA.empty();
+    } else if (analyst.MetadataID != -1) {
         // The catalogue's /Metadata goes in any case. The object it names goes too, unless the
         // file needs it for more: the trailer or another key names it (a /Metadata that names
         // the page tree must not take the pages with it).
@@ -110,7 +115,7 @@ bool TTamsel::RunPasses(RunState& run) {
         run.result.MetadataRemoved = true;
     }
 
-    run.SetPhase(kPhaseOptimising);
+    run.SetPhase(TRunPhase::Optimising);
     NumberSurvivors(marked);
     if (NewNumber(analyst.RootID) < 0) {
         throw Exception(IsBrokenEntry(analyst.RootID) ? scan::BrokenEntryMessage(analyst.RootID)
@@ -132,7 +137,7 @@ bool TTamsel::RunPasses(RunState& run) {
 
 bool TTamsel::CopyClassic(RunState& run, const TBits& marked) {
     for (int32_t i = 1; i < Analyst->ObjectCount; ++i) {
-        if (inUse_.Get(i) && marked.Get(i)) CopyObjectAndMoveOn(i, run.output);
+        if (inUse_.Get(i) && marked.Get(i) && !IsMergedAway(i)) CopyObjectAndMoveOn(i, run.output);
         if (!ProgressAndCancelCheck(run, i)) return false;
     }
     WriteXRef(run.output);
@@ -151,6 +156,9 @@ bool TTamsel::CopyModern(RunState& run, const TBits& marked) {
 }
 
 bool TTamsel::WritesModernLayout() const {
+    // PDF/A-1 forbids object streams and cross-reference streams, whatever was asked.
+    const std::string& pdfA = Analyst->PdfA;
+    if (!pdfA.empty() && pdfA[0] == '1' && (pdfA.size() == 1 || pdfA[1] > '9')) return false;
     if (MaxCompression) return true;
     switch (ObjectStreams) {
         case TObjectStreamMode::Generate:
@@ -174,8 +182,7 @@ bool TTamsel::ProgressAndCancelCheck(RunState& run, int32_t i) {
     // Without a callback nothing is reported and nothing can stop the run.
     if (!run.progress || i % 10 != 0) return true;
     run.progress(0, 100, MulDiv(i, 100, Analyst->ObjectCount - 1), false);
-    const bool escapePressed = GetAsyncEscapeKeyState();
-    return !(escapePressed || (run.cancelFlag && run.cancelFlag->load()));
+    return !(run.cancelFlag && run.cancelFlag->load());
 }
 
 bool TTamsel::MayBeInUse(int32_t n) const {

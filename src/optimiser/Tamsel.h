@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "analysis/PDFAnalyst.h"
+#include "optimiser/TamselPhase.h"
 #include "platform/Bits.h"
 #include "platform/FileStream.h"
 #include "platform/LargeBlock.h"
-#include "platform/PhaseWindow.h"
 
 namespace tamsel {
 
@@ -26,6 +26,8 @@ struct TCleanResult {
     int32_t UnusedObjects = -1;
     int64_t SizeDecrease = 0;     // input size minus output size as written so far
     bool MaxCompression = false;  // the run was the strongest
+    // The file claims PDF/A conformance, so its catalogue's metadata stream was kept.
+    bool MetadataKeptForPdfA = false;
     // The strongest run only: streams written smaller than they came, and objects written once
     // for several equal ones, with the bytes each saved.
     int32_t StreamsRecompressed = 0;
@@ -39,14 +41,12 @@ struct TCleanResult {
 using TProgressProc =
     std::function<void(int32_t Min, int32_t Max, int32_t Position, bool Finished)>;
 
-// Phase texts shown while a run works.
-inline constexpr const char* kPhaseExamining = "PDFファイルを調査中・・・。";
-inline constexpr const char* kPhaseOptimising = "PDFファイルを最適化中・・・。";
-
 // Messages of a run.
 inline constexpr const char* kMsgNoAnalyst = "nilは代入できません。";
 inline constexpr const char* kMsgUnsupported = "対応できない形式です。";
 inline constexpr const char* kMsgInUse = "このファイルは使用中です。別名で保存してください。";
+inline constexpr const char* kMsgSigned =
+    "このファイルには電子署名があります。最適化すると署名が無効になるため、最適化しませんでした。";
 
 // The table of output offsets, one entry per object written. Entry Count always exists, so the
 // next object's offset (and, at the end, the cross-reference table's) can be stored there
@@ -85,7 +85,8 @@ class TTamsel {
     TTamsel(const TTamsel&) = delete;
     TTamsel& operator=(const TTamsel&) = delete;
 
-    // One run. CancelFlag may be null; Progress and PhaseWindow may be empty. The output is
+    // One run. CancelFlag may be null; Progress and PhaseWindow may be empty. Only CancelFlag
+    // stops a run, read after each progress call (so never without a callback). The output is
     // written beside OutputName under a temporary name and takes that name only when the run
     // has completed; a cancelled or failed run leaves whatever existed under OutputName.
     void Execute(TPDFAnalyst* Analyst, const std::string& OutputName,
@@ -121,6 +122,10 @@ class TTamsel {
     bool MaxCompression = false;
     // Threads for the strongest run's compression; 0 for the number of cores.
     unsigned Threads = 0;
+    // A signed file is refused (kMsgSigned) unless the user agreed to invalidate its signature.
+    bool AllowSigned = false;
+    // Keeps the catalogue's metadata stream of any file, as a PDF/A file always keeps it.
+    bool KeepMetadata = false;
 
     // What the marking pass learns beyond the marks.
     struct TMarkFindings {
@@ -161,6 +166,8 @@ class TTamsel {
     bool ProgressAndCancelCheck(RunState& run, int32_t i);
     void WriteTrailer(TFileStream& output);
 
+    // The run keeps "/Metadata" references and what they name (KeepMetadata or a PDF/A file).
+    bool keepsMetadata_ = false;
     TBits inUse_;           // entries found at their offsets by the marking pass
     TBits streamObjects_;   // objects with stream data, which never go into object streams
     TBits contentStreams_;  // what pages name as /Contents (the strongest run only)

@@ -61,7 +61,7 @@ class TTamsel::ObjectCopier final : public TScanHandler {
             case TScanToken::Other:
                 if (scan::StartsReference(token)) {
                     RenumberReference(token, lengthRead);
-                } else if (std::string_view(token) == "/Metadata") {
+                } else if (!owner_.keepsMetadata_ && std::string_view(token) == "/Metadata") {
                     DropMetadataReference(mark);
                 }
                 break;

@@ -17,8 +17,9 @@ class ReferenceMarker final : public TScanHandler {
   public:
     ReferenceMarker(const TTamsel& owner, TPDFAnalyst& analyst, int32_t objectNumber, TBits& marked,
                     TTamsel::TMarkFindings& findings, std::vector<int32_t>* reached,
-                    TBits* contents)
-        : reached_(reached),
+                    TBits* contents, bool metadataKept)
+        : metadataKept_(metadataKept),
+          reached_(reached),
           contents_(contents),
           owner_(owner),
           analyst_(analyst),
@@ -35,6 +36,8 @@ class ReferenceMarker final : public TScanHandler {
             kind == TScanToken::Length && reached_ ? analyst_.ReadIntegerValue(stream_) : 0;
         key_ = kind == TScanToken::Other && !token.empty() && token[0] == '/' ? KeyOf(token)
                                                                               : Key::Other;
+        // Kept "/Metadata" references are references like any other.
+        if (metadataKept_ && key_ == Key::Metadata) key_ = Key::Other;
         if (kind == TScanToken::Other && token == "[") {
             inContents_ = key == Key::Contents;
         } else if (kind == TScanToken::Other && token == "]") {
@@ -90,6 +93,7 @@ class ReferenceMarker final : public TScanHandler {
         }
     }
 
+    bool metadataKept_;
     std::vector<int32_t>* reached_;
     TBits* contents_;
     bool inContents_ = false;
@@ -115,7 +119,7 @@ bool TTamsel::MarkReferences(int32_t n, TBits& marked) {
 bool TTamsel::MarkObject(int32_t n, TBits& marked) {
     if (!Analyst->SeekObject(n)) return false;
     ReferenceMarker marker(*this, *Analyst, n, marked, findings_, reachedTargets_,
-                           MaxCompression ? &contentStreams_ : nullptr);
+                           MaxCompression ? &contentStreams_ : nullptr, keepsMetadata_);
     try {
         Analyst->ScanObjectBody(marker);
     } catch (const EReadError&) {

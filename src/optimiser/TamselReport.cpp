@@ -27,6 +27,9 @@ std::vector<std::string> CleanReportLines(const TCleanResult& result, const std:
         lines.push_back(" ・" + std::to_string(removed) + "個の相互参照テーブル を削除しました。");
     }
     if (result.MetadataRemoved) lines.push_back(" ・文書メタデータを削除しました。");
+    if (result.MetadataKeptForPdfA) {
+        lines.push_back(" ・PDF/A 文書のため、文書メタデータを残しました。");
+    }
     if (result.MaxCompression) {
         lines.push_back(" ・" + std::to_string(result.StreamsRecompressed) +
                         "個のストリームを再圧縮しました (" +

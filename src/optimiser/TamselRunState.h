@@ -13,8 +13,8 @@ struct TTamsel::RunState {
     TCleanResult& result;
     TFileStream& output;
 
-    void SetPhase(const char* text) const {
-        if (phaseWindow) phaseWindow->SetText(text);
+    void SetPhase(TRunPhase phase) const {
+        if (phaseWindow) phaseWindow->SetPhase(phase);
     }
 };
 

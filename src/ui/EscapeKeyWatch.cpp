@@ -3,11 +3,9 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 
-#include "platform/KeyState.h"
-
 namespace tamsel {
 
-TEscapeKeyWatch::TEscapeKeyWatch() {
+TEscapeKeyWatch::TEscapeKeyWatch(std::atomic<bool>& cancelFlag) : cancelFlag_(cancelFlag) {
     QCoreApplication::instance()->installEventFilter(this);
 }
 
@@ -18,7 +16,7 @@ TEscapeKeyWatch::~TEscapeKeyWatch() {
 bool TEscapeKeyWatch::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        SignalEscapeKey();
+        cancelFlag_ = true;
         return true;
     }
     return QObject::eventFilter(watched, event);

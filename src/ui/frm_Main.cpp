@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QSettings>
 #include <QStatusTipEvent>
@@ -18,7 +19,6 @@
 #include "optimiser/Tamsel.h"
 #include "optimiser/TamselReport.h"
 #include "platform/Exceptions.h"
-#include "platform/KeyState.h"
 #include "ui/Application.h"
 #include "ui/EscapeKeyWatch.h"
 #include "ui/FileNames.h"
@@ -38,6 +38,9 @@ constexpr int kDefaultPosition = 50;
 
 constexpr char kSeparator[] = "=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=";
 constexpr char kFileInUse[] = "このファイルは使用中です。別名で保存してください。";
+constexpr char kAskSigned[] =
+    "このファイルには電子署名があります。最適化すると署名が無効になります。\n"
+    "それでも最適化しますか？";
 
 std::vector<std::string> FailureReport() {
     return {"", kSeparator, " このファイルは破損しているか対応できない形式です。", kSeparator};
@@ -226,17 +229,26 @@ void TfrmMain::keyPressEvent(QKeyEvent* event) {
     QMainWindow::keyPressEvent(event);
 }
 
+bool TfrmMain::SignatureMayBreak() {
+    QMessageBox question(QMessageBox::Question, QString::fromUtf8(kApplicationTitle),
+                         QString::fromUtf8(kAskSigned), QMessageBox::Yes | QMessageBox::No, this);
+    question.setDefaultButton(QMessageBox::No);
+    return question.exec() == QMessageBox::Yes;
+}
+
 void TfrmMain::N2Click() {
+    // Asked before the name, so that a user who keeps the signature chooses nothing in vain.
+    if (Analyst->Signed && !SignatureMayBreak()) return;
     if (!SaveDialog->Execute()) return;
     const std::string outputName = LocalPath(SaveDialog->FileName);
     if (outputName == Analyst->FileName) throw Exception(kFileInUse);
 
     auto optimiser = std::make_unique<TTamsel>();
     optimiser->MaxCompression = MaxCompression1->isChecked();
+    optimiser->AllowSigned = Analyst->Signed;  // the user has agreed
     TRunScope running(*this);
     Cancelled = false;
-    GetAsyncEscapeKeyState();  // a press from before the run is no request to stop it
-    TEscapeKeyWatch escapeKey;
+    TEscapeKeyWatch escapeKey(Cancelled);
     ClearLines(*Memo1);
     frmProg->ShowOver(this);
     TCleanResult cleanResult;

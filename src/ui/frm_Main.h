@@ -35,7 +35,7 @@ class TfrmMain : public QMainWindow {
     void DropFiles(const QStringList& paths);
 
     // The cancel request of the run in progress: set by the progress window's stop button and
-    // read by the run through its address.
+    // by Esc, and read by the run through its address.
     std::atomic<bool> Cancelled{false};
 
   protected:
@@ -59,6 +59,8 @@ class TfrmMain : public QMainWindow {
     void ToolButton1Click();
     void R1Click();
     void N2Click();
+    // Asks whether the signed file on show may be optimised; No is the default.
+    bool SignatureMayBreak();
     void MaxCompression1Toggled(bool on);
     void Contents1Click();
     void GoHomeClick();

@@ -57,8 +57,8 @@ void TfrmProg::Button1Click() {
     if (frmMain != nullptr) frmMain->Cancelled = true;
 }
 
-void TfrmProg::SetText(const std::string& text) {
-    setWindowTitle(QString::fromStdString(text));
+void TfrmProg::SetPhase(TRunPhase phase) {
+    setWindowTitle(QString::fromUtf8(PhaseText(phase)));
 }
 
 void TfrmProg::ShowOver(QWidget* owner) {

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "platform/PhaseWindow.h"
+#include "optimiser/TamselPhase.h"
 
 namespace tamsel {
 
@@ -18,7 +18,7 @@ class TfrmProg : public QWidget, public PhaseWindow {
     ~TfrmProg() override;
 
     // The run writes its current phase into the title.
-    void SetText(const std::string& text) override;
+    void SetPhase(TRunPhase phase) override;
     // Shows the window above `owner`, which it then stays in front of.
     void ShowOver(QWidget* owner);
 

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <clocale>
+#include <string>
 
 #include "analysis/PDFAnalyst.h"
 
@@ -64,11 +65,22 @@ TEST(ParseRect, ClampsValuesOutsideTheSigned32BitRange) {
 
 TEST(ParseRect, DoesNotDependOnTheLocale) {
     const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-    for (const char* locale : {"de_DE.UTF-8", "fr_FR.UTF-8", "C.UTF-8"}) {
-        if (!std::setlocale(LC_NUMERIC, locale)) continue;
-        EXPECT_EQ(Parse("[0 0 612.5 791.5]"), (Box{0, 0, 612, 792})) << locale;
-        EXPECT_EQ(Parse("[0 0 612,5 791]"), (Box{0, 0, 0, 0})) << locale;
+    // Only a locale whose decimal separator is a comma can show a parser that follows it;
+    // scripts/deps generates de_DE.UTF-8 for this.
+    const char* commaLocale = nullptr;
+    for (const char* locale : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
+        if (std::setlocale(LC_NUMERIC, locale) &&
+            std::string(std::localeconv()->decimal_point) == ",") {
+            commaLocale = locale;
+            break;
+        }
     }
+    if (!commaLocale) {
+        std::setlocale(LC_NUMERIC, saved.c_str());
+        GTEST_SKIP() << "no locale with a decimal comma is installed (scripts/deps makes one)";
+    }
+    EXPECT_EQ(Parse("[0 0 612.5 791.5]"), (Box{0, 0, 612, 792})) << commaLocale;
+    EXPECT_EQ(Parse("[0 0 612,5 791]"), (Box{0, 0, 0, 0})) << commaLocale;
     std::setlocale(LC_NUMERIC, saved.c_str());
 }
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "support/ChildProcess.h"
 #include "support/PdfBuilder.h"
+#include "support/PdfOracle.h"
 
 namespace tamsel {
 namespace {
@@ -33,20 +33,11 @@ struct CliRun {
     }
 };
 
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 CliRun RunCli(const std::vector<std::string>& args) {
-    TempDir capture;
-    std::string command = Quote(TAMSEL_CLI_PATH);
-    for (const std::string& arg : args) command += " " + Quote(arg);
-    command += " >" + Quote(capture.File("out")) + " 2>" + Quote(capture.File("err"));
-    const int status = std::system(command.c_str());
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return CliRun{code, test::ReadFile(capture.File("out")), test::ReadFile(capture.File("err"))};
+    std::vector<std::string> argv = {TAMSEL_CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const test::ChildResult run = test::RunChild(argv);
+    return CliRun{run.exitCode, run.output, run.errors};
 }
 
 // A document with two updates, an information dictionary, metadata and outlines.
@@ -76,6 +67,7 @@ TEST(InfoCommand, PrintsAReadableSummary) {
           std::string("pages:               1"), std::string("objects:             8"),
           std::string("catalogue:           1"), std::string("information:         5"),
           std::string("metadata:            6"), std::string("encrypted:           no"),
+          std::string("signed:              no"), std::string("PDF/A:               no"),
           "xref sections:       3 at " + std::to_string(x[2]) + " (table), " +
               std::to_string(x[1]) + " (table), " + std::to_string(x[0]) + " (table), newest first",
           std::string("object streams:      0"), std::string("first page:          3"),
@@ -97,9 +89,10 @@ TEST(InfoCommand, WritesOneJsonObjectPerFileWithExactlyTheDocumentedKeys) {
     for (const auto& item : a.items()) keys.push_back(item.key());
     EXPECT_EQ(keys,
               (std::vector<std::string>{
-                  "file", "ok", "error", "version", "objectCount", "pageCount", "rootId", "infoId",
-                  "metadataId", "firstPageId", "firstPagesId", "outlinesId", "encrypted",
-                  "hasStructTree", "mediaBox", "xref", "xrefKinds", "objectStreams"}));
+                  "file",         "ok",         "error",         "version",       "objectCount",
+                  "pageCount",    "rootId",     "infoId",        "metadataId",    "firstPageId",
+                  "firstPagesId", "outlinesId", "encrypted",     "hasStructTree", "mediaBox",
+                  "xref",         "xrefKinds",  "objectStreams", "signed",        "pdfa"}));
     const auto& x = pdf.XRefOffsets();
     EXPECT_EQ(a, (json{{"file", dir.File("a.pdf")},
                        {"ok", true},
@@ -118,7 +111,9 @@ TEST(InfoCommand, WritesOneJsonObjectPerFileWithExactlyTheDocumentedKeys) {
                        {"mediaBox", {0, 0, 612, 792}},
                        {"xref", {x[2], x[1], x[0]}},
                        {"xrefKinds", {"table", "table", "table"}},
-                       {"objectStreams", 0}}));
+                       {"objectStreams", 0},
+                       {"signed", false},
+                       {"pdfa", nullptr}}));
     EXPECT_EQ(lines[1]["file"], dir.File("b.pdf"));
     EXPECT_EQ(lines[1]["xref"].size(), 1u);
 }
@@ -211,24 +206,22 @@ TEST(InfoCommand, ReadsTheShippedSample) {
     EXPECT_NE(summary["metadataId"], -1);
     EXPECT_NE(summary["infoId"], -1);
     EXPECT_EQ(summary["mediaBox"], json::array({0, 0, 595, 842}));
-    if (std::system("command -v qpdf >/dev/null") == 0) {
-        const std::string check =
-            std::string("qpdf --check ") + Quote(TAMSEL_SAMPLE_PDF) + " >/dev/null";
-        EXPECT_EQ(std::system(check.c_str()), 0);
+    if (test::MissingPrograms({"qpdf"}).empty()) {
+        EXPECT_EQ(test::QpdfCheck(TAMSEL_SAMPLE_PDF).exitCode, 0);
     }
 }
 
 TEST(InfoCommand, ShowsTheKindOfEachSectionAndTheObjectStreams) {
-    if (std::system("command -v qpdf >/dev/null") != 0) GTEST_SKIP() << "qpdf is not installed";
+    if (!test::MissingPrograms({"qpdf"}).empty()) GTEST_SKIP() << "qpdf is not installed";
     TempDir dir;
     const std::string modern = dir.File("modern.pdf");
     const std::string encrypted = dir.File("encrypted.pdf");
     // qpdf writes the catalogue and the page tree into object streams.
-    const std::string make = "qpdf --object-streams=generate " + Quote(TAMSEL_SAMPLE_PDF) + " " +
-                             Quote(modern) +
-                             " && qpdf --object-streams=generate --encrypt u o 256 " + "-- " +
-                             Quote(TAMSEL_SAMPLE_PDF) + " " + Quote(encrypted);
-    ASSERT_EQ(std::system(make.c_str()), 0);
+    ASSERT_TRUE(
+        test::RunChild({"qpdf", "--object-streams=generate", TAMSEL_SAMPLE_PDF, modern}).Exited(0));
+    ASSERT_TRUE(test::RunChild({"qpdf", "--object-streams=generate", "--encrypt", "u", "o", "256",
+                                "--", TAMSEL_SAMPLE_PDF, encrypted})
+                    .Exited(0));
 
     const CliRun run = RunCli({"info", "--json", modern, encrypted});
     EXPECT_EQ(run.exitCode, 0) << run.err;

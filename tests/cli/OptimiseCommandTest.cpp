@@ -1,10 +1,7 @@
 // tamsel-cli optimise, run as a program: reports, JSON, refusals, exit codes, signals and the
 // progress bar.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,7 +9,11 @@
 #include <sstream>
 #include <thread>
 
+#include "optimiser/TamselReport.h"
+#include "support/ChildProcess.h"
 #include "support/PdfBuilder.h"
+#include "support/PdfOracle.h"
+#include "support/SignedDocument.h"
 
 namespace tamsel {
 namespace {
@@ -22,8 +23,6 @@ using json = nlohmann::ordered_json;
 using test::PdfBuilder;
 using test::TempDir;
 
-const std::string kRule(51, '-');
-
 std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
@@ -31,81 +30,18 @@ std::vector<std::string> SplitLines(const std::string& text) {
     return lines;
 }
 
-// The program started with its standard output and error in files (or error on a terminal).
-class Cli {
-  public:
-    explicit Cli(const std::vector<std::string>& args, bool errOnTerminal = false) {
-        int terminal = -1;
-        std::string terminalName;
-        if (errOnTerminal) {
-            terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
-            ::grantpt(terminal);
-            ::unlockpt(terminal);
-            terminalName = ::ptsname(terminal);
-        }
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int out = ::open(capture_.File("out").c_str(), O_WRONLY | O_CREAT, 0600);
-            const int err = errOnTerminal
-                                ? ::open(terminalName.c_str(), O_WRONLY)
-                                : ::open(capture_.File("err").c_str(), O_WRONLY | O_CREAT, 0600);
-            ::dup2(out, 1);
-            ::dup2(err, 2);
-            std::vector<char*> argv{const_cast<char*>(TAMSEL_CLI_PATH)};
-            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            ::execv(TAMSEL_CLI_PATH, argv.data());
-            ::_exit(127);
-        }
-        if (errOnTerminal) ReadTerminal(terminal);
-    }
-
-    int Wait() {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        out = test::ReadFile(capture_.File("out"));
-        if (fs::exists(capture_.File("err"))) err = test::ReadFile(capture_.File("err"));
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    void Signal(int number) const { ::kill(pid_, number); }
-
-    std::string out, err;
-
-  private:
-    // Collects what the program writes to its terminal until it closes it.
-    void ReadTerminal(int terminal) {
-        reader_ = std::thread([this, terminal] {
-            char buffer[4096];
-            for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) > 0;) {
-                terminalText_.append(buffer, static_cast<size_t>(n));
-            }
-            ::close(terminal);
-        });
-    }
-
-  public:
-    ~Cli() {
-        if (reader_.joinable()) reader_.join();
-    }
-    std::string TerminalText() {
-        if (reader_.joinable()) reader_.join();
-        return terminalText_;
-    }
-
-  private:
-    TempDir capture_;
-    pid_t pid_ = -1;
-    std::thread reader_;
-    std::string terminalText_;
-};
+std::vector<std::string> CliArgs(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {TAMSEL_CLI_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
 
 int RunCli(const std::vector<std::string>& args, std::string* out = nullptr,
            std::string* err = nullptr) {
-    Cli cli(args);
-    const int code = cli.Wait();
-    if (out) *out = cli.out;
-    if (err) *err = cli.err;
-    return code;
+    const test::ChildResult run = test::RunChild(CliArgs(args));
+    if (out) *out = run.output;
+    if (err) *err = run.errors;
+    return run.exitCode;
 }
 
 // Catalogue with metadata, an unused font, and a second section: the report shows every line.
@@ -120,21 +56,11 @@ PdfBuilder UpdatedDocument() {
     return b;
 }
 
+// What the window shows after the same run: an unused object, the metadata and one of the two
+// sections gone.
 std::vector<std::string> CompletedReport(const std::string& in, const std::string& out,
                                          int64_t decrease) {
-    return {"",
-            "% 最適化が完了しました。",
-            kRule,
-            in + " ---> " + out,
-            "",
-            " ・1個の未使用オブジェクトを削除しました。",
-            " ・1個の相互参照テーブル を削除しました。",
-            " ・文書メタデータを削除しました。",
-            "",
-            " オブジェクトを最適化しました。",
-            "",
-            "ファイルのサイズが " + std::to_string(decrease) + " バイト減少しました。",
-            kRule};
+    return CleanReportLines(TCleanResult{false, true, 1, decrease}, in, out, 2);
 }
 
 std::vector<std::string> Listing(const fs::path& folder) {
@@ -297,7 +223,7 @@ TEST(OptimiseCommand, UsageErrorsExitWithTwo) {
 }
 
 TEST(OptimiseCommand, ObjectStreamsOptionChoosesTheLayout) {
-    if (std::system("command -v qpdf >/dev/null") != 0) GTEST_SKIP() << "qpdf is not installed";
+    if (!test::MissingPrograms({"qpdf"}).empty()) GTEST_SKIP() << "qpdf is not installed";
     TempDir dir;
     UpdatedDocument().Save(dir.File("classic.pdf"));
     auto optimise = [&](const std::string& in, const std::string& mode, const std::string& out) {
@@ -307,8 +233,7 @@ TEST(OptimiseCommand, ObjectStreamsOptionChoosesTheLayout) {
                    nullptr, &err),
             0)
             << err;
-        const std::string check = "qpdf --check '" + dir.File(out) + "' >/dev/null";
-        EXPECT_EQ(std::system(check.c_str()), 0) << out;
+        EXPECT_EQ(test::QpdfCheck(dir.File(out)).exitCode, 0) << out;
         return test::ReadFile(dir.File(out));
     };
     // Classic stays classic with preserve; generate writes object streams and raises 1.4.
@@ -329,7 +254,7 @@ TEST(OptimiseCommand, ObjectStreamsOptionChoosesTheLayout) {
 }
 
 TEST(OptimiseCommand, MaxMergesEqualObjectsAndCompressesStreams) {
-    if (std::system("command -v qpdf >/dev/null && command -v pdftoppm >/dev/null") != 0) {
+    if (!test::MissingPrograms({"qpdf", "pdftoppm"}).empty()) {
         GTEST_SKIP() << "qpdf or poppler-utils (pdftoppm) is not installed";
     }
     // Two pages drawn alike from two copies of one font and one content stream, unfiltered.
@@ -366,13 +291,11 @@ TEST(OptimiseCommand, MaxMergesEqualObjectsAndCompressesStreams) {
     EXPECT_EQ(line["streamsRecompressed"], 1);
     EXPECT_GT(line["bytesSavedByCompression"].get<int64_t>(), 0);
     EXPECT_LT(fs::file_size(dir.File("max.pdf")), fs::file_size(dir.File("plain.pdf")));
-    const std::string judge =
-        "qpdf --check '" + dir.File("max.pdf") + "' >/dev/null && test \"$(qpdf --show-npages '" +
-        dir.File("max.pdf") + "')\" = 2 && pdftoppm -r 30 '" + dir.File("in.pdf") + "' '" +
-        dir.File("a") + "' && pdftoppm -r 30 '" + dir.File("max.pdf") + "' '" + dir.File("b") +
-        "' && cmp '" + dir.File("a-1.ppm") + "' '" + dir.File("b-1.ppm") + "' && cmp '" +
-        dir.File("a-2.ppm") + "' '" + dir.File("b-2.ppm") + "'";
-    EXPECT_EQ(std::system(judge.c_str()), 0);
+    EXPECT_EQ(test::QpdfCheck(dir.File("max.pdf")).exitCode, 0);
+    EXPECT_EQ(test::QpdfPageCount(dir.File("max.pdf")), 2);
+    const std::vector<std::string> pages = test::RenderPages(dir, dir.File("in.pdf"), "a");
+    EXPECT_EQ(pages.size(), 2u);
+    EXPECT_EQ(test::RenderPages(dir, dir.File("max.pdf"), "b"), pages);
     // The report names both techniques.
     ASSERT_EQ(
         RunCli({"optimise", "--max", "--force", dir.File("in.pdf"), "-o", dir.File("max.pdf")},
@@ -409,13 +332,13 @@ TEST(OptimiseCommand, InterruptOrTerminateCancelsEveryRunAndCleansUp) {
         }
         fs::create_directory(dir.File("out"));
         args.insert(args.end(), {"--output-dir", dir.File("out"), "-j", "2"});
-        Cli cli(args);
+        test::Child cli(CliArgs(args));
         // Signal once the first run has created its file.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (Listing(dir.File("out")).empty() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         cli.Signal(signal);
-        EXPECT_EQ(cli.Wait(), 130) << signal;
+        EXPECT_EQ(cli.Wait().exitCode, 130) << signal;
         const std::vector<std::string> left = Listing(dir.File("out"));
         EXPECT_LT(left.size(), 30u);
         for (const std::string& name : left) EXPECT_EQ(name.find("tamsel-tmp"), std::string::npos);
@@ -430,16 +353,133 @@ TEST(OptimiseCommand, ProgressBarOnlyOnATerminalAndNotWhenQuiet) {
     EXPECT_EQ(RunCli({"optimise", dir.File("in.pdf"), "-o", dir.File("a.pdf")}, nullptr, &err), 0);
     EXPECT_EQ(err, "");
 
-    Cli terminal({"optimise", dir.File("in.pdf"), "-o", dir.File("c.pdf")}, true);
-    EXPECT_EQ(terminal.Wait(), 0);
-    const std::string shown = terminal.TerminalText();
+    test::ChildOptions onTerminal;
+    onTerminal.errorsOnTerminal = true;
+    const test::ChildResult terminal = test::RunChild(
+        CliArgs({"optimise", dir.File("in.pdf"), "-o", dir.File("c.pdf")}), onTerminal);
+    EXPECT_EQ(terminal.exitCode, 0);
+    const std::string& shown = terminal.terminal;
     EXPECT_NE(shown.find("PDFファイルを調査中・・・。"), std::string::npos) << shown;
     EXPECT_NE(shown.find("in.pdf"), std::string::npos) << shown;
-    EXPECT_EQ(terminal.out.find("PDFファイルを"), std::string::npos) << "the bar stays on stderr";
+    EXPECT_EQ(terminal.output.find("PDFファイルを"), std::string::npos)
+        << "the bar stays on stderr";
 
-    Cli quiet({"optimise", dir.File("in.pdf"), "-o", dir.File("b.pdf"), "--quiet"}, true);
-    EXPECT_EQ(quiet.Wait(), 0);
-    EXPECT_EQ(quiet.TerminalText(), "");
+    const test::ChildResult quiet = test::RunChild(
+        CliArgs({"optimise", dir.File("in.pdf"), "-o", dir.File("b.pdf"), "--quiet"}), onTerminal);
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.terminal, "");
+}
+
+}  // namespace
+}  // namespace tamsel
+
+namespace tamsel {
+namespace {
+
+// Ghostscript's PDF/A of parts 1 and 2, from one page of text and a box.
+std::string MakePdfA(const TempDir& dir, int part) {
+    const std::string ps = dir.File("page.ps");
+    test::WriteFile(ps,
+                    "%!PS\n/Helvetica findfont 20 scalefont setfont 72 700 moveto (PDF/A) show\n"
+                    "0 0 1 setrgbcolor 72 400 200 100 rectfill showpage\n");
+    std::string out = dir.File("a" + std::to_string(part) + ".pdf");
+    const test::ChildResult made = test::RunChild(
+        {"gs", "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-dPDFA=" + std::to_string(part),
+         "-dPDFACompatibilityPolicy=1", "-sColorConversionStrategy=RGB", "-sDEVICE=pdfwrite",
+         "-sOutputFile=" + out, ps});
+    EXPECT_TRUE(made.Exited(0)) << made.Describe();
+    return out;
+}
+
+json InfoOf(const std::string& pdf) {
+    std::string out;
+    EXPECT_EQ(RunCli({"info", "--json", pdf}, &out), 0);
+    return json::parse(out);
+}
+
+TEST(OptimiseCommand, GhostscriptsPdfAStaysPdfA) {
+    if (const std::string missing = test::MissingPrograms({"gs", "qpdf", "pdftoppm"});
+        !missing.empty()) {
+        GTEST_SKIP() << "not installed: " << missing;
+    }
+    TempDir dir;
+    for (int part : {1, 2}) {
+        const std::string input = MakePdfA(dir, part);
+        const json before = InfoOf(input);
+        ASSERT_EQ(before["pdfa"], std::to_string(part) + "B");
+        const std::vector<std::string> pages = test::RenderPages(dir, input, "in");
+        ASSERT_EQ(pages.size(), 1u);
+        for (const char* mode : {"--object-streams=generate", "--max"}) {
+            const std::string output = dir.File("out.pdf");
+            std::string out, err;
+            ASSERT_EQ(RunCli({"optimise", "--force", mode, input, "-o", output}, &out, &err), 0)
+                << err;
+            EXPECT_NE(out.find("\n ・PDF/A 文書のため、文書メタデータを残しました。\n"),
+                      std::string::npos)
+                << out;
+            EXPECT_EQ(out.find("文書メタデータを削除しました"), std::string::npos) << out;
+            const json after = InfoOf(output);
+            EXPECT_EQ(after["pdfa"], before["pdfa"]) << mode;
+            EXPECT_NE(after["metadataId"], -1) << mode;
+            // PDF/A-1 forbids object streams and cross-reference streams, whatever was asked.
+            EXPECT_EQ(after["objectStreams"], part == 1 ? 0 : 1) << mode;
+            EXPECT_EQ(after["xrefKinds"], json::array({part == 1 ? "table" : "stream"})) << mode;
+            EXPECT_EQ(test::QpdfTrailerValue(output, "/ID"), test::QpdfTrailerValue(input, "/ID"));
+            EXPECT_EQ(test::QpdfCheck(output).exitCode, 0) << mode;
+            EXPECT_EQ(test::QpdfPageCount(output), 1) << mode;
+            EXPECT_EQ(test::RenderPages(dir, output, "out"), pages) << mode;
+        }
+    }
+    // A PDF/A-1 file in object streams (which it may not use) comes out classic by default too.
+    const std::string modern = dir.File("a1-modern.pdf");
+    ASSERT_TRUE(test::RunChild({"qpdf", "--object-streams=generate", dir.File("a1.pdf"), modern})
+                    .Exited(0));
+    ASSERT_EQ(InfoOf(modern)["objectStreams"], 1);
+    ASSERT_EQ(RunCli({"optimise", "--quiet", modern, "-o", dir.File("classic.pdf")}), 0);
+    EXPECT_EQ(InfoOf(dir.File("classic.pdf"))["xrefKinds"], json::array({"table"}));
+}
+
+TEST(OptimiseCommand, KeepMetadataKeepsTheCataloguesMetadata) {
+    TempDir dir;
+    UpdatedDocument().Save(dir.File("in.pdf"));
+    std::string out;
+    ASSERT_EQ(RunCli({"optimise", "--json", "--keep-metadata", dir.File("in.pdf"), "-o",
+                      dir.File("kept.pdf")},
+                     &out),
+              0);
+    EXPECT_EQ(json::parse(out)["metadataRemoved"], false);
+    EXPECT_NE(InfoOf(dir.File("kept.pdf"))["metadataId"], -1);
+    EXPECT_NE(test::ReadFile(dir.File("kept.pdf")).find("xmp!"), std::string::npos);
+}
+
+TEST(OptimiseCommand, ASignedFileIsRefusedUnlessAllowedAndInfoSaysItIsSigned) {
+    if (const std::string missing = test::MissingPrograms({"openssl", "pdfsig"});
+        !missing.empty()) {
+        GTEST_SKIP() << "not installed: " << missing;
+    }
+    TempDir dir;
+    const std::string input = test::SaveSignedDocument(dir, "signed.pdf");
+    const test::ChildResult verdict = test::RunChild({"pdfsig", input});
+    ASSERT_NE(verdict.output.find("Signature is Valid."), std::string::npos) << verdict.Describe();
+
+    EXPECT_EQ(InfoOf(input)["signed"], true);
+    std::string plain;
+    EXPECT_EQ(RunCli({"info", input}, &plain), 0);
+    EXPECT_NE(plain.find("\n  signed:              yes\n"), std::string::npos) << plain;
+
+    const std::string refusal =
+        "このファイルには電子署名があります。最適化すると署名が無効になるため、最適化しませんでし"
+        "た。";
+    std::string out, err;
+    EXPECT_EQ(RunCli({"optimise", "--json", input, "-o", dir.File("out.pdf")}, &out, &err), 1);
+    EXPECT_EQ(err, input + ": " + refusal + "\n");
+    EXPECT_EQ(json::parse(out)["error"], refusal);
+    EXPECT_FALSE(fs::exists(dir.File("out.pdf")));
+
+    EXPECT_EQ(RunCli({"optimise", "--allow-signed", input, "-o", dir.File("out.pdf")}), 0);
+    EXPECT_EQ(InfoOf(dir.File("out.pdf"))["signed"], true) << "the field stays; its bytes moved";
+    EXPECT_EQ(test::RunChild({"pdfsig", dir.File("out.pdf")}).output.find("Signature is Valid."),
+              std::string::npos);
 }
 
 }  // namespace

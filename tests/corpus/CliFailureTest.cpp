@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "ChildProcess.h"
 #include "HostileInput.h"
 #include "UnprivilegedProgram.h"
+#include "support/ChildProcess.h"
 #include "support/PdfBuilder.h"
 
 namespace tamsel::test {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "ChildProcess.h"
 #include "analysis/PDFAnalyst.h"
 #include "optimiser/Tamsel.h"
 #include "platform/Exceptions.h"
+#include "support/ChildProcess.h"
 #include "support/PdfBuilder.h"
 
 namespace tamsel::test {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "LibraryBlocks.h"
-#include "corpus/ChildProcess.h"
+#include "support/ChildProcess.h"
 
 namespace tamsel {
 namespace {

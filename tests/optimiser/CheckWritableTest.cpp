@@ -1,13 +1,13 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <thread>
 
 #include "optimiser/Tamsel.h"
 #include "platform/Exceptions.h"
+#include "support/ChildProcess.h"
 #include "support/PdfBuilder.h"
 
 namespace tamsel {
@@ -78,30 +78,22 @@ TEST(CheckWritable, RefusesAFileThatAnotherProcessHoldsLocked) {
     }
     EXPECT_EQ(Refusal(name), "");
 
-    // A POSIX record lock held by a child process.
-    int ready[2], release[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const int fd = ::open(name.c_str(), O_RDWR);
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        const char ok = ::fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n';
-        (void)!::write(ready[1], &ok, 1);
-        char byte;
-        (void)!::read(release[0], &byte, 1);
-        ::_exit(0);
+    // A POSIX record lock (fcntl, as lockf takes it) held by another process.
+    test::Child holder({"python3", "-c",
+                        "import fcntl, sys, time\n"
+                        "f = open(sys.argv[1], 'r+')\n"
+                        "fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB)\n"
+                        "print('locked', flush=True)\n"
+                        "time.sleep(600)\n",
+                        name});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (holder.OutputSoFar().empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    char ok = 0;
-    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-    EXPECT_EQ(ok, 'y');
+    ASSERT_EQ(holder.OutputSoFar(), "locked\n");
     EXPECT_EQ(Refusal(name), locked);
-    (void)!::write(release[1], "x", 1);
-    ::waitpid(child, nullptr, 0);
-    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+    holder.Signal(SIGTERM);
+    EXPECT_EQ(holder.Wait().signal, SIGTERM);
     EXPECT_EQ(Refusal(name), "");
 }
 

@@ -7,16 +7,11 @@
 #include "OptimiserFixture.h"
 #include "SameDocument.h"
 #include "support/PdfOracle.h"
-#include "support/ShellCommand.h"
 
 namespace tamsel {
 namespace {
 
 using test::TempDir;
-
-int Shell(const std::string& command) {
-    return test::RunShellCommand("{ " + command + "; } >/dev/null 2>&1").exitCode;
-}
 
 void OptimiseAndCompare(const TempDir& dir, const std::string& input, size_t pages) {
     TPDFAnalyst analyst;
@@ -47,9 +42,11 @@ TEST(RealProducers, GhostscriptOutputOptimisesAndRendersTheSame) {
                     "/Times-Roman findfont 18 scalefont setfont\n"
                     "72 700 moveto (Second page) show\n"
                     "8 8 8 [8 0 0 8 100 500] {<00ff00ff00ff00ff>} image showpage\n");
-    ASSERT_EQ(
-        Shell("cd '" + dir.Path().string() + "' && ps2pdf -dCompatibilityLevel=1.4 in.ps in.pdf"),
-        0);
+    test::ChildOptions inDir;
+    inDir.workingDirectory = dir.Path().string();
+    const test::ChildResult made =
+        test::RunChild({"ps2pdf", "-dCompatibilityLevel=1.4", "in.ps", "in.pdf"}, inDir);
+    ASSERT_TRUE(made.Exited(0)) << made.Describe();
     OptimiseAndCompare(dir, dir.File("in.pdf"), 2);
 }
 
@@ -63,8 +60,9 @@ TEST(RealProducers, GroffOutputOptimisesAndRendersTheSame) {
     for (int i = 0; i < 60; ++i) text += "Some text (with 50% more) in a paragraph. \\(*a\\(*b\n";
     text += ".bp\n.NH\nSecond section\n.PP\nThe end.\n";
     test::WriteFile(dir.File("in.ms"), text);
-    ASSERT_EQ(Shell("groff -ms -Tpdf '" + dir.File("in.ms") + "' > '" + dir.File("in.pdf") + "'"),
-              0);
+    const test::ChildResult made = test::RunChild({"groff", "-ms", "-Tpdf", dir.File("in.ms")});
+    ASSERT_TRUE(made.Exited(0)) << made.Describe();
+    test::WriteFile(dir.File("in.pdf"), made.output);
     OptimiseAndCompare(dir, dir.File("in.pdf"), 2);
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tamsel {
 namespace {
 
@@ -25,6 +27,30 @@ TEST(TamselReport, CompletedReportWithEveryLine) {
                   "ファイルのサイズが 1,234,567 バイト減少しました。",
                   kRule,
               }));
+}
+
+TEST(TamselReport, TheStrongestRunAddsItsTwoLinesAfterTheUnusedObjects) {
+    TCleanResult result{false, false, 3, 90000};
+    result.MaxCompression = true;
+    result.StreamsRecompressed = 7;
+    result.BytesSavedByCompression = 12345;
+    result.DuplicatesMerged = 2;
+    result.BytesSavedByMerging = 0;
+    const std::vector<std::string> lines = CleanReportLines(result, "a.pdf", "b.pdf", 1);
+    ASSERT_EQ(lines.size(), 13u);
+    EXPECT_EQ(lines[5], " ・3個の未使用オブジェクトを削除しました。");
+    EXPECT_EQ(lines[6], " ・7個のストリームを再圧縮しました (12,345 バイト減少)。");
+    EXPECT_EQ(lines[7], " ・2個の重複オブジェクトを統合しました (0 バイト減少)。");
+    EXPECT_EQ(lines[8], "");
+}
+
+TEST(TamselReport, AKeptPdfAMetadataStreamHasALineOfItsOwn) {
+    TCleanResult result{false, false, 0, 10};
+    result.MetadataKeptForPdfA = true;
+    const std::vector<std::string> lines = CleanReportLines(result, "a.pdf", "b.pdf", 1);
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(lines[6], " ・PDF/A 文書のため、文書メタデータを残しました。");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), " ・文書メタデータを削除しました。"), 0);
 }
 
 TEST(TamselReport, CompletedReportLeavesOutSectionsAndMetadataLines) {

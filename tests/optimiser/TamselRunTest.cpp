@@ -9,7 +9,6 @@
 
 #include "OptimiserFixture.h"
 #include "platform/Exceptions.h"
-#include "platform/KeyState.h"
 
 namespace tamsel {
 namespace {
@@ -48,9 +47,6 @@ std::vector<std::string> Leftovers(const TempDir& dir) {
 
 class TamselRun : public testing::Test {
   protected:
-    void SetUp() override { GetAsyncEscapeKeyState(); }  // no Esc press left from elsewhere
-    void TearDown() override { GetAsyncEscapeKeyState(); }
-
     // Runs with a recording callback; `onCall` may cancel.
     void Run(const PdfBuilder& input, const std::function<void(int call)>& onCall = {}) {
         analyst_ = test::Load(dir_, input);
@@ -121,19 +117,9 @@ TEST_F(TamselRun, CancelInTheCopyPassKeepsTheCountsAndTheExistingFile) {
     EXPECT_EQ(Leftovers(dir_), std::vector<std::string>{});
 }
 
-TEST_F(TamselRun, EscapeKeyCancels) {
-    Run(DocumentWithObjects(30), [](int call) {
-        if (call == 2) SignalEscapeKey();
-    });
-    EXPECT_TRUE(result_.Cancelled);
-    EXPECT_FALSE(OutputExists());
-    EXPECT_FALSE(GetAsyncEscapeKeyState()) << "the run reads the key state, which clears it";
-}
-
 TEST_F(TamselRun, WithoutCallbackNothingStopsTheRun) {
     analyst_ = test::Load(dir_, DocumentWithObjects(30));
     cancel_ = true;
-    SignalEscapeKey();
     tamsel_.Execute(analyst_.get(), dir_.File("out.pdf"), &cancel_, {}, nullptr, result_);
     EXPECT_FALSE(result_.Cancelled);
     EXPECT_TRUE(OutputExists());
@@ -141,12 +127,14 @@ TEST_F(TamselRun, WithoutCallbackNothingStopsTheRun) {
 
 TEST_F(TamselRun, ShowsThePhases) {
     struct Recorder : PhaseWindow {
-        std::vector<std::string> texts;
-        void SetText(const std::string& text) override { texts.push_back(text); }
+        std::vector<TRunPhase> phases;
+        void SetPhase(TRunPhase phase) override { phases.push_back(phase); }
     } window;
     analyst_ = test::Load(dir_, DocumentWithObjects(4));
     tamsel_.Execute(analyst_.get(), dir_.File("out.pdf"), nullptr, {}, &window, result_);
-    EXPECT_EQ(window.texts, (std::vector<std::string>{kPhaseExamining, kPhaseOptimising}));
+    EXPECT_EQ(window.phases, (std::vector<TRunPhase>{TRunPhase::Examining, TRunPhase::Optimising}));
+    EXPECT_STREQ(PhaseText(TRunPhase::Examining), "PDFファイルを調査中・・・。");
+    EXPECT_STREQ(PhaseText(TRunPhase::Optimising), "PDFファイルを最適化中・・・。");
 }
 
 TEST_F(TamselRun, SurvivalIsAOneLevelReferenceTest) {

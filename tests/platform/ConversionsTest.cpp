@@ -6,7 +6,6 @@
 
 #include "platform/Bits.h"
 #include "platform/Exceptions.h"
-#include "platform/KeyState.h"
 
 namespace tamsel {
 namespace {
@@ -55,14 +54,6 @@ TEST(Bits, GrowsWithClearBitsAndRefusesOutOfRange) {
     EXPECT_TRUE(bits.Get(3));
     EXPECT_THROW(bits.Get(200), EInvalidOperation);
     EXPECT_THROW(bits.Set(-1), EInvalidOperation);
-}
-
-TEST(KeyState, ReadingClearsThePress) {
-    GetAsyncEscapeKeyState();
-    EXPECT_FALSE(GetAsyncEscapeKeyState());
-    SignalEscapeKey();
-    EXPECT_TRUE(GetAsyncEscapeKeyState());
-    EXPECT_FALSE(GetAsyncEscapeKeyState());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/LargeBlock.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <cstring>
@@ -21,7 +22,9 @@ TEST(LargeBlock, LargeBlocksAreAlignedToTheirPageSizeAndUsableToTheEnd) {
 
 TEST(LargeBlock, SmallBlocksComeFromTheHeap) {
     void* block = AllocateLargeBlock(100);
-    ASSERT_NE(block, nullptr);
+    // The allocator knows it: a block that was mapped would have no heap header to read.
+    EXPECT_GE(malloc_usable_size(block), 100u);
+    EXPECT_LT(malloc_usable_size(block), kLargeBlockSize);
     std::memset(block, 1, 100);
     ReleaseLargeBlock(block, 100);
     ReleaseLargeBlock(nullptr, kLargeBlockSize);

@@ -5,35 +5,15 @@
 #include <regex>
 #include <sstream>
 
-#include "support/ShellCommand.h"
-
 namespace tamsel::test {
 
-namespace {
-
-std::string Quoted(const std::string& path) {
-    return "'" + path + "'";
-}
-
-}  // namespace
-
-std::string MissingPrograms(std::initializer_list<const char*> programs) {
-    std::string missing;
-    for (const char* program : programs) {
-        const std::string command = "command -v " + std::string(program) + " >/dev/null 2>&1";
-        if (RunShellCommand(command).exitCode != 0)
-            missing += (missing.empty() ? "" : " ") + std::string(program);
-    }
-    return missing;
-}
-
 QpdfCheckResult QpdfCheck(const std::string& pdf) {
-    const CommandResult run = RunShellCommand("qpdf --check " + Quoted(pdf) + " 2>&1");
-    return {run.exitCode, run.output};
+    const ChildResult run = RunChild({"qpdf", "--check", pdf});
+    return {run.exitCode, run.output + run.errors};
 }
 
 int QpdfPageCount(const std::string& pdf) {
-    const CommandResult run = RunShellCommand("qpdf --show-npages " + Quoted(pdf) + " 2>/dev/null");
+    const ChildResult run = RunChild({"qpdf", "--show-npages", pdf});
     if (run.exitCode != 0 && run.exitCode != 3) return -1;
     try {
         return std::stoi(run.output);
@@ -43,7 +23,7 @@ int QpdfPageCount(const std::string& pdf) {
 }
 
 QpdfObjects QpdfObjectCounts(const std::string& pdf) {
-    const CommandResult run = RunShellCommand("qpdf --show-xref " + Quoted(pdf) + " 2>/dev/null");
+    const ChildResult run = RunChild({"qpdf", "--show-xref", pdf});
     QpdfObjects counts;
     std::istringstream lines(run.output);
     static const std::regex inFile(R"(^\d+/\d+: uncompressed; )");
@@ -56,8 +36,7 @@ QpdfObjects QpdfObjectCounts(const std::string& pdf) {
 }
 
 std::string QpdfTrailerValue(const std::string& pdf, const std::string& key) {
-    const CommandResult run =
-        RunShellCommand("qpdf --show-object=trailer " + Quoted(pdf) + " 2>/dev/null");
+    const ChildResult run = RunChild({"qpdf", "--show-object=trailer", pdf});
     const size_t at = run.output.find(key + " ");
     if (at == std::string::npos) return "";
     // qpdf prints one value after the key: an array, a reference or a single token.
@@ -69,21 +48,16 @@ std::string QpdfTrailerValue(const std::string& pdf, const std::string& key) {
 }
 
 std::string QpdfObject(const std::string& pdf, int n) {
-    const std::string command =
-        "qpdf --show-object=" + std::to_string(n) + " " + Quoted(pdf) + " 2>/dev/null";
-    return RunShellCommand(command).output;
+    return RunChild({"qpdf", "--show-object=" + std::to_string(n), pdf}).output;
 }
 
 std::string QpdfExpanded(const std::string& pdf) {
-    return RunShellCommand("qpdf --qdf --object-streams=disable " + Quoted(pdf) + " - 2>/dev/null")
-        .output;
+    return RunChild({"qpdf", "--qdf", "--object-streams=disable", pdf, "-"}).output;
 }
 
 std::vector<std::string> RenderPages(const TempDir& dir, const std::string& pdf,
                                      const std::string& prefix) {
-    const std::string command =
-        "pdftoppm -r 40 " + Quoted(pdf) + " " + Quoted(dir.File(prefix)) + " >/dev/null 2>&1";
-    if (RunShellCommand(command).exitCode != 0) return {};
+    if (!RunChild({"pdftoppm", "-r", "40", pdf, dir.File(prefix)}).Exited(0)) return {};
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
         const std::string name = entry.path().filename().string();

@@ -8,12 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "support/ChildProcess.h"
 #include "support/PdfBuilder.h"
 
 namespace tamsel::test {
-
-// The programs of the list that are not installed, separated by blanks; "" when all are.
-std::string MissingPrograms(std::initializer_list<const char*> programs);
 
 // "qpdf --check": its exit status (0 when it finds neither an error nor a warning) and the
 // report, for a failure message.

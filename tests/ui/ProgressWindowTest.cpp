@@ -50,8 +50,10 @@ TEST_F(ProgressWindow, StopButtonSetsTheCancelFlag) {
 }
 
 TEST_F(ProgressWindow, PhaseGoesIntoTheTitle) {
-    prog->SetText("PDFファイルを最適化中・・・。");
+    prog->SetPhase(TRunPhase::Optimising);
     EXPECT_EQ(prog->windowTitle(), QStringLiteral("PDFファイルを最適化中・・・。"));
+    prog->SetPhase(TRunPhase::Examining);
+    EXPECT_EQ(prog->windowTitle(), QStringLiteral("PDFファイルを調査中・・・。"));
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "WindowFixture.h"
-#include "corpus/ChildProcess.h"
+#include "optimiser/TamselReport.h"
+#include "support/ChildProcess.h"
 
 namespace tamsel::test {
 namespace {
@@ -20,10 +21,15 @@ TEST(Session, OpenRunReportAndQuitLeaveNoMemoryBehind) {
     options.environment = {{"QT_QPA_PLATFORM", "offscreen"}, {"ASAN_OPTIONS", "detect_leaks=0"}};
     const ChildResult session = RunChild({UI_SESSION, input, output}, options);
     EXPECT_TRUE(session.Exited(0)) << session.Describe();
-    EXPECT_NE(session.output.find("% 最適化が完了しました。\n"), std::string::npos)
-        << session.output;
-    EXPECT_NE(session.output.find("sample.pdf ---> smaller.pdf\n"), std::string::npos);
-    EXPECT_TRUE(std::filesystem::exists(output));
+    ASSERT_TRUE(std::filesystem::exists(output));
+    const auto decrease = static_cast<int64_t>(std::filesystem::file_size(input)) -
+                          static_cast<int64_t>(std::filesystem::file_size(output));
+    std::string report;
+    for (const std::string& line :
+         CleanReportLines(TCleanResult{false, false, 0, decrease}, input, output, 3)) {
+        report += line + "\n";
+    }
+    EXPECT_EQ(session.output, report);
     EXPECT_EQ(session.errors.find("メモリーリークエラー"), std::string::npos) << session.errors;
 }
 

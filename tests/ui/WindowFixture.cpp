@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTest>
 
 #include "ui/MemoLines.h"
@@ -16,8 +17,15 @@ void WindowTest::SetUp() {
     boxCloser_.setInterval(20);
     QObject::connect(&boxCloser_, &QTimer::timeout, [this] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            boxes.push_back({box->windowTitle(), box->text(), box->icon()});
-            box->accept();
+            QPushButton* byDefault = box->defaultButton();
+            boxes.push_back({box->windowTitle(), box->text(), box->icon(),
+                             byDefault ? box->standardButton(byDefault) : QMessageBox::NoButton});
+            if (box->buttons().size() < 2) {
+                box->accept();
+            } else if (QAbstractButton* chosen =
+                           answer != QMessageBox::NoButton ? box->button(answer) : byDefault) {
+                chosen->click();
+            }
         }
     });
     boxCloser_.start();

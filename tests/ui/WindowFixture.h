@@ -26,6 +26,7 @@ struct ShownBox {
     QString title;
     QString text;
     QMessageBox::Icon icon;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
 };
 
 // Takes the URLs that the window asks the desktop to open.
@@ -72,6 +73,8 @@ class WindowTest : public ::testing::Test {
     std::unique_ptr<TfrmMain> main;
     std::unique_ptr<TfrmProg> prog;
     std::vector<ShownBox> boxes;
+    // The button that closes a box with several; NoButton presses its default, as Enter does.
+    QMessageBox::StandardButton answer = QMessageBox::NoButton;
     int saveDialogShown = 0;
 
   private:

@@ -1,4 +1,4 @@
-#include "ChildProcess.h"
+#include "support/ChildProcess.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -12,9 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
-
-#include "support/PdfBuilder.h"
 
 namespace tamsel::test {
 
@@ -47,6 +46,9 @@ void WriteError(const char* text) {
                              const ChildOptions& options, int outFd, int errFd) {
     ::dup2(outFd, STDOUT_FILENO);
     ::dup2(errFd, STDERR_FILENO);
+    // The child reads nothing: a test never types into it.
+    const int nothing = ::open("/dev/null", O_RDONLY);
+    if (nothing >= 0) ::dup2(nothing, STDIN_FILENO);
     if (options.fileSizeLimit) {
         ::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{static_cast<rlim_t>(*options.fileSizeLimit),
@@ -117,38 +119,106 @@ int CreateCaptureFile(const std::string& name) {
     return fd;
 }
 
+// A pseudo-terminal whose other end the child gets as its standard error.
+int OpenTerminal(std::string& name) {
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) {
+        throw std::runtime_error("cannot open a pseudo-terminal");
+    }
+    name = ::ptsname(terminal);
+    return terminal;
+}
+
 }  // namespace
 
-ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options) {
-    // The child's output goes to files: no pipe can fill up and stall it.
-    TempDir capture;
-    const std::string outName = capture.File("out"), errName = capture.File("err");
-    pid_t pid = -1;
+Child::Child(const std::vector<std::string>& argv, const ChildOptions& options) {
+    std::string terminalName;
+    if (options.errorsOnTerminal) terminal_ = OpenTerminal(terminalName);
     {
-        const OwnedFd outFd(CreateCaptureFile(outName));
-        const OwnedFd errFd(CreateCaptureFile(errName));
+        const OwnedFd outFd(CreateCaptureFile(capture_.File("out")));
+        const OwnedFd errFd(options.errorsOnTerminal
+                                ? ::open(terminalName.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC)
+                                : CreateCaptureFile(capture_.File("err")));
+        if (errFd.Get() < 0) throw std::runtime_error("cannot open " + terminalName);
 
         const std::vector<char*> args = PointerArray(argv);
         const std::vector<std::string> environment = ChildEnvironment(options);
         const std::vector<char*> environmentArray = PointerArray(environment);
 
-        pid = ::fork();
-        if (pid < 0) throw std::runtime_error("fork failed");
-        if (pid == 0) {
+        pid_ = ::fork();
+        if (pid_ < 0) throw std::runtime_error("fork failed");
+        if (pid_ == 0) {
             StartChild(args.data(), environmentArray.data(), options, outFd.Get(), errFd.Get());
         }
     }  // the parent's copies of the capture files are closed here
+    if (terminal_ >= 0) {
+        // Read at once: a terminal holds little, and a child that fills it waits.
+        terminalReader_ = std::thread([this] {
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(terminal_, buffer, sizeof buffer)) > 0;) {
+                terminalText_.append(buffer, static_cast<size_t>(n));
+            }
+        });
+    }
+}
 
+Child::~Child() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    if (terminalReader_.joinable()) terminalReader_.join();
+    if (terminal_ >= 0) ::close(terminal_);
+}
+
+void Child::Signal(int number) const {
+    if (pid_ > 0) ::kill(pid_, number);
+}
+
+std::string Child::OutputSoFar() const {
+    return ReadFile(capture_.File("out"));
+}
+
+ChildResult Child::Wait() {
+    if (pid_ <= 0) throw std::logic_error("the child was waited for already");
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
+    while (::waitpid(pid_, &status, 0) < 0) {
         if (errno != EINTR) throw std::runtime_error("waitpid failed");
     }
+    pid_ = -1;
+    // The terminal reports its end (EIO) once the child, its only writer, is gone.
+    if (terminalReader_.joinable()) terminalReader_.join();
     ChildResult result;
     if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-    result.output = ReadFile(outName);
-    result.errors = ReadFile(errName);
+    result.output = ReadFile(capture_.File("out"));
+    if (terminal_ < 0) result.errors = ReadFile(capture_.File("err"));
+    result.terminal = terminalText_;
     return result;
+}
+
+ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options) {
+    return Child(argv, options).Wait();
+}
+
+std::string MissingPrograms(std::initializer_list<const char*> programs) {
+    const char* path = std::getenv("PATH");
+    const std::string folders = path ? path : "/usr/bin:/bin";
+    auto found = [&folders](const std::string& program) {
+        for (size_t start = 0; start <= folders.size();) {
+            const size_t end = std::min(folders.find(':', start), folders.size());
+            const std::filesystem::path candidate =
+                std::filesystem::path(folders.substr(start, end - start)) / program;
+            if (::access(candidate.c_str(), X_OK) == 0) return true;
+            start = end + 1;
+        }
+        return false;
+    };
+    std::string missing;
+    for (const char* program : programs) {
+        if (!found(program)) missing += (missing.empty() ? "" : " ") + std::string(program);
+    }
+    return missing;
 }
 
 std::optional<Nobody> FindNobody() {
