@@ -7,6 +7,7 @@
 #include "optimiser/TamselOutputFile.h"
 #include "optimiser/TamselRunState.h"
 #include "optimiser/TamselScan.h"
+#include "optimiser/TamselWriteRefusal.h"
 #include "platform/Conversions.h"
 #include "platform/Exceptions.h"
 #include "platform/KeyState.h"
@@ -28,11 +29,7 @@ void TTamsel::Execute(TPDFAnalyst* Analyst, const std::string& OutputName,
     if (Analyst->Failed || Analyst->Encrypted || !Analyst->Stream || Analyst->ObjectCount < 0) {
         throw Exception(kMsgUnsupported);
     }
-    try {
-        CheckWritable(OutputName, Analyst->Stream.get());
-    } catch (const std::exception&) {
-        throw Exception(kMsgInUse);
-    }
+    CheckWritable(OutputName, Analyst->Stream.get());
     this->Analyst = Analyst;
     newNumbers_.clear();
     mergeTargets_.clear();
@@ -66,7 +63,8 @@ void TTamsel::Execute(TPDFAnalyst* Analyst, const std::string& OutputName,
     inUse_ = TBits();
     streamObjects_ = TBits();
     contentStreams_ = TBits();
-    if (error) std::rethrow_exception(error);  // the temporary file goes with `output`
+    // The temporary file goes with `output`.
+    if (error) std::rethrow_exception(AsWriteRefusal(error));
     if (!completed) {
         CleanResult.Cancelled = true;
         return;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/PDFAnalyst.h"
+#include "optimiser/TamselWriteRefusal.h"
 #include "platform/Bits.h"
 #include "platform/FileStream.h"
 #include "platform/LargeBlock.h"
@@ -46,7 +47,6 @@ inline constexpr const char* kPhaseOptimising = "PDFファイルを最適化中�
 // Messages of a run.
 inline constexpr const char* kMsgNoAnalyst = "nilは代入できません。";
 inline constexpr const char* kMsgUnsupported = "対応できない形式です。";
-inline constexpr const char* kMsgInUse = "このファイルは使用中です。別名で保存してください。";
 
 // The table of output offsets, one entry per object written. Entry Count always exists, so the
 // next object's offset (and, at the end, the cross-reference table's) can be stored there
@@ -166,9 +166,11 @@ class TTamsel {
     TLargeVector<int32_t> newNumbers_;                   // input number -> new number, -1 when none
 };
 
-// Returns when no file `fileName` exists or it may be overwritten; raises EFCreateError
-// otherwise: for a read-only file, a file that another process holds locked, one that cannot
-// be opened for writing, and, when `input` is given, any name that leads to that open file.
+// Returns when a run may write its output as `fileName`: no file of that name exists yet and its
+// folder takes new files, or the file there may be replaced. Raises EFCreateError with the
+// cause's message (TamselWriteRefusal.h) otherwise: a missing folder, a folder or file the user
+// may not write, a read-only file, something that is no plain file, a file that another process
+// holds locked, and, when `input` is given, any name that leads to that open file.
 void CheckWritable(const std::string& fileName, const TFileStream* input = nullptr);
 
 }  // namespace tamsel

@@ -1,18 +1,40 @@
 #include "ui/Application.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QStringList>
 #include <memory>
 
+#include "ui/Icons.h"
+#include "ui/QuitSignals.h"
 #include "ui/frm_Main.h"
 #include "ui/frm_Prog.h"
 
 namespace tamsel {
 
+namespace {
+constexpr int kExitBySignal = 128;
+}  // namespace
+
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QString::fromUtf8(kApplicationTitle));
     // Lets the desktop find the program's entry and icon for its windows.
     setDesktopFileName(QStringLiteral("tamsel"));
+    // Every window without an icon of its own, Qt's file dialogs among them, shows the program's.
+    setWindowIcon(WindowIcon());
+    LoadJapaneseTranslation();
+}
+
+void TApplication::LoadJapaneseTranslation() {
+    // Every text of the program is Japanese, so Qt's own texts (the file dialogs, their
+    // questions and buttons) are too, whatever the user's locale says. Without the catalogue
+    // they stay English, which is no reason to refuse to start.
+    if (qtTranslation_.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qt"),
+                            QStringLiteral("_"),
+                            QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        installTranslator(&qtTranslation_);
+    }
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
@@ -25,12 +47,22 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 void HandleException(const std::exception& error) {
-    QMessageBox::critical(QApplication::activeWindow(), QCoreApplication::applicationName(),
-                          QString::fromUtf8(error.what()));
+    // Over the main window, wherever the keyboard is (the progress window, nowhere at all).
+    QWidget* owner = frmMain != nullptr ? frmMain : QApplication::activeWindow();
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(),
+                    QString::fromUtf8(error.what()), QMessageBox::Ok, owner);
+    box.setWindowIcon(WindowIcon());
+    box.exec();
 }
 
 int RunApplication(int& argc, char** argv, const std::function<void()>& started) {
     TApplication application(argc, argv);
+    // A request to end cancels a run as the stop button does and ends every event loop, the
+    // dialogs' too; the exit status tells the signal, as a shell would.
+    const TQuitSignals quitSignals([](int signal) {
+        if (frmMain != nullptr) frmMain->Cancelled = true;
+        QCoreApplication::exit(kExitBySignal + signal);
+    });
     std::unique_ptr<TfrmMain> mainForm;
     std::unique_ptr<TfrmProg> progressForm;
     try {
@@ -44,7 +76,10 @@ int RunApplication(int& argc, char** argv, const std::function<void()>& started)
         HandleException(error);
         return 1;
     }
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // Closing keeps the window's position, also when a signal ended the program.
+    if (mainForm->isVisible()) mainForm->close();
+    return status;
 }
 
 }  // namespace tamsel

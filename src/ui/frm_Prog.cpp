@@ -63,8 +63,12 @@ void TfrmProg::SetText(const std::string& text) {
 
 void TfrmProg::ShowOver(QWidget* owner) {
     winId();  // the native window, so that it can be told whom it belongs to
-    if (windowHandle() != nullptr && owner != nullptr && owner->windowHandle() != nullptr) {
-        windowHandle()->setTransientParent(owner->windowHandle());
+    if (owner != nullptr) {
+        if (windowHandle() != nullptr && owner->windowHandle() != nullptr) {
+            windowHandle()->setTransientParent(owner->windowHandle());
+        }
+        const QSize frame = frameGeometry().size();
+        move(owner->frameGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
     }
     show();
 }

@@ -18,12 +18,23 @@ TEST_F(ProgressWindow, AsDesigned) {
     EXPECT_EQ(prog->ProgressBar1->minimum(), 0);
     EXPECT_EQ(prog->ProgressBar1->maximum(), 100);
     EXPECT_TRUE(prog->Label1->text().isEmpty());
-    // No close button, and no other way for the user to close it.
+    // A title bar, but no close button, and no other way for the user to close it.
+    EXPECT_TRUE(prog->windowFlags() & Qt::WindowTitleHint);
     EXPECT_FALSE(prog->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(prog->windowFlags() & Qt::WindowMinMaxButtonsHint);
     prog->show();
     EXPECT_FALSE(prog->close());
     EXPECT_TRUE(prog->isVisible());
+}
+
+TEST_F(ProgressWindow, OpensCentredOverTheMainWindowWherever) {
+    for (const QPoint at : {QPoint(20, 10), QPoint(250, 180)}) {
+        main->move(at);
+        prog->ShowOver(main.get());
+        const QPoint offset = prog->frameGeometry().center() - main->frameGeometry().center();
+        EXPECT_LE(offset.manhattanLength(), 1) << offset.x() << "," << offset.y();
+        prog->hide();
+    }
 }
 
 TEST_F(ProgressWindow, ShowProgressDrivesBarAndLabelAndHidesAtTheEnd) {

@@ -1,6 +1,7 @@
 // Runs whole sessions of the program in a process of their own and reads how they end.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -25,6 +26,61 @@ TEST(Session, OpenRunReportAndQuitLeaveNoMemoryBehind) {
     EXPECT_NE(session.output.find("sample.pdf ---> smaller.pdf\n"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(output));
     EXPECT_EQ(session.errors.find("メモリーリークエラー"), std::string::npos) << session.errors;
+}
+
+// The window's answer to SIGTERM (logout), SIGHUP and SIGINT in the middle of a run: the run is
+// cancelled as by the stop button, its hidden temporary file goes, and the program ends with the
+// status a shell gives for the signal.
+TEST(Session, AQuitSignalCancelsTheRunAndLeavesNoTemporaryFile) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        TempDir dir;
+        const std::string input = dir.File("large.pdf");
+        LargeDocument(400).Save(input);
+        std::filesystem::create_directory(dir.File("out"));
+        const std::string output = dir.File("out/smaller.pdf");
+        ChildOptions options;
+        options.environment = {{"QT_QPA_PLATFORM", "offscreen"},
+                               {"ASAN_OPTIONS", "detect_leaks=0"}};
+        const ChildResult session =
+            RunChild({UI_SESSION, input, output, std::to_string(signal)}, options);
+        EXPECT_TRUE(session.Exited(128 + signal)) << signal << ": " << session.Describe();
+        // There was one while the run went on.
+        EXPECT_NE(session.output.find("temporary: .smaller.pdf."), std::string::npos)
+            << session.output;
+        EXPECT_NE(session.output.find("% キャンセルされました。m(_ _)m\n"), std::string::npos)
+            << session.output;
+        EXPECT_TRUE(std::filesystem::is_empty(dir.File("out")));
+    }
+}
+
+// The program itself, idle with a file on show: a signal closes the window, which keeps its
+// position, and ends the program. The shell waits until the program has taken the signal over.
+// (A shell's background job ignores SIGINT, and the program leaves ignored signals so.)
+TEST(Session, AQuitSignalEndsTheProgramAsClosingTheWindowDoes) {
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        TempDir dir;
+        const std::string input = dir.File("a.pdf");
+        LoadedDocument().Save(input);
+        // A copy of the program keeps its settings beside itself, out of the build folder.
+        const std::string program = dir.File("tamsel");
+        std::filesystem::copy_file(TAMSEL_PROGRAM, program);
+        const std::string script =
+            "\"$0\" \"$1\" & pid=$!\n"
+            "caught() { awk '/^SigCgt:/ { print $2 }' /proc/$pid/status; }\n"
+            "until [ $(( 0x$(caught) >> ($2 - 1) & 1 )) -eq 1 ]; do sleep 0.05; done\n"
+            "kill -$2 $pid\n"
+            "wait $pid\n";
+        ChildOptions options;
+        options.environment = {{"QT_QPA_PLATFORM", "offscreen"},
+                               {"ASAN_OPTIONS", "detect_leaks=0"}};
+        const ChildResult session =
+            RunChild({"sh", "-c", script, program, input, std::to_string(signal)}, options);
+        EXPECT_TRUE(session.Exited(128 + signal)) << signal << ": " << session.Describe();
+        EXPECT_EQ(session.errors.find("メモリーリークエラー"), std::string::npos) << session.errors;
+        const std::string settings = ReadFile(dir.File("tamsel.ini"));
+        EXPECT_NE(settings.find("Left=50"), std::string::npos) << settings;
+        EXPECT_NE(settings.find("Top=50"), std::string::npos) << settings;
+    }
 }
 
 }  // namespace

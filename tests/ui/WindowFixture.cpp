@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QImage>
 #include <QMimeData>
 #include <QTest>
 
+#include "ui/Icons.h"
 #include "ui/MemoLines.h"
 
 namespace tamsel::test {
@@ -16,7 +18,9 @@ void WindowTest::SetUp() {
     boxCloser_.setInterval(20);
     QObject::connect(&boxCloser_, &QTimer::timeout, [this] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            boxes.push_back({box->windowTitle(), box->text(), box->icon()});
+            const QImage icon = box->windowIcon().pixmap(32).toImage();
+            boxes.push_back({box->windowTitle(), box->text(), box->icon(), box->parentWidget(),
+                             !icon.isNull() && icon == WindowIcon().pixmap(32).toImage()});
             box->accept();
         }
     });
