@@ -44,7 +44,13 @@ TOutputFile::TOutputFile(const std::string& outputName)
         } catch (const EFCreateError& error) {
             std::error_code ignored;
             if (attempt + 1 < kNameAttempts && fs::exists(temporaryName_, ignored)) continue;
-            throw EFCreateError(WriteRefusalMessage(error.ErrorNumber()), error.ErrorNumber());
+            int errorNumber = error.ErrorNumber();
+            // A folder that takes no new files without saying why (/proc) says "no such file".
+            if (errorNumber == ENOENT &&
+                fs::is_directory(fs::path(targetName_).parent_path(), ignored)) {
+                errorNumber = EACCES;
+            }
+            throw EFCreateError(WriteRefusalMessage(errorNumber), errorNumber);
         }
     }
     // A replaced file keeps its permissions, as when it is overwritten in place.

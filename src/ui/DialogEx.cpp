@@ -101,7 +101,7 @@ QString TOpenDialogEx::StartFolder() const {
 
 bool TOpenDialogEx::Run(QFileDialog::AcceptMode mode) {
     if (Chooser) return Chooser(*this);
-    const TNameOnlyIconProvider icons;
+    TNameOnlyIconProvider icons;
     // Qt's own dialog widget rather than the desktop's, so that it can carry the Help button.
     QFileDialog dialog(qobject_cast<QWidget*>(parent()));
     dialog.setOption(QFileDialog::DontUseNativeDialog);

@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QSettings>
+#include <QShowEvent>
 #include <QStatusTipEvent>
 #include <QUrl>
 #include <algorithm>
@@ -167,6 +168,13 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     }
     FormClose();
     event->accept();
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (placed_) return;
+    placed_ = true;
+    move(InsideTheScreen(frameGeometry()));
 }
 
 void TfrmMain::ToolButton1Click() {

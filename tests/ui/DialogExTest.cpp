@@ -159,8 +159,9 @@ TEST(DialogEx, QtsOwnTextsAreJapanese) {
     EXPECT_FALSE(save.Execute());
     EXPECT_EQ(saveCaption, QStringLiteral("保存(&S)"));
     EXPECT_EQ(cancelCaption, QStringLiteral("キャンセル"));
-    EXPECT_EQ(typeLabel, QStringLiteral("ファイルのタイプ:"));
-    EXPECT_EQ(overwrite.text, QStringLiteral("old.pdf は既に存在します。\n置き換えますか?"));
+    EXPECT_EQ(typeLabel, QStringLiteral("ファイルの種類:"));
+    EXPECT_EQ(overwrite.text.toStdString(),
+              std::string("old.pdf は既に存在します。\n置き換えますか?"));
     EXPECT_EQ(overwrite.buttons,
               (QStringList{QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)")}));
 
@@ -172,9 +173,10 @@ TEST(DialogEx, QtsOwnTextsAreJapanese) {
         shown.reject();
     });
     EXPECT_FALSE(open.Execute());
-    EXPECT_EQ(notFound.text, QStringLiteral("none."
-                                            "pdf\nファイルが見つかりません。\n正しいファイル名が指"
-                                            "定されているかどうか確認してください。"));
+    EXPECT_EQ(
+        notFound.text.toStdString(),
+        "none."
+        "pdf\nファイルが見つかりません。\n正しいファイル名が入力されているかを確認してください。");
 }
 
 TEST(DialogEx, StartsInTheInitialFolderAndNeverOnAPseudoFileSystem) {

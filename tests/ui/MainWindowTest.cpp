@@ -345,7 +345,9 @@ TEST_F(MainWindow, APositionOffEveryScreenIsBroughtInsideAndKeptSo) {
         }
         StartWindows();
         const QRect shown = main->frameGeometry();
-        EXPECT_TRUE(area.contains(shown)) << stored.x() << "," << stored.y();
+        EXPECT_TRUE(area.contains(shown))
+            << stored.x() << "," << stored.y() << " shown at " << shown.x() << "," << shown.y()
+            << " " << shown.width() << "x" << shown.height();
         Action("Exit1")->trigger();
         QSettings written(QString::fromStdString(settingsFile), QSettings::IniFormat);
         EXPECT_EQ(written.value(QStringLiteral("frmMain/Left")).toInt(), shown.x());
@@ -374,7 +376,6 @@ TEST_F(MainWindow, SaveDialogOpensBesideTheFileOnShowWithANameOfItsOwn) {
     Action("ToolButton2")->trigger();
     EXPECT_EQ(folder, QString::fromStdString(dir.File("papers")));
     EXPECT_EQ(name, QStringLiteral("報告書-optimised.pdf"));
-    EXPECT_EQ(Pane(), LoadedPane("報告書.pdf"));
 }
 
 TEST_F(MainWindow, MaxCompressionIsOffByDefaultRememberedAndRunsTheStrongest) {

@@ -1,6 +1,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <cstdlib>
 
 #include "WindowFixture.h"
 
@@ -32,7 +33,9 @@ TEST_F(ProgressWindow, OpensCentredOverTheMainWindowWherever) {
         main->move(at);
         prog->ShowOver(main.get());
         const QPoint offset = prog->frameGeometry().center() - main->frameGeometry().center();
-        EXPECT_LE(offset.manhattanLength(), 1) << offset.x() << "," << offset.y();
+        // Centres of odd and even sizes differ by up to one pixel each way.
+        EXPECT_LE(std::abs(offset.x()), 1) << offset.x();
+        EXPECT_LE(std::abs(offset.y()), 1) << offset.y();
         prog->hide();
     }
 }
