@@ -30,8 +30,10 @@ void TApplication::LoadJapaneseTranslation() {
     // Every text of the program is Japanese, so Qt's own texts (the file dialogs, their
     // questions and buttons) are too, whatever the user's locale says. Without the catalogue
     // they stay English, which is no reason to refuse to start.
-    if (qtTranslation_.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qt"),
-                            QStringLiteral("_"),
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    // Dates in the dialogs' lists and the file types' descriptions follow the default locale.
+    QLocale::setDefault(japanese);
+    if (qtTranslation_.load(japanese, QStringLiteral("qt"), QStringLiteral("_"),
                             QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         installTranslator(&qtTranslation_);
     }

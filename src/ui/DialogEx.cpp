@@ -40,9 +40,12 @@ class TNameOnlyIconProvider : public QFileIconProvider {
     QIcon icon(const QFileInfo& info) const override {
         return QFileIconProvider::icon(info.isDir() ? Folder : File);
     }
+    // The description in the user's language, which Qt's own provider gives for folders in
+    // English only.
     QString type(const QFileInfo& info) const override {
-        if (info.isDir()) return QFileIconProvider::type(info);
-        return QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension).comment();
+        const QMimeDatabase types;
+        if (info.isDir()) return types.mimeTypeForName(QStringLiteral("inode/directory")).comment();
+        return types.mimeTypeForFile(info, QMimeDatabase::MatchExtension).comment();
     }
 };
 

@@ -75,6 +75,9 @@ void TfrmProg::ShowOver(QWidget* owner) {
 
 void TfrmProg::closeEvent(QCloseEvent* event) {
     event->ignore();
+    // A window manager that draws a close button whatever the window asks (openbox) makes it
+    // the stop button rather than one that does nothing.
+    Button1Click();
 }
 
 }  // namespace tamsel

@@ -19,13 +19,16 @@ TEST_F(ProgressWindow, AsDesigned) {
     EXPECT_EQ(prog->ProgressBar1->minimum(), 0);
     EXPECT_EQ(prog->ProgressBar1->maximum(), 100);
     EXPECT_TRUE(prog->Label1->text().isEmpty());
-    // A title bar, but no close button, and no other way for the user to close it.
+    // A title bar, but no close button, and no other way for the user to close it: a window
+    // manager's close command stops the run instead.
     EXPECT_TRUE(prog->windowFlags() & Qt::WindowTitleHint);
     EXPECT_FALSE(prog->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(prog->windowFlags() & Qt::WindowMinMaxButtonsHint);
     prog->show();
+    main->Cancelled = false;
     EXPECT_FALSE(prog->close());
     EXPECT_TRUE(prog->isVisible());
+    EXPECT_TRUE(main->Cancelled);
 }
 
 TEST_F(ProgressWindow, OpensCentredOverTheMainWindowWherever) {
