@@ -44,28 +44,33 @@ void Decode(TStreamObject& object, std::string&& raw) {
             Fail(n, " のストリームは展開すると大きすぎます。");
     }
     if (!parms || parms->Kind != TDirectValue::TKind::Dictionary) return;
-    auto integer = [&](const char* key, int64_t fallback) {
-        const TDirectValue* value = parms->Find(key);
-        return value && value->Integer() ? *value->Integer() : fallback;
-    };
-    const int64_t predictor = integer("/Predictor", 1);
-    if (predictor == 1) return;
-    if (predictor < 10 || predictor > 15) Fail(n, " のストリームの予測子には対応していません。");
-    const int64_t columns = integer("/Columns", 1);
-    const int64_t colors = integer("/Colors", 1);
-    const int64_t bits = integer("/BitsPerComponent", 8);
-    if (columns < 1 || columns > (1 << 24) || colors < 1 || colors > 32 ||
-        (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16)) {
-        Fail(n, " のストリームの予測子には対応していません。");
-    }
-    const auto rowBytes = static_cast<size_t>((columns * colors * bits + 7) / 8);
-    const auto pixelBytes = static_cast<size_t>((colors * bits + 7) / 8);
-    if (!PngPredictorDecode(object.Data, rowBytes, pixelBytes)) {
+    const TDirectValue* predictor = parms->Find("/Predictor");
+    if (!predictor || predictor->Integer().value_or(1) == 1) return;
+    const auto rows = PngRowsOf(*parms);
+    if (!rows) Fail(n, " のストリームの予測子には対応していません。");
+    if (!PngPredictorDecode(object.Data, rows->RowBytes, rows->PixelBytes)) {
         Fail(n, " のストリームを展開できません。");
     }
 }
 
 }  // namespace
+
+std::optional<TPngRows> PngRowsOf(const TDirectValue& parms) {
+    auto integer = [&](const char* key, int64_t fallback) {
+        const TDirectValue* value = parms.Find(key);
+        return value && value->Integer() ? *value->Integer() : fallback;
+    };
+    const int64_t predictor = integer("/Predictor", 1);
+    const int64_t columns = integer("/Columns", 1);
+    const int64_t colors = integer("/Colors", 1);
+    const int64_t bits = integer("/BitsPerComponent", 8);
+    if (predictor < 10 || predictor > 15 || columns < 1 || columns > (1 << 24) || colors < 1 ||
+        colors > 32 || (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16)) {
+        return std::nullopt;
+    }
+    return TPngRows{static_cast<size_t>((columns * colors * bits + 7) / 8),
+                    static_cast<size_t>((colors * bits + 7) / 8)};
+}
 
 TStreamObject ReadStreamObject(TFileStream& file, const TLengthResolver& resolveLength,
                                const char* notAnObject) {

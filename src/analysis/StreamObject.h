@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "analysis/DirectValue.h"
@@ -16,6 +17,16 @@ struct TStreamObject {
     TDirectValue Dictionary;
     std::string Data;  // decoded
 };
+
+// The rows that a PNG predictor (/Predictor 10–15) works on, as a Flate stream's /DecodeParms
+// give them.
+struct TPngRows {
+    size_t RowBytes = 0;
+    size_t PixelBytes = 0;
+};
+
+// Nothing when the parameters name no PNG predictor or give sizes out of range.
+std::optional<TPngRows> PngRowsOf(const TDirectValue& parms);
 
 // Turns an indirect /Length into its value; the reader has no object lookup of its own.
 using TLengthResolver = std::function<int64_t(int32_t objectNumber)>;

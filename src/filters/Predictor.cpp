@@ -104,6 +104,17 @@ std::string PngAdaptiveEncode(const std::string& data, size_t rowBytes, size_t p
     return out;
 }
 
+std::string PngNoneEncode(const std::string& data, size_t rowBytes) {
+    const size_t rows = rowBytes == 0 ? 0 : data.size() / rowBytes;
+    std::string out;
+    out.reserve(rows * (rowBytes + 1));
+    for (size_t row = 0; row < rows; ++row) {
+        out += '\0';
+        out.append(data, row * rowBytes, rowBytes);
+    }
+    return out;
+}
+
 std::string PngUpEncode(const std::string& data, size_t columns) {
     const size_t rows = columns == 0 ? 0 : data.size() / columns;
     std::string out(rows * (columns + 1), '\0');

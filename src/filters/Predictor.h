@@ -15,6 +15,9 @@ bool PngPredictorDecode(std::string& data, size_t rowBytes, size_t pixelBytes = 
 // most compressible (the smallest sum of the bytes taken as signed), as PNG encoders do.
 std::string PngAdaptiveEncode(const std::string& data, size_t rowBytes, size_t pixelBytes);
 
+// Tags rows of `rowBytes` bytes with PNG "None": the data as it is, under a predictor.
+std::string PngNoneEncode(const std::string& data, size_t rowBytes);
+
 // Filters rows of `columns` bytes with PNG "Up" (each byte minus the one above it).
 std::string PngUpEncode(const std::string& data, size_t columns);
 

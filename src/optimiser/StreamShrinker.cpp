@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/DirectValue.h"
+#include "analysis/StreamObject.h"
 #include "analysis/TokenReader.h"
 #include "filters/AsciiFilters.h"
 #include "filters/Flate.h"
@@ -220,7 +221,18 @@ TShrinkResult ShrinkStream(TShrinkRequest request) {
     if (parms == TParms::LastFlatePredictor) {
         // The predictor stays: the filters before it and the deflate step are done again. Under
         // the single filter name left the parameters stand alone, not in an array.
-        candidates.push_back({"/DecodeParms" + predictorParms->Write(), std::move(*decoded)});
+        // Other filters per row may suit the data better than the producer's (rows left
+        // unfiltered often do): the parameters stay the same for every choice of filters.
+        std::string predicted = "/DecodeParms" + predictorParms->Write();
+        if (const auto rows = PngRowsOf(*predictorParms)) {
+            std::string pixels = *decoded;
+            if (PngPredictorDecode(pixels, rows->RowBytes, rows->PixelBytes)) {
+                candidates.push_back(
+                    {predicted, PngAdaptiveEncode(pixels, rows->RowBytes, rows->PixelBytes)});
+                candidates.push_back({predicted, PngNoneEncode(pixels, rows->RowBytes)});
+            }
+        }
+        candidates.push_back({std::move(predicted), std::move(*decoded)});
     } else {
         if (const auto colors = ImageColors(dictionary, decoded->size())) {
             const int64_t width = *IntegerOf(dictionary, "/Width");
@@ -230,15 +242,17 @@ TShrinkResult ShrinkStream(TShrinkRequest request) {
                      "/BitsPerComponent 8/Columns " + std::to_string(width) + ">>",
                  PngAdaptiveEncode(*decoded, rowBytes, static_cast<size_t>(*colors))});
         }
+        // Minified content is the same tokens less separators: it deflates as well as the
+        // original or better, so it stands in for it rather than doubling the hard work.
         if (IsContentStream(request, dictionary)) {
-            if (auto minified = MinifyContent(*decoded)) {
-                candidates.push_back({"", std::move(*minified)});
-            }
+            if (auto minified = MinifyContent(*decoded)) decoded = std::move(*minified);
         }
         candidates.push_back({"", std::move(*decoded)});
     }
-    // The candidates within a tenth of the best quick result are compressed hard: a quick
-    // deflate ranks near ones wrongly (a CMYK image won with its predictor, lost without).
+    // The candidates near the best quick result are compressed hard: a quick deflate ranks near
+    // ones wrongly (a CMYK image won with its predictor, lost without). Within a tenth, or
+    // within half where the data deflates to a quarter or less: there (plots, screenshots) the
+    // long matches that only a hard deflate finds decide, and compressing hard costs little.
     std::vector<size_t> trials;
     trials.reserve(candidates.size());
     for (const TCandidate& candidate : candidates) {
@@ -247,9 +261,11 @@ TShrinkResult ShrinkStream(TShrinkRequest request) {
                                                       candidate.Parms.size());
     }
     const size_t quickest = *std::min_element(trials.begin(), trials.end());
+    const size_t plainSize = candidates.back().Data.size();
+    const size_t window = quickest * 4 <= plainSize ? quickest / 2 : quickest / 10;
     std::string best = request.Object;
     for (size_t i = 0; i < candidates.size(); ++i) {
-        if (trials[i] > quickest + quickest / 10) continue;
+        if (trials[i] > quickest + window) continue;
         // Data without a predictor is what other tools deflate too: zlib's best joins the race
         // there, so that the output is never larger than theirs.
         const std::string data =

@@ -252,6 +252,32 @@ TEST(StreamShrinker, AFlatePredictorStaysWithItsParameters) {
     }
 }
 
+TEST(StreamShrinker, PredictedRowsMayTakeOtherFiltersUnderTheSameParameters) {
+    // Each row is one of four rows of noise, in random order: deflate finds every row among
+    // the four, while "Up" makes up to sixteen different rows of them.
+    constexpr size_t kWidth = 300, kHeight = 200;
+    const std::string noise = Random(kWidth * 4 + kHeight);
+    std::string pixels;
+    for (size_t row = 0; row < kHeight; ++row) {
+        pixels +=
+            noise.substr((static_cast<uint8_t>(noise[kWidth * 4 + row]) & 3) * kWidth, kWidth);
+    }
+    const std::string parms = "/DecodeParms<</Predictor 15/Colors 1/BitsPerComponent 8/Columns " +
+                              std::to_string(kWidth) + ">>";
+    const std::string producers = test::ZlibDeflate(test::PngFilterRows(pixels, kWidth, 1, {2}), 9);
+    const TShrinkRequest request =
+        Request(Dictionary("/Filter/FlateDecode" + parms, producers), producers);
+    const TShrinkResult result = ShrinkStream(request);
+    ASSERT_TRUE(result.Recompressed);
+    ExpectConsistent(request, result, "shifted rows");
+    const Written written = Read(result.Object);
+    EXPECT_EQ(written.error, "");
+    EXPECT_EQ(written.decoded, pixels);
+    EXPECT_NE(written.dictionary.find(parms), std::string::npos) << written.dictionary;
+    // Far below what any deflate of the producer's rows reaches.
+    EXPECT_LT(result.Object.size() * 2, producers.size()) << result.Object.size();
+}
+
 TEST(StreamShrinker, EightBitImagesGetPngPredictorsAndKeepTheirOwnKeys) {
     struct Case {
         const char* what;
