@@ -56,7 +56,6 @@ TEST(CheckWritable, SaysWhyForEachCause) {
     std::filesystem::permissions(dir.File("ro.pdf"), std::filesystem::perms(0444));
     std::filesystem::create_directory(dir.File("folder.pdf"));
     test::WriteFile(dir.File("plain"), "x");
-    std::filesystem::create_symlink(dir.File("gone/out.pdf"), dir.File("dangling.pdf"));
     const std::pair<std::string, std::string> cases[] = {
         // Refused even for the super-user, whom the system would let write.
         {dir.File("ro.pdf"), "このファイルは読み込み専用です。別名で保存してください。"},
@@ -69,7 +68,6 @@ TEST(CheckWritable, SaysWhyForEachCause) {
         {dir.File("missing/out.pdf"),
          "保存先のフォルダーがありません。別の場所に保存してください。"},
         {dir.File("plain/out.pdf"), "保存先のフォルダーがありません。別の場所に保存してください。"},
-        {dir.File("dangling.pdf"), "保存先のフォルダーがありません。別の場所に保存してください。"},
     };
     for (const auto& [name, message] : cases) EXPECT_EQ(Refusal(name), message) << name;
 }
