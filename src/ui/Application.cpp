@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QStringList>
+#include <cstdlib>
 #include <memory>
 
 #include "ui/Icons.h"
@@ -15,9 +16,17 @@ namespace tamsel {
 
 namespace {
 constexpr int kExitBySignal = 128;
+
+// Qt reads the system locale's date formats from the environment once, when the application
+// object is made: the dates in the file dialogs' lists follow the Japanese texts around them.
+// Qt's own locale data serves, whether or not the system has generated the locale.
+int& WithJapaneseDates(int& argc) {
+    ::setenv("LC_TIME", "ja_JP.UTF-8", 1);
+    return argc;
+}
 }  // namespace
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+TApplication::TApplication(int& argc, char** argv) : QApplication(WithJapaneseDates(argc), argv) {
     setApplicationName(QString::fromUtf8(kApplicationTitle));
     // Lets the desktop find the program's entry and icon for its windows.
     setDesktopFileName(QStringLiteral("tamsel"));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDate>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QPushButton>
@@ -173,10 +175,13 @@ TEST(DialogEx, QtsOwnTextsAreJapanese) {
         shown.reject();
     });
     EXPECT_FALSE(open.Execute());
-    EXPECT_EQ(
-        notFound.text.toStdString(),
-        "none."
-        "pdf\nファイルが見つかりません。\n正しいファイル名が入力されているかを確認してください。");
+    EXPECT_EQ(notFound.text.toStdString(),
+              "none.pdf\n"
+              "ファイルが見つかりません。\n"
+              "正しいファイル名が入力されているかを確認してください。");
+    // The dates in the dialogs' lists, which Qt formats by the system locale.
+    EXPECT_EQ(QLocale::system().toString(QDate(2026, 12, 13), QLocale::ShortFormat),
+              QStringLiteral("2026/12/13"));
 }
 
 TEST(DialogEx, StartsInTheInitialFolderAndNeverOnAPseudoFileSystem) {
