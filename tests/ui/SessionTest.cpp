@@ -54,28 +54,40 @@ TEST(Session, AQuitSignalCancelsTheRunAndLeavesNoTemporaryFile) {
 }
 
 // The program itself, idle with a file on show: a signal closes the window, which keeps its
-// position, and ends the program. The shell waits until the program has taken the signal over.
-// (A shell's background job ignores SIGINT, and the program leaves ignored signals so.)
+// position, and ends the program; a signal ignored from the start (nohup) stays ignored. The
+// shell sends the signals once the program has taken SIGTERM and SIGHUP over or ignores them.
 TEST(Session, AQuitSignalEndsTheProgramAsClosingTheWindowDoes) {
-    for (const int signal : {SIGTERM, SIGHUP}) {
+    struct Case {
+        std::string before;  // what the shell does before it starts the program
+        std::string sent;    // the signals it sends, one after the other
+        int status;
+    };
+    const Case cases[] = {
+        {":", "TERM", 128 + SIGTERM},
+        {":", "HUP", 128 + SIGHUP},
+        {"trap '' HUP", "HUP TERM", 128 + SIGTERM},
+    };
+    const std::string script =
+        "eval \"$3\"\n"
+        "\"$0\" \"$1\" & pid=$!\n"
+        "mask() { awk -v key=\"$1:\" '$1 == key { print $2 }' /proc/$pid/status; }\n"
+        "until [ $(( 0x$(mask SigCgt) & 0x4000 )) -ne 0 ] &&\n"
+        "      [ $(( (0x$(mask SigCgt) | 0x$(mask SigIgn)) & 1 )) -ne 0 ]; do sleep 0.05; done\n"
+        "for signal in $2; do kill -$signal $pid; sleep 0.2; done\n"
+        "wait $pid\n";
+    for (const Case& c : cases) {
         TempDir dir;
         const std::string input = dir.File("a.pdf");
         LoadedDocument().Save(input);
         // A copy of the program keeps its settings beside itself, out of the build folder.
         const std::string program = dir.File("tamsel");
         std::filesystem::copy_file(TAMSEL_PROGRAM, program);
-        const std::string script =
-            "\"$0\" \"$1\" & pid=$!\n"
-            "caught() { awk '/^SigCgt:/ { print $2 }' /proc/$pid/status; }\n"
-            "until [ $(( 0x$(caught) >> ($2 - 1) & 1 )) -eq 1 ]; do sleep 0.05; done\n"
-            "kill -$2 $pid\n"
-            "wait $pid\n";
         ChildOptions options;
         options.environment = {{"QT_QPA_PLATFORM", "offscreen"},
                                {"ASAN_OPTIONS", "detect_leaks=0"}};
         const ChildResult session =
-            RunChild({"sh", "-c", script, program, input, std::to_string(signal)}, options);
-        EXPECT_TRUE(session.Exited(128 + signal)) << signal << ": " << session.Describe();
+            RunChild({"sh", "-c", script, program, input, c.sent, c.before}, options);
+        EXPECT_TRUE(session.Exited(c.status)) << c.sent << ": " << session.Describe();
         EXPECT_EQ(session.errors.find("メモリーリークエラー"), std::string::npos) << session.errors;
         const std::string settings = ReadFile(dir.File("tamsel.ini"));
         EXPECT_NE(settings.find("Left=50"), std::string::npos) << settings;
