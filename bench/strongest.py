@@ -7,6 +7,7 @@ qpdf and mutool take one file after another, as a user would run them in a shell
 alternate the order of the programs; the sizes come from the last round."""
 
 import json
+import resource
 import shutil
 import statistics
 import subprocess
@@ -33,17 +34,28 @@ WROTE = {"qpdf": (0, 3), "mutool": (0,), "tamsel": (0,)}
 PEER_TIMEOUT = 900
 
 
+def children_cpu():
+    """CPU seconds of the finished child processes so far: a machine shared with other work
+    stretches wall times, while the work done stays about the same."""
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
 class SetRun:
     """One program over a set: output bytes per input (absent where it failed), the reason of
-    each failure, and the wall time of each round."""
+    each failure, and the wall time and the CPU time (user + system) of each round."""
 
     def __init__(self, name):
         self.name = name
-        self.sizes, self.failures, self.times = {}, {}, []
+        self.sizes, self.failures, self.times, self.cpu_times = {}, {}, [], []
 
     @property
     def seconds(self):
         return statistics.median(self.times) if self.times else None
+
+    @property
+    def cpu_seconds(self):
+        return statistics.median(self.cpu_times) if self.cpu_times else None
 
     def total(self, inputs):
         """Output bytes of the set; a file the program could not write counts as its input, as
@@ -62,9 +74,10 @@ def run_tamsel(cli, files, out_dir, jobs, run):
     fresh(out_dir)
     argv = [str(cli), "optimise", "--max", "--quiet", "--json", "--force", "-j", str(jobs),
             "--output-dir", str(out_dir)] + [str(f) for f in files]
-    started = time.perf_counter()
+    started, cpu = time.perf_counter(), children_cpu()
     done = subprocess.run(argv, capture_output=True, text=True)
     run.times.append(time.perf_counter() - started)
+    run.cpu_times.append(children_cpu() - cpu)
     reported = set()
     for line in done.stdout.splitlines():
         record = json.loads(line)
@@ -94,10 +107,11 @@ def run_peer(name, files, out_dir, run):
     """One file after another, the time of the whole loop."""
     fresh(out_dir)
     command = PEERS[name]
-    started = time.perf_counter()
+    started, cpu = time.perf_counter(), children_cpu()
     outcomes = [(path, run_with_timeout(command(str(path), str(out_dir / path.name))))
                 for path in files]
     run.times.append(time.perf_counter() - started)
+    run.cpu_times.append(children_cpu() - cpu)
     for path, (status, output) in outcomes:
         target = out_dir / path.name
         if status in WROTE[name] and target.exists():
@@ -149,11 +163,14 @@ def summary(inputs, runs):
     for name, run in runs.items():
         entry = {"output_bytes": run.total(inputs), "decrease": decrease(inputs, run),
                  "seconds": run.seconds, "times": run.times,
+                 "cpu_seconds": run.cpu_seconds, "cpu_times": run.cpu_times,
                  "failures": {str(p): why for p, why in run.failures.items()}}
         if qpdf and qpdf.seconds and run.seconds is not None:
             entry["decrease_vs_qpdf"] = entry["decrease"] / decrease(inputs, qpdf) \
                 if decrease(inputs, qpdf) else None
             entry["time_vs_qpdf"] = run.seconds / qpdf.seconds
+            entry["cpu_vs_qpdf"] = run.cpu_seconds / qpdf.cpu_seconds \
+                if qpdf.cpu_seconds else None
         figures["programs"][name] = entry
     if qpdf and "tamsel" in runs:
         figures["larger_than_qpdf"] = [(str(p), a, b) for p, a, b in
@@ -169,11 +186,12 @@ def print_summary(title, figures, log):
     log()
     log(f"{title}: {figures['files']} files, {figures['input_bytes'] / MB:.2f} MB")
     log(f"  {'program':<8} {'out MB':>9} {'decrease':>9} {'/qpdf':>6} {'time s':>8} "
-        f"{'/qpdf':>6} failed")
+        f"{'/qpdf':>6} {'CPU s':>8} {'/qpdf':>6} failed")
     for name, entry in figures["programs"].items():
         log(f"  {name:<8} {entry['output_bytes'] / MB:>9.2f} {entry['decrease']:>8.1%} "
             f"{fmt(entry.get('decrease_vs_qpdf'), '.2f'):>6} {fmt(entry['seconds'], '.2f'):>8} "
-            f"{fmt(entry.get('time_vs_qpdf'), '.2f'):>6} {len(entry['failures'])}")
+            f"{fmt(entry.get('time_vs_qpdf'), '.2f'):>6} {fmt(entry['cpu_seconds'], '.2f'):>8} "
+            f"{fmt(entry.get('cpu_vs_qpdf'), '.2f'):>6} {len(entry['failures'])}")
         for path, why in sorted(entry["failures"].items()):
             log(f"    {name} failed on {path}: {why}")
     for path, ours, theirs in figures.get("larger_than_qpdf", []):

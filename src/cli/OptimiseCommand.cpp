@@ -18,7 +18,10 @@
 #include <thread>
 
 #include "analysis/PDFAnalyst.h"
+#include "cli/BatchSource.h"
+#include "cli/BatchSummary.h"
 #include "cli/OptimiseCommandProgress.h"
+#include "cli/StandardStreams.h"
 #include "optimiser/Tamsel.h"
 #include "optimiser/TamselReport.h"
 #include "platform/KeyState.h"
@@ -69,9 +72,12 @@ class CancelSignals {
 
 // What became of one input.
 struct FileOutcome {
-    std::string input;
+    std::string input;  // the names shown ("-" for the standard streams)
     std::string output;
+    std::string inputPath;  // where the bytes are
+    std::string outputPath;
     bool ok = false;
+    bool skipped = false;
     bool cancelled = false;
     std::string error;  // why the file was refused or failed; empty otherwise
     TCleanResult result;
@@ -104,14 +110,24 @@ std::optional<std::pair<dev_t, ino_t>> Identity(const std::string& path) {
 void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options,
                   ProgressBoard::Slot& progress) {
     const bool force = options.Force;
-    outcome.inputSize = FileSize(outcome.input);
-    if (!force && Exists(outcome.output)) {
+    outcome.inputSize = FileSize(outcome.inputPath);
+    if (options.SkipExisting && Exists(outcome.outputPath)) {
+        outcome.skipped = outcome.ok = true;
+        outcome.outputSize = FileSize(outcome.outputPath);
+        outcome.report = {outcome.output + " exists; skipped"};
+        return;
+    }
+    if (!force && Exists(outcome.outputPath)) {
         outcome.error = outcome.output + " exists; use --force to replace it";
         return;
     }
     TPDFAnalyst analyst;
     try {
-        analyst.LoadFromFile(outcome.input);
+        // Found and listed files keep their folders below the output folder.
+        if (!options.OutputDir.empty()) {
+            fs::create_directories(fs::path(outcome.outputPath).parent_path());
+        }
+        analyst.LoadFromFile(outcome.inputPath);
     } catch (const std::exception& error) {
         outcome.error = error.what();
         return;
@@ -123,7 +139,7 @@ void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options,
     try {
         // The callback is always given: without one a run never looks at the cancel state.
         tamsel.Execute(
-            &analyst, outcome.output, &cancelRequested,
+            &analyst, outcome.outputPath, &cancelRequested,
             [&progress](int32_t, int32_t, int32_t position, bool) {
                 progress.SetPercent(position);
             },
@@ -134,25 +150,28 @@ void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options,
     }
     outcome.cancelled = outcome.result.Cancelled;
     outcome.ok = !outcome.cancelled;
-    if (outcome.ok) outcome.outputSize = FileSize(outcome.output);
-    outcome.report = CleanReportLines(outcome.result, analyst, outcome.output);
+    if (outcome.ok) outcome.outputSize = FileSize(outcome.outputPath);
+    // The names shown, so that standard input reads "-", not its spool file.
+    outcome.report =
+        CleanReportLines(outcome.result, outcome.input, outcome.output, analyst.XRefList.size());
 }
 
 // Outputs that two inputs share, or that name an input, are refused before anything runs.
 void RefuseCollidingOutputs(std::vector<FileOutcome>& outcomes) {
     std::map<std::pair<dev_t, ino_t>, std::string> inputs;
     for (const FileOutcome& outcome : outcomes) {
-        if (auto id = Identity(outcome.input)) inputs.emplace(*id, outcome.input);
+        if (auto id = Identity(outcome.inputPath)) inputs.emplace(*id, outcome.input);
     }
     std::map<std::string, std::string> claimed;  // output path as written -> its input
     for (FileOutcome& outcome : outcomes) {
-        const std::string key = fs::absolute(outcome.output).lexically_normal().string();
+        if (!outcome.error.empty()) continue;
+        const std::string key = fs::absolute(outcome.outputPath).lexically_normal().string();
         auto [it, fresh] = claimed.emplace(key, outcome.input);
         if (!fresh) {
             outcome.error = outcome.output + " is already the output of " + it->second;
             continue;
         }
-        const auto id = Identity(outcome.output);
+        const auto id = Identity(outcome.outputPath);
         if (id && inputs.count(*id)) outcome.error = kMsgInUse;
     }
 }
@@ -165,7 +184,7 @@ Json ToJson(const FileOutcome& outcome) {
     auto number = [](const std::optional<int64_t>& value) {
         return value ? Json(*value) : Json(nullptr);
     };
-    const bool ran = outcome.ok;
+    const bool ran = outcome.ok && !outcome.skipped;
     return Json{
         {"file", outcome.input},
         {"output", outcome.output},
@@ -203,7 +222,11 @@ class OrderedPrinter {
         std::lock_guard lock(mutex_);
         done_[index] = true;
         board_.Print([this] {
-            for (; next_ < done_.size() && done_[next_]; ++next_) Write(outcomes_[next_]);
+            for (; next_ < done_.size() && done_[next_]; ++next_) {
+                Write(outcomes_[next_]);
+                // Printed reports are not needed again; a batch of millions keeps only counts.
+                std::vector<std::string>().swap(outcomes_[next_].report);
+            }
         });
     }
 
@@ -211,6 +234,9 @@ class OrderedPrinter {
     void Write(const FileOutcome& outcome) {
         if (!outcome.error.empty()) err_ << outcome.input << ": " << outcome.error << "\n";
         if (options_.Json) {
+            // The JSON lines keep their keys: a skipped file's line is ok without a size
+            // decrease, and the note on standard error says why.
+            if (outcome.skipped) err_ << outcome.input << ": " << outcome.report.front() << "\n";
             out_ << Dump(ToJson(outcome)) << "\n";
         } else if (!outcome.report.empty()) {
             if (outcomes_.size() > 1) out_ << outcome.input << "\n";
@@ -230,37 +256,75 @@ class OrderedPrinter {
     size_t next_ = 0;
 };
 
-std::string OutputFor(const OptimiseOptions& options, const std::string& input) {
-    if (!options.Output.empty()) return options.Output;
-    return (fs::path(options.OutputDir) / fs::path(input).filename()).string();
+BatchSummary Summarise(const std::vector<FileOutcome>& outcomes, double seconds) {
+    BatchSummary summary;
+    summary.seconds = seconds;
+    for (const FileOutcome& outcome : outcomes) {
+        if (outcome.skipped) {
+            ++summary.skipped;
+        } else if (outcome.ok) {
+            ++summary.optimised;
+            summary.bytesBefore += outcome.inputSize.value_or(0);
+            summary.bytesAfter += outcome.outputSize.value_or(0);
+        } else if (outcome.cancelled) {
+            ++summary.cancelled;
+        } else {
+            ++summary.failed;
+        }
+    }
+    return summary;
 }
 
 }  // namespace
 
 int RunOptimise(const OptimiseOptions& options, std::ostream& out, std::ostream& err,
                 bool errIsTerminal) {
-    if (options.Output.empty() == options.OutputDir.empty()) {
-        err << "optimise: give either -o OUTPUT or --output-dir DIR\n";
+    const auto batchStart = std::chrono::steady_clock::now();
+    if (const std::string problem = BatchUsageProblem(options); !problem.empty()) {
+        err << "optimise: " << problem << "\n";
         return 2;
     }
-    if (!options.Output.empty() && options.Inputs.size() != 1) {
+    std::vector<BatchItem> items;
+    try {
+        items = CollectBatch(options, std::cin);
+    } catch (const BatchSourceError& error) {
+        err << "optimise: " << error.what() << "\n";
+        return 2;
+    }
+    if (!options.Output.empty() && items.size() != 1) {
         err << "optimise: -o takes exactly one input; use --output-dir for several\n";
         return 2;
     }
 
-    std::vector<FileOutcome> outcomes(options.Inputs.size());
+    std::vector<FileOutcome> outcomes(items.size());
     for (size_t i = 0; i < outcomes.size(); ++i) {
-        outcomes[i].input = options.Inputs[i];
-        outcomes[i].output = OutputFor(options, options.Inputs[i]);
+        outcomes[i].input = outcomes[i].inputPath = items[i].input;
+        outcomes[i].output = outcomes[i].outputPath = items[i].output;
+        outcomes[i].error = items[i].error;
+    }
+    CancelSignals signals;
+    // "-" is allowed with -o only, so a batch that uses the standard streams has one file.
+    std::optional<SpoolFolder> spool;
+    if (UsesStandardStreams(options)) {
+        FileOutcome& only = outcomes.front();
+        spool.emplace();
+        if (only.input == "-") {
+            only.inputPath = spool->File("input.pdf");
+            if (!SpoolDescriptor(STDIN_FILENO, only.inputPath, cancelRequested)) {
+                return kExitCancelled;
+            }
+        }
+        if (only.output == "-") only.outputPath = spool->File("output.pdf");
     }
     RefuseCollidingOutputs(outcomes);
+    // In a pipeline the PDF file alone goes to standard output.
+    std::ostream& reports = options.Output == "-" ? err : out;
 
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const size_t workers =
         std::min<size_t>(options.Jobs == 0 ? cores : options.Jobs, outcomes.size());
-    CancelSignals signals;
     ProgressBoard board(err, errIsTerminal && !options.Quiet, outcomes.size(), workers);
-    OrderedPrinter printer(options, outcomes, out, err, board);
+    OrderedPrinter printer(options, outcomes, reports, err, board);
 
     std::atomic<size_t> nextFile{0};
     auto work = [&](size_t worker) {
@@ -284,7 +348,12 @@ int RunOptimise(const OptimiseOptions& options, std::ostream& out, std::ostream&
     work(0);
     for (std::thread& thread : threads) thread.join();
 
+    if (outcomes.size() > 1) {
+        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - batchStart;
+        err << FormatSummary(Summarise(outcomes, seconds.count())) << "\n";
+    }
     if (cancelRequested) return kExitCancelled;
+    if (options.Output == "-" && outcomes.front().ok) CopyFileTo(outcomes.front().outputPath, out);
     const bool allOk = std::all_of(outcomes.begin(), outcomes.end(),
                                    [](const FileOutcome& outcome) { return outcome.ok; });
     return allOk ? 0 : 1;
@@ -294,11 +363,13 @@ void AddOptimiseCommand(CLI::App& app, int& exitStatus) {
     auto options = std::make_shared<OptimiseOptions>();
     CLI::App* optimise = app.add_subcommand(
         "optimise", "Write a smaller copy of each PDF file and print what was removed.");
-    optimise->add_option("INPUT", options->Inputs, "PDF files to optimise")->required();
+    optimise->add_option("INPUT", options->Inputs,
+                         "PDF files to optimise (folders with -r, - for standard input)");
     optimise->add_option("-o,--output", options->Output, "Output file (one input only)");
     optimise
         ->add_option("--output-dir", options->OutputDir,
-                     "Folder for the outputs, named as their inputs")
+                     "Folder for the outputs: named as their inputs, found files (-r) and listed "
+                     "files (--files-from) under their relative paths")
         ->check(CLI::ExistingDirectory);
     optimise->add_flag("--force", options->Force, "Replace existing output files");
     optimise->add_option("-j,--jobs", options->Jobs, "Files optimised at once (default: cores)")
@@ -313,6 +384,15 @@ void AddOptimiseCommand(CLI::App& app, int& exitStatus) {
                      "preserve (default): object streams when the input has them; generate: "
                      "always; disable: never, a classic cross-reference table")
         ->transform(CLI::CheckedTransformer(modes, CLI::ignore_case));
+    optimise->add_flag("-r,--recursive", options->Recursive,
+                       "Optimise every PDF file under the folders given, into the same relative "
+                       "paths under --output-dir");
+    optimise->add_option("--files-from", options->FilesFrom,
+                         "Read the inputs from this list, one per line (- for standard input)");
+    optimise->add_flag("-0,--null", options->NullSeparated,
+                       "The names in --files-from end with NUL (find -print0)");
+    optimise->add_flag("--skip-existing", options->SkipExisting,
+                       "Leave existing outputs alone and report them as skipped");
     optimise->add_flag("--max", options->Max,
                        "The smallest output: only what the document reaches, object streams, "
                        "streams compressed anew, equal objects written once");

@@ -24,13 +24,18 @@ struct OptimiseOptions {
     unsigned Jobs = 0;      // files optimised at once; 0 for the number of cores
     TObjectStreamMode ObjectStreams = TObjectStreamMode::Preserve;  // --object-streams
     bool Max = false;                                               // --max
+    bool Recursive = false;      // -r: folders among the inputs are walked for PDF files
+    std::string FilesFrom;       // --files-from: a list of inputs, "-" for standard input
+    bool NullSeparated = false;  // -0: the list's names end with NUL, not a line break
+    bool SkipExisting = false;   // --skip-existing: existing outputs are left alone
 };
 
 // Adds the subcommand to `app`; once it has run, `exitStatus` holds its result.
 void AddOptimiseCommand(CLI::App& app, int& exitStatus);
 
-// Optimises every input; reports go to `out`, messages and the progress bar to `err` (the bar
-// only when `err` is a terminal). Returns 0 when every file was optimised, 1 when any failed or
+// Optimises every input; reports go to `out`, messages, the progress bar (only when `err` is a
+// terminal) and the summary of a batch to `err`. With "-o -" the optimised PDF goes to `out`
+// and the report to `err`. Returns 0 when every file was optimised, 1 when any failed or
 // was refused, 2 for options that do not fit together, 130 when cancelled by SIGINT or SIGTERM.
 int RunOptimise(const OptimiseOptions& options, std::ostream& out, std::ostream& err,
                 bool errIsTerminal);

@@ -2,13 +2,16 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "cli/InfoCommand.h"
 #include "cli/OptimiseCommand.h"
+#include "platform/Version.h"
 
 int main(int argc, char** argv) {
     try {
         CLI::App app{"Tamsel makes PDF files smaller by rewriting their structure.", "tamsel-cli"};
+        app.set_version_flag("--version", std::string("tamsel-cli ") + tamsel::kVersion);
         app.require_subcommand(1);
         int exitStatus = 0;
         tamsel::cli::AddInfoCommand(app, exitStatus);

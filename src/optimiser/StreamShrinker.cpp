@@ -18,8 +18,21 @@ namespace tamsel {
 
 namespace {
 
-// Ranking the forms of a stream's data needs only a rough deflate.
+// Ranking the forms of a stream's data needs only a rough deflate, and of large data only
+// samples: four slices, a quarter of it in all, at the same places in every form.
 constexpr int kTrialLevel = 5;
+constexpr size_t kSampledAbove = size_t{256} << 10;
+
+size_t QuickDeflatedSize(std::string_view data) {
+    if (data.size() <= kSampledAbove) return FlateEncode(data, kTrialLevel).size();
+    constexpr size_t kSlices = 4;
+    const size_t slice = data.size() / (kSlices * 4);
+    size_t total = 0;
+    for (size_t i = 0; i < kSlices; ++i) {
+        total += FlateEncode(data.substr(i * data.size() / kSlices, slice), kTrialLevel).size();
+    }
+    return total * 4;
+}
 
 struct TParsed {
     TDirectValue Dictionary;
@@ -256,9 +269,9 @@ TShrinkResult ShrinkStream(TShrinkRequest request) {
     std::vector<size_t> trials;
     trials.reserve(candidates.size());
     for (const TCandidate& candidate : candidates) {
-        trials.push_back(candidates.size() == 1 ? 0
-                                                : FlateEncode(candidate.Data, kTrialLevel).size() +
-                                                      candidate.Parms.size());
+        trials.push_back(candidates.size() == 1
+                             ? 0
+                             : QuickDeflatedSize(candidate.Data) + candidate.Parms.size());
     }
     const size_t quickest = *std::min_element(trials.begin(), trials.end());
     const size_t plainSize = candidates.back().Data.size();

@@ -206,6 +206,11 @@ void TTamsel::NumberSurvivors(const TBits& marked) {
     }
 }
 
+bool TTamsel::WritesLengthDirectly(int32_t target, int32_t length) const {
+    return MaxCompression && length > 0 && target >= 0 && target < inUse_.Size() &&
+           inUse_.Get(target);
+}
+
 int32_t TTamsel::NewNumber(int32_t n) const {
     if (n < 0 || static_cast<size_t>(n) >= newNumbers_.size()) return -1;
     return newNumbers_[static_cast<size_t>(n)];

@@ -106,6 +106,11 @@ class TTamsel {
     // New number of input object n, or -1 when n does not survive. Constant time; the table of
     // the last run stays readable until the next one.
     int32_t NewNumber(int32_t n) const;
+    // The strongest run writes a /Length that names an object holding a positive integer as
+    // that integer, so that the object goes unless something else names it: true for such a
+    // reference to `target` through which `length` was read. The marking walk and the copier
+    // both ask here, so that no output names an object that was left out.
+    bool WritesLengthDirectly(int32_t target, int32_t length) const;
 
     TPDFAnalyst* Analyst = nullptr;
     std::unique_ptr<TPDFObjMemManager> Manager;

@@ -43,6 +43,12 @@ class TTamsel::ObjectCopier final : public TScanHandler {
     }
 
     bool OnToken(TScanToken kind, const std::string& token, int64_t mark) override {
+        const int32_t lengthRead = lengthRead_;
+        if (kind != TScanToken::Comment) {
+            lengthRead_ = kind == TScanToken::Length && owner_.MaxCompression
+                              ? analyst_.ReadIntegerValue(in_)
+                              : 0;
+        }
         switch (kind) {
             case TScanToken::Comment:
                 DropComment(mark);
@@ -54,7 +60,7 @@ class TTamsel::ObjectCopier final : public TScanHandler {
                 return false;
             case TScanToken::Other:
                 if (scan::StartsReference(token)) {
-                    RenumberReference(token);
+                    RenumberReference(token, lengthRead);
                 } else if (std::string_view(token) == "/Metadata") {
                     DropMetadataReference(mark);
                 }
@@ -111,10 +117,18 @@ class TTamsel::ObjectCopier final : public TScanHandler {
         }
     }
 
-    void RenumberReference(const std::string& number) {
+    // `lengthRead` is the value of the /Length whose value this may be, else 0.
+    void RenumberReference(const std::string& number, int32_t lengthRead) {
         const int64_t afterNumber = in_.Position();
         const auto target = TryStrToInt(number);
         if (scan::ReadReferenceTail(in_, scratch_) && target && analyst_.IsValidID(*target)) {
+            if (owner_.WritesLengthDirectly(*target, lengthRead)) {
+                const int64_t afterR = in_.Position();
+                CopyPending(afterNumber - static_cast<int64_t>(number.size()));
+                Write(std::to_string(lengthRead));
+                pending_ = afterR;
+                return;
+            }
             WriteReference(number, *target, afterNumber);
         } else {
             in_.Seek(afterNumber);  // the next tokens are read again as ordinary ones
@@ -167,6 +181,7 @@ class TTamsel::ObjectCopier final : public TScanHandler {
     int64_t pending_ = 0;         // first input byte neither copied nor dropped
     int64_t lastCopiedEnd_ = -1;  // the last output byte is the input byte before this, or
     int lastWritten_ = -1;        // when it is -1, this byte, which the copier wrote itself
+    int32_t lengthRead_ = 0;      // the value of the /Length just passed, 0 after another token
     std::string scratch_;
 };
 

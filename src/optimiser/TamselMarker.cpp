@@ -15,11 +15,12 @@ namespace {
 
 class ReferenceMarker final : public TScanHandler {
   public:
-    ReferenceMarker(TPDFAnalyst& analyst, int32_t objectNumber, TBits& marked,
+    ReferenceMarker(const TTamsel& owner, TPDFAnalyst& analyst, int32_t objectNumber, TBits& marked,
                     TTamsel::TMarkFindings& findings, std::vector<int32_t>* reached,
                     TBits* contents)
         : reached_(reached),
           contents_(contents),
+          owner_(owner),
           analyst_(analyst),
           stream_(*analyst.Reader),
           objectNumber_(objectNumber),
@@ -29,6 +30,9 @@ class ReferenceMarker final : public TScanHandler {
     bool OnToken(TScanToken kind, const std::string& token, int64_t) override {
         if (kind == TScanToken::Comment) return true;  // the copier reads references across them
         const Key key = key_;
+        const int32_t lengthRead = lengthRead_;
+        lengthRead_ =
+            kind == TScanToken::Length && reached_ ? analyst_.ReadIntegerValue(stream_) : 0;
         key_ = kind == TScanToken::Other && !token.empty() && token[0] == '/' ? KeyOf(token)
                                                                               : Key::Other;
         if (kind == TScanToken::Other && token == "[") {
@@ -47,7 +51,10 @@ class ReferenceMarker final : public TScanHandler {
             if (scan::ReadReferenceTail(stream_, scratch_)) {
                 // A number outside the object-number space marks nothing.
                 const auto target = TryStrToInt(token);
-                if (target && analyst_.IsValidID(*target)) Note(*target, key);
+                if (target && analyst_.IsValidID(*target) &&
+                    !(reached_ && owner_.WritesLengthDirectly(*target, lengthRead))) {
+                    Note(*target, key);
+                }
             } else {
                 stream_.Seek(afterNumber);
             }
@@ -86,12 +93,14 @@ class ReferenceMarker final : public TScanHandler {
     std::vector<int32_t>* reached_;
     TBits* contents_;
     bool inContents_ = false;
+    const TTamsel& owner_;
     TPDFAnalyst& analyst_;
     TFileStream& stream_;
     int32_t objectNumber_;
     TBits& marked_;
     TTamsel::TMarkFindings& findings_;
     Key key_ = Key::Other;
+    int32_t lengthRead_ = 0;  // the value of the /Length just passed, 0 after any other token
     bool hasStream_ = false;
     std::string scratch_;
 };
@@ -105,7 +114,7 @@ bool TTamsel::MarkReferences(int32_t n, TBits& marked) {
 
 bool TTamsel::MarkObject(int32_t n, TBits& marked) {
     if (!Analyst->SeekObject(n)) return false;
-    ReferenceMarker marker(*Analyst, n, marked, findings_, reachedTargets_,
+    ReferenceMarker marker(*this, *Analyst, n, marked, findings_, reachedTargets_,
                            MaxCompression ? &contentStreams_ : nullptr);
     try {
         Analyst->ScanObjectBody(marker);

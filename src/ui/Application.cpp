@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/Version.h"
 #include "ui/Icons.h"
 #include "ui/QuitSignals.h"
 #include "ui/frm_Main.h"
@@ -28,6 +29,7 @@ int& WithJapaneseDates(int& argc) {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(WithJapaneseDates(argc), argv) {
     setApplicationName(QString::fromUtf8(kApplicationTitle));
+    setApplicationVersion(QString::fromLatin1(kVersion));
     // Lets the desktop find the program's entry and icon for its windows.
     setDesktopFileName(QStringLiteral("tamsel"));
     // Every window without an icon of its own, Qt's file dialogs among them, shows the program's.

@@ -22,7 +22,11 @@ QString SettingsFileName(const QString& programFile, bool programFolderWritable,
 
 QString DefaultSettingsFile() {
     const QString folder = QCoreApplication::applicationDirPath();
-    const bool writable = ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
+    // An installed program (its help in share/doc, none beside it) never writes into its own
+    // folder, not even when root runs it and could write to /usr/bin.
+    const bool installed =
+        HelpFileName(folder).endsWith(QStringLiteral("/share/doc/tamsel/readme.txt"));
+    const bool writable = !installed && ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
     return SettingsFileName(
         QCoreApplication::applicationFilePath(), writable,
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));

@@ -10,7 +10,8 @@ namespace tamsel {
 // an installed program's folder is not writable by its users.
 QString SettingsFileName(const QString& programFile, bool programFolderWritable,
                          const QString& configFolder);
-// The same for this program and this user.
+// The same for this program and this user; an installed program (help file in share/doc)
+// counts as one whose folder is not writable.
 QString DefaultSettingsFile();
 
 // "readme.txt" beside the program file or, for an installed program, in its documentation

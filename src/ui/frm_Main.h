@@ -15,13 +15,14 @@
 #include <memory>
 
 #include "analysis/PDFAnalyst.h"
+#include "platform/Version.h"
 #include "ui/DialogEx.h"
 #include "ui/ProgramFiles.h"
 
 namespace tamsel {
 
 // The window's title.
-inline constexpr char AppTitle[] = "Tamsel v1.20";
+inline constexpr char AppTitle[] = "Tamsel v" TAMSEL_VERSION;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT

@@ -225,7 +225,16 @@ TEST(OptimiseCommand, JsonHasExactlyTheKeysAndMessagesGoToStandardErrorToo) {
 
     EXPECT_EQ(bad["ok"], false);
     EXPECT_EQ(bad["error"], "このファイルはPDFファイルではありません。");
-    EXPECT_EQ(err, dir.File("bad.pdf") + ": このファイルはPDFファイルではありません。\n");
+    // The message, then the batch's summary; the JSON lines stay alone on standard output.
+    const std::vector<std::string> messages = SplitLines(err);
+    ASSERT_EQ(messages.size(), 2u) << err;
+    EXPECT_EQ(messages[0], dir.File("bad.pdf") + ": このファイルはPDFファイルではありません。");
+    EXPECT_EQ(messages[1].rfind("tamsel-cli: 1 optimised, 0 skipped, 1 failed; " +
+                                    std::to_string(input.Size()) + " bytes before, " +
+                                    std::to_string(written) + " after",
+                                0),
+              0u)
+        << messages[1];
     EXPECT_FALSE(fs::exists(dir.File("out/bad.pdf")));
 }
 

@@ -12,11 +12,11 @@
 
 #include "OptimiserFixture.h"
 #include "SameDocument.h"
-#include "support/ReferenceCodecs.h"
 #include "optimiser/TamselReport.h"
 #include "platform/Conversions.h"
 #include "platform/KeyState.h"
 #include "support/PdfOracle.h"
+#include "support/ReferenceCodecs.h"
 
 namespace tamsel {
 namespace {
@@ -252,6 +252,50 @@ TEST_F(MaxRun, AStreamNamedOnlyByADroppedMetadataKeyGoes) {
     test::ExpectSameDocument(In(), Out(), 1, "page metadata");
     EXPECT_EQ(AllObjects(Out()).find("/Metadata"), std::string::npos);
     EXPECT_EQ(run.result.UnusedObjects, 1);
+}
+
+TEST_F(MaxRun, LengthsGivenByReferenceBecomeNumbersAndObjectsNamedOnlyThereGo) {
+    // Object 12 holds the content's length and nothing else names it; object 13 holds the
+    // image's length and the information dictionary names it too.
+    const std::string content = test::ZlibDeflate(kContent, 1);
+    const std::string image = test::ZlibDeflate(GreyRamp(), 1);
+    auto stream = [](const std::string& entries, const std::string& data) {
+        return "<< " + entries + " >>\nstream\n" + data + "\nendstream";
+    };
+    PdfBuilder b("1.4");
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .Object(3,
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << "
+                "/F1 4 0 R >> /XObject << /Im1 6 0 R >> >> /Contents 5 0 R >>")
+        .Object(4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+        .Object(5, stream("/Length 12 0 R /Filter /FlateDecode", content))
+        .Object(6, stream("/Length 13 0 R /Filter /FlateDecode /Type /XObject /Subtype /Image "
+                          "/Width 64 /Height 64 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                          image))
+        .Object(11, "<< /Title (Lengths) /ImageBytes 13 0 R >>")
+        .Object(12, std::to_string(content.size()))
+        .Object(13, std::to_string(image.size()))
+        .XRef("/Root 1 0 R /Info 11 0 R");
+    static const std::regex integerObject(R"((^|\n)\d+\n)");
+    struct Case {
+        bool max;
+        int32_t unused;
+        long integerObjects;
+    };
+    for (const Case c : {Case{false, 0, 2}, Case{true, 1, 1}}) {
+        const std::string what = c.max ? "strongest run" : "default run";
+        const test::RunOutcome run = Run(b, c.max);
+        ASSERT_EQ(run.error, "") << what;
+        test::ExpectSameDocument(In(), Out(), 1, what);
+        EXPECT_EQ(run.result.UnusedObjects, c.unused) << what;
+        const std::string objects = AllObjects(Out());
+        EXPECT_EQ(std::distance(std::sregex_iterator(objects.begin(), objects.end(), integerObject),
+                                std::sregex_iterator()),
+                  c.integerObjects)
+            << what << ":\n"
+            << objects;
+    }
 }
 
 TEST_F(MaxRun, ACancelledRunLeavesNoOutput) {

@@ -1,0 +1,95 @@
+#include "cli/StandardStreams.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <stdexcept>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace tamsel::cli {
+
+namespace {
+
+constexpr size_t kBlock = 1 << 20;
+
+std::runtime_error SystemError(const std::string& what) {
+    return std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+// SIGPIPE ignored while it lives, so that writing to a closed pipe becomes an error to report.
+class IgnoredBrokenPipe {
+  public:
+    IgnoredBrokenPipe() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGPIPE, &ignore, &old_);
+    }
+    ~IgnoredBrokenPipe() { sigaction(SIGPIPE, &old_, nullptr); }
+    IgnoredBrokenPipe(const IgnoredBrokenPipe&) = delete;
+    IgnoredBrokenPipe& operator=(const IgnoredBrokenPipe&) = delete;
+
+  private:
+    struct sigaction old_ {};
+};
+
+}  // namespace
+
+SpoolFolder::SpoolFolder() {
+    std::string pattern = (fs::temp_directory_path() / "tamsel-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw SystemError("cannot create a folder in TMPDIR");
+    path_ = pattern;
+}
+
+SpoolFolder::~SpoolFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+std::string SpoolFolder::File(const std::string& name) const {
+    return (fs::path(path_) / name).string();
+}
+
+bool SpoolDescriptor(int descriptor, const std::string& path, const std::atomic<bool>& cancel) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file) throw SystemError("cannot create " + path);
+    std::vector<char> block(kBlock);
+    for (;;) {
+        if (cancel) return false;
+        const ssize_t count = ::read(descriptor, block.data(), block.size());
+        if (count == 0) break;
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            throw SystemError("cannot read standard input");
+        }
+        file.write(block.data(), count);
+        if (!file) throw SystemError("cannot write " + path);
+    }
+    file.close();
+    if (!file) throw SystemError("cannot write " + path);
+    return true;
+}
+
+void CopyFileTo(const std::string& path, std::ostream& out) {
+    const IgnoredBrokenPipe brokenPipe;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw SystemError("cannot read " + path);
+    std::vector<char> block(kBlock);
+    while (file) {
+        file.read(block.data(), static_cast<std::streamsize>(block.size()));
+        out.write(block.data(), file.gcount());
+    }
+    out.flush();
+    if (!out) throw std::runtime_error("cannot write standard output");
+}
+
+}  // namespace tamsel::cli

@@ -1,0 +1,192 @@
+#!/usr/bin/python3
+"""The recipes of docs/scale.md, run on this machine over the producer corpus laid out as a tree:
+the GNU parallel blocks marked "<!-- tested: NAME -->" exactly as written (the hosts of
+--sshlogin are this one), the Kubernetes Indexed Job's script for every completion index (and its
+manifest's fields), and the Spark worker with local commands in place of the object store.
+Every file must come out once, every JSON line must be well formed and ok, every output must
+have the bytes of the single-file run and pass qpdf --check, and the summary lines must add up
+to the JSON lines.
+
+Usage: scale_test.py --cli PATH --doc docs/scale.md --manifest YAML --spark PY --cache FOLDER"""
+
+import argparse
+import os
+import re
+import shutil
+import sys
+import tempfile
+
+import yaml
+
+sys.dont_write_bytecode = True
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "corpus"))
+import producers  # noqa: E402
+from batch_common import Failure, check_output, expect, json_lines, run, skipped, summaries  # noqa: E402
+
+
+def corpus_tree(work, cache):
+    """The corpus files in one folder per producer, as an archive holds them."""
+    flat = os.path.join(work, "made")
+    os.makedirs(flat)
+    tree = os.path.join(work, "in")
+    names = []
+    for made in producers.make_all(flat, print, cache):
+        name = os.path.join(os.path.basename(made).split("-")[0], os.path.basename(made))
+        os.makedirs(os.path.join(tree, os.path.dirname(name)), exist_ok=True)
+        os.rename(made, os.path.join(tree, name))
+        names.append(name)
+    expect(len(names) > 20, "the corpus has only %d files" % len(names))
+    return tree, sorted(names)
+
+
+def recipes(doc):
+    with open(doc, encoding="utf-8") as f:
+        text = f.read()
+    found = dict(re.findall(r"<!-- tested: ([\w-]+) -->\s*```sh\n(.*?)```", text, re.S))
+    expect(set(found) == {"parallel-one-host", "parallel-hosts"}, "recipes: %s" % list(found))
+    return found
+
+
+def check_batch(lines, tree, out, names, reference=None):
+    """Each name once and ok, its output as the reference run wrote it; returns the outputs."""
+    files = sorted(os.path.relpath(os.path.join(tree, line["file"]), tree) for line in lines)
+    expect(files == names, "files in the JSON lines: %s" % files)
+    bad = [line for line in lines if not line["ok"] or skipped(line) or line["error"]]
+    expect(not bad, "failed lines: %s" % bad[:3])
+    outputs = {}
+    for name in names:
+        with open(os.path.join(out, name), "rb") as f:
+            outputs[name] = f.read()
+    if reference is not None:
+        differ = [name for name in names if outputs[name] != reference[name]]
+        expect(not differ, "outputs that differ from the first recipe's: %s" % differ)
+    return outputs
+
+
+def check_summaries(stderr, lines):
+    found = summaries(stderr)
+    expect(found, "no summary line in %r" % stderr[-500:])
+    totals = [sum(column) for column in zip(*found)]
+    expected = [len(lines), 0, 0, 0, sum(line["inputSize"] for line in lines),
+                sum(line["outputSize"] for line in lines)]
+    expect(totals == expected, "summaries %s against the JSON lines %s" % (totals, expected))
+
+
+def run_recipes(args, tree, names, work, environment):
+    reference = None
+    for name, script in recipes(args.doc).items():
+        out = os.path.join(work, name)
+        os.makedirs(out)
+        env = dict(environment, IN=tree, OUT=out, HOSTS="2/:")
+        result = run(["bash", "-c", "set -e\n" + script], env=env, cwd=work)
+        expect(result.returncode == 0, "%s: %s" % (name, result.stderr.decode()[-2000:]))
+        with open(os.path.join(out, "results.jsonl")) as f:
+            lines = json_lines(f.read())
+        with open(os.path.join(out, "summaries.txt")) as f:
+            check_summaries(f.read(), lines)
+        if reference is None:
+            scratch = os.path.join(work, "single.pdf")
+            for each in names:
+                check_output(args.cli, os.path.join(tree, each), os.path.join(out, each), scratch)
+        reference = check_batch(lines, tree, out, names, reference)
+        print("%s: %d files" % (name, len(lines)))
+    return reference
+
+
+def check_indexed_job(args, tree, names, work, environment, reference):
+    with open(args.manifest) as f:
+        job = yaml.safe_load(f)
+    spec = job["spec"]
+    pod = spec["template"]["spec"]
+    container = pod["containers"][0]
+    env = {entry["name"]: entry["value"] for entry in container["env"]}
+    expect(job["apiVersion"] == "batch/v1" and job["kind"] == "Job", "not a batch/v1 Job")
+    expect(spec["completionMode"] == "Indexed", "completionMode")
+    expect(isinstance(spec["completions"], int) and int(env["SLICES"]) == spec["completions"],
+           "SLICES must equal completions")
+    expect(0 < spec["parallelism"] <= spec["completions"], "parallelism")
+    expect(pod["restartPolicy"] in ("Never", "OnFailure"), "restartPolicy")
+    expect(container["image"] and container["command"][:2] == ["/bin/sh", "-c"], "command")
+    mounts = {mount["mountPath"] for mount in container["volumeMounts"]}
+    expect({env["INPUT_DIR"], env["OUTPUT_DIR"]} <= mounts, "the folders are not mounted")
+
+    out = os.path.join(work, "indexed-job")
+    os.makedirs(out)
+    listing = os.path.join(work, "files.txt")
+    with open(listing, "w") as f:
+        f.write("".join(name + "\n" for name in names))
+    slices = 3
+    for index in list(range(slices)) + [0]:  # index 0 again: a pod started a second time
+        pod_env = dict(environment, SLICES=str(slices), JOB_COMPLETION_INDEX=str(index),
+                       FILE_LIST=listing, INPUT_DIR=tree, OUTPUT_DIR=out)
+        result = run(["/bin/sh", "-c", container["command"][2]], env=pod_env)
+        expect(result.returncode == 0, "index %d: %s" % (index, result.stderr.decode()))
+    lines = []
+    for index in range(slices):
+        with open(os.path.join(out, "results", "%d.jsonl" % index)) as f:
+            slice_lines = json_lines(f.read())
+        if index == 0:
+            count = len(slice_lines) // 2
+            expect(all(skipped(line) for line in slice_lines[count:]),
+                   "the second start of index 0 did not skip its finished files")
+            slice_lines = slice_lines[:count]
+        lines += slice_lines
+    check_batch(lines, tree, out, names, reference)
+    print("indexed job: %d files in %d slices" % (len(lines), slices))
+
+
+def check_spark_worker(args, tree, names, work, environment, reference):
+    out = os.path.join(work, "spark") + "/"
+    env = dict(environment, FETCH="cat {}",
+               STORE="""sh -c 'mkdir -p "$(dirname "$1")" && cat > "$1"' store {}""")
+    paths = [os.path.join(tree, name) for name in names]
+    not_pdf = os.path.join(work, "not-a-pdf.pdf")
+    with open(not_pdf, "w") as f:
+        f.write("plain text\n")
+    result = run([sys.executable, args.spark, "worker", work + "/", out],
+                 input_bytes="".join(p + "\n" for p in paths + [not_pdf]).encode(), env=env)
+    expect(result.returncode == 0, "worker: %s" % result.stderr.decode())
+    lines = json_lines(result.stdout.decode())
+    expect([line["file"] for line in lines] == paths + [not_pdf], "worker's files")
+    refused = lines.pop()
+    expect(not refused["ok"] and refused["error"], "the text file was not refused: %s" % refused)
+    expect(not os.path.exists(out + "not-a-pdf.pdf"), "a refused object was stored")
+    for line in lines:
+        expect(line["output"] == out + os.path.relpath(line["file"], work), line["output"])
+        line["file"] = os.path.relpath(line["file"], tree)
+    check_batch(lines, tree, os.path.join(out, "in"), names, reference)
+    print("spark worker: %d objects" % len(lines))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("--cli", "--doc", "--manifest", "--spark", "--cache"):
+        parser.add_argument(option, required=True)
+    args = parser.parse_args()
+    args.cli = os.path.abspath(args.cli)
+    missing = [tool for tool in ("parallel", "qpdf") if not shutil.which(tool)]
+    if missing:
+        print("SKIP: %s not installed" % ", ".join(missing))
+        return 77
+    work = tempfile.mkdtemp(prefix="tamsel-scale.")
+    try:
+        environment = dict(os.environ, PATH=os.path.dirname(args.cli) + ":" + os.environ["PATH"])
+        # GNU parallel keeps its state in the home folder.
+        environment["HOME"] = os.path.join(work, "home")
+        os.makedirs(environment["HOME"])
+        tree, names = corpus_tree(work, args.cache)
+        reference = run_recipes(args, tree, names, work, environment)
+        check_indexed_job(args, tree, names, work, environment, reference)
+        check_spark_worker(args, tree, names, work, environment, reference)
+    except Failure as failure:
+        print("FAILED: %s" % failure)
+        return 1
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
