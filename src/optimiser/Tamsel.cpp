@@ -7,6 +7,7 @@
 #include "optimiser/TamselOutputFile.h"
 #include "optimiser/TamselRunState.h"
 #include "optimiser/TamselScan.h"
+#include "optimiser/TamselWriteRefusal.h"
 #include "platform/Conversions.h"
 #include "platform/Exceptions.h"
 
@@ -29,11 +30,7 @@ void TTamsel::Execute(TPDFAnalyst* Analyst, const std::string& OutputName,
     }
     // Any rewrite invalidates a signature: it must not happen unasked, nor leave a file behind.
     if (Analyst->Signed && !AllowSigned) throw Exception(kMsgSigned);
-    try {
-        CheckWritable(OutputName, Analyst->Stream.get());
-    } catch (const std::exception&) {
-        throw Exception(kMsgInUse);
-    }
+    CheckWritable(OutputName, Analyst->Stream.get());
     this->Analyst = Analyst;
     keepsMetadata_ = KeepMetadata || !Analyst->PdfA.empty();
     newNumbers_.clear();
@@ -68,7 +65,8 @@ void TTamsel::Execute(TPDFAnalyst* Analyst, const std::string& OutputName,
     inUse_ = TBits();
     streamObjects_ = TBits();
     contentStreams_ = TBits();
-    if (error) std::rethrow_exception(error);  // the temporary file goes with `output`
+    // The temporary file goes with `output`.
+    if (error) std::rethrow_exception(AsWriteRefusal(error));
     if (!completed) {
         CleanResult.Cancelled = true;
         return;

@@ -13,6 +13,7 @@
 
 #include "analysis/PDFAnalyst.h"
 #include "optimiser/TamselPhase.h"
+#include "optimiser/TamselWriteRefusal.h"
 #include "platform/Bits.h"
 #include "platform/FileStream.h"
 #include "platform/LargeBlock.h"
@@ -44,7 +45,6 @@ using TProgressProc =
 // Messages of a run.
 inline constexpr const char* kMsgNoAnalyst = "nilは代入できません。";
 inline constexpr const char* kMsgUnsupported = "対応できない形式です。";
-inline constexpr const char* kMsgInUse = "このファイルは使用中です。別名で保存してください。";
 inline constexpr const char* kMsgSigned =
     "このファイルには電子署名があります。最適化すると署名が無効になるため、最適化しませんでした。";
 
@@ -178,9 +178,11 @@ class TTamsel {
     TLargeVector<int32_t> newNumbers_;                   // input number -> new number, -1 when none
 };
 
-// Returns when no file `fileName` exists or it may be overwritten; raises EFCreateError
-// otherwise: for a read-only file, a file that another process holds locked, one that cannot
-// be opened for writing, and, when `input` is given, any name that leads to that open file.
+// Returns when a run may write its output as `fileName`: no file of that name exists yet and its
+// folder takes new files, or the file there may be replaced. Raises EFCreateError with the
+// cause's message (TamselWriteRefusal.h) otherwise: a missing folder, a folder or file the user
+// may not write, a read-only file, something that is no plain file, a file that another process
+// holds locked, and, when `input` is given, any name that leads to that open file.
 void CheckWritable(const std::string& fileName, const TFileStream* input = nullptr);
 
 }  // namespace tamsel

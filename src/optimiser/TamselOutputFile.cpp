@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
+#include "optimiser/TamselWriteRefusal.h"
 #include "platform/Exceptions.h"
 
 namespace fs = std::filesystem;
@@ -31,12 +33,6 @@ std::string TemporaryNameFor(const std::string& targetName) {
                              "-" + std::to_string(temporaryCounter.fetch_add(1)) + ".tamsel-tmp";
     return (target.parent_path() / name).string();
 }
-
-// The reason at the end of a system error text ("message: reason").
-std::string ReasonOf(const std::string& message) {
-    const size_t colon = message.rfind(": ");
-    return colon == std::string::npos ? message : message.substr(colon + 2);
-}
 }  // namespace
 
 TOutputFile::TOutputFile(const std::string& outputName)
@@ -48,8 +44,13 @@ TOutputFile::TOutputFile(const std::string& outputName)
         } catch (const EFCreateError& error) {
             std::error_code ignored;
             if (attempt + 1 < kNameAttempts && fs::exists(temporaryName_, ignored)) continue;
-            throw EFCreateError("Cannot create file \"" + outputName_ +
-                                "\": " + ReasonOf(error.what()));
+            int errorNumber = error.ErrorNumber();
+            // A folder that takes no new files without saying why (/proc) says "no such file".
+            if (errorNumber == ENOENT &&
+                fs::is_directory(fs::path(targetName_).parent_path(), ignored)) {
+                errorNumber = EACCES;
+            }
+            throw EFCreateError(WriteRefusalMessage(errorNumber), errorNumber);
         }
     }
     // A replaced file keeps its permissions, as when it is overwritten in place.
@@ -72,7 +73,8 @@ void TOutputFile::Close() {
 void TOutputFile::Commit() {
     Close();
     if (std::rename(temporaryName_.c_str(), targetName_.c_str()) != 0) {
-        throw EFCreateError(SystemErrorText("Cannot create file \"" + outputName_ + "\""));
+        const int errorNumber = errno;
+        throw EFCreateError(WriteRefusalMessage(errorNumber), errorNumber);
     }
     committed_ = true;
 }

@@ -1,6 +1,7 @@
 // Exceptions of the platform layer: every error is an exception that carries a UTF-8 message.
 #pragma once
 
+#include <cerrno>
 #include <stdexcept>
 #include <string>
 
@@ -13,7 +14,14 @@ class Exception : public std::runtime_error {
 };
 
 class EStreamError : public Exception {
-    using Exception::Exception;
+  public:
+    // `errorNumber` is the system's errno for the failure, 0 when the system gave none.
+    explicit EStreamError(const std::string& message, int errorNumber = 0)
+        : Exception(message), errorNumber_(errorNumber) {}
+    int ErrorNumber() const { return errorNumber_; }
+
+  private:
+    int errorNumber_;
 };
 // A read that could not deliver every byte asked for.
 class EReadError : public EStreamError {
@@ -43,5 +51,12 @@ class EOutOfMemory : public Exception {
 
 // "message: strerror(errno)" for the current errno.
 std::string SystemErrorText(const std::string& message);
+
+// Raises `Error` with SystemErrorText(message) and the current errno.
+template <typename Error>
+[[noreturn]] void ThrowSystemError(const std::string& message) {
+    const int errorNumber = errno;
+    throw Error(SystemErrorText(message), errorNumber);
+}
 
 }  // namespace tamsel

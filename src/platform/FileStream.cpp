@@ -86,7 +86,7 @@ TFileStream::~TFileStream() {
 std::unique_ptr<TFileStream> TFileStream::OpenRead(const std::string& path) {
     // Non-blocking so that a named pipe is refused below instead of waiting for a writer.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) throw EFOpenError(SystemErrorText("Cannot open file \"" + path + "\""));
+    if (fd < 0) ThrowSystemError<EFOpenError>("Cannot open file \"" + path + "\"");
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -101,7 +101,7 @@ std::unique_ptr<TFileStream> TFileStream::OpenRead(const std::string& path) {
 
 std::unique_ptr<TFileStream> TFileStream::CreateExclusive(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) throw EFCreateError(SystemErrorText("Cannot create file \"" + path + "\""));
+    if (fd < 0) ThrowSystemError<EFCreateError>("Cannot create file \"" + path + "\"");
     ::flock(fd, LOCK_EX | LOCK_NB);
     return std::unique_ptr<TFileStream>(new TFileStream(fd, path, true, 0));
 }
@@ -146,7 +146,7 @@ bool TFileStream::Fill() {
     if (position >= fileSize_) return false;
     const int64_t start = jumped ? std::max<int64_t>(0, position - kReadBehind) : position;
     ssize_t n = PReadFull(fd_, buf_.get(), jumped ? kJumpWindow : kBufferSize, start);
-    if (n < 0) throw EReadError(SystemErrorText("Stream read error in " + path_));
+    if (n < 0) ThrowSystemError<EReadError>("Stream read error in " + path_);
     if (start + n <= position) return false;  // the file has shrunk under us
     bufStart_ = start;
     bufLen_ = static_cast<size_t>(n);
@@ -179,7 +179,7 @@ size_t TFileStream::Read(void* buffer, size_t count) {
             // A large read goes straight to the caller's memory.
             if (count - done >= kBufferSize) {
                 ssize_t n = PReadFull(fd_, out + done, count - done, Position());
-                if (n < 0) throw EReadError(SystemErrorText("Stream read error in " + path_));
+                if (n < 0) ThrowSystemError<EReadError>("Stream read error in " + path_);
                 bufStart_ += n;
                 done += static_cast<size_t>(n);
                 break;
@@ -208,7 +208,7 @@ void TFileStream::FlushWrite() {
         if (n <= 0) {
             // Keep the buffer consistent so that the destructor does not retry forever.
             bufLen_ = bufPos_ = 0;
-            throw EWriteError(SystemErrorText("Stream write error in " + path_));
+            ThrowSystemError<EWriteError>("Stream write error in " + path_);
         }
         done += static_cast<size_t>(n);
     }
@@ -286,7 +286,7 @@ void TFileStream::WriteThrough(const uint8_t* data, size_t count) {
         ssize_t n =
             ::pwrite(fd_, data + done, count - done, bufStart_ + static_cast<int64_t>(done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw EWriteError(SystemErrorText("Stream write error in " + path_));
+        if (n <= 0) ThrowSystemError<EWriteError>("Stream write error in " + path_);
         done += static_cast<size_t>(n);
     }
     bufStart_ += static_cast<int64_t>(count);
@@ -300,7 +300,7 @@ void TFileStream::CopyInBlocks(TFileStream& source, int64_t count) {
     while (count > 0) {
         const size_t want = static_cast<size_t>(std::min<int64_t>(count, kCopyBlockSize));
         const ssize_t got = PReadFull(source.fd_, block.get(), want, in);
-        if (got < 0) throw EReadError(SystemErrorText("Stream read error in " + source.path_));
+        if (got < 0) ThrowSystemError<EReadError>("Stream read error in " + source.path_);
         WriteThrough(block.get(), static_cast<size_t>(got));
         in += got;
         source.Seek(in);
@@ -312,7 +312,7 @@ void TFileStream::CopyInBlocks(TFileStream& source, int64_t count) {
 void TFileStream::Sync() {
     if (!writable_) return;
     FlushWrite();
-    if (::fsync(fd_) != 0) throw EWriteError(SystemErrorText("Cannot write " + path_ + " to disk"));
+    if (::fsync(fd_) != 0) ThrowSystemError<EWriteError>("Cannot write " + path_ + " to disk");
 }
 
 void TFileStream::Close() {
@@ -329,7 +329,7 @@ void TFileStream::Close() {
     }
     fd_ = -1;
     if (::close(fd) != 0 && writable_) {
-        throw EWriteError(SystemErrorText("Stream write error in " + path_));
+        ThrowSystemError<EWriteError>("Stream write error in " + path_);
     }
 }
 

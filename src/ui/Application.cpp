@@ -1,20 +1,53 @@
 #include "ui/Application.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QStringList>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/Version.h"
+#include "ui/Icons.h"
+#include "ui/QuitSignals.h"
 #include "ui/frm_Main.h"
 #include "ui/frm_Prog.h"
 
 namespace tamsel {
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
+namespace {
+constexpr int kExitBySignal = 128;
+
+// Qt reads the system locale's date formats from the environment once, when the application
+// object is made: the dates in the file dialogs' lists follow the Japanese texts around them.
+// Qt's own locale data serves, whether or not the system has generated the locale.
+int& WithJapaneseDates(int& argc) {
+    ::setenv("LC_TIME", "ja_JP.UTF-8", 1);
+    return argc;
+}
+}  // namespace
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(WithJapaneseDates(argc), argv) {
     setApplicationName(QString::fromUtf8(kApplicationTitle));
     setApplicationVersion(QString::fromLatin1(kVersion));
     // Lets the desktop find the program's entry and icon for its windows.
     setDesktopFileName(QStringLiteral("tamsel"));
+    // Every window without an icon of its own, Qt's file dialogs among them, shows the program's.
+    setWindowIcon(WindowIcon());
+    LoadJapaneseTranslation();
+}
+
+void TApplication::LoadJapaneseTranslation() {
+    // Every text of the program is Japanese, so Qt's own texts (the file dialogs, their
+    // questions and buttons) are too, whatever the user's locale says. Without the catalogue
+    // they stay English, which is no reason to refuse to start.
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    // Dates in the dialogs' lists and the file types' descriptions follow the default locale.
+    QLocale::setDefault(japanese);
+    if (qtTranslation_.load(japanese, QStringLiteral("qt"), QStringLiteral("_"),
+                            QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        installTranslator(&qtTranslation_);
+    }
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
@@ -27,12 +60,22 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 void HandleException(const std::exception& error) {
-    QMessageBox::critical(QApplication::activeWindow(), QCoreApplication::applicationName(),
-                          QString::fromUtf8(error.what()));
+    // Over the main window, wherever the keyboard is (the progress window, nowhere at all).
+    QWidget* owner = frmMain != nullptr ? frmMain : QApplication::activeWindow();
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(),
+                    QString::fromUtf8(error.what()), QMessageBox::Ok, owner);
+    box.setWindowIcon(WindowIcon());
+    box.exec();
 }
 
 int RunApplication(int& argc, char** argv, const std::function<void()>& started) {
     TApplication application(argc, argv);
+    // A request to end cancels a run as the stop button does and ends every event loop, the
+    // dialogs' too; the exit status tells the signal, as a shell would.
+    const TQuitSignals quitSignals([](int signal) {
+        if (frmMain != nullptr) frmMain->Cancelled = true;
+        QCoreApplication::exit(kExitBySignal + signal);
+    });
     std::unique_ptr<TfrmMain> mainForm;
     std::unique_ptr<TfrmProg> progressForm;
     try {
@@ -46,7 +89,10 @@ int RunApplication(int& argc, char** argv, const std::function<void()>& started)
         HandleException(error);
         return 1;
     }
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // Closing keeps the window's position, also when a signal ended the program.
+    if (mainForm->isVisible()) mainForm->close();
+    return status;
 }
 
 }  // namespace tamsel

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QTranslator>
 #include <exception>
 #include <functional>
 
@@ -16,6 +17,11 @@ class TApplication : public QApplication {
     TApplication(int& argc, char** argv);
     // Passes an error that leaves an event handler to HandleException.
     bool notify(QObject* receiver, QEvent* event) override;
+
+  private:
+    void LoadJapaneseTranslation();
+
+    QTranslator qtTranslation_;
 };
 
 // The top-level error handler: shows the error's message in a box titled with the application

@@ -1,8 +1,18 @@
 #include "ui/DialogEx.h"
 
+#include <linux/magic.h>
+#include <sys/statfs.h>
+
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QMimeDatabase>
 #include <QPushButton>
 #include <QWidget>
+#include <algorithm>
+#include <array>
 
 namespace tamsel {
 
@@ -21,7 +31,43 @@ QString AnyLetterCase(const QString& pattern) {
     return out;
 }
 
+// Icons and type names from a file's name alone. Qt's own provider reads a file without a known
+// extension to guess its type, and /proc/kmsg then blocks the dialog's helper thread, and with
+// it the closing dialog, until the kernel logs something.
+class TNameOnlyIconProvider : public QFileIconProvider {
+  public:
+    QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+    QIcon icon(const QFileInfo& info) const override {
+        return QFileIconProvider::icon(info.isDir() ? Folder : File);
+    }
+    // The description in the user's language, which Qt's own provider gives for folders in
+    // English only.
+    QString type(const QFileInfo& info) const override {
+        const QMimeDatabase types;
+        if (info.isDir()) return types.mimeTypeForName(QStringLiteral("inode/directory")).comment();
+        return types.mimeTypeForFile(info, QMimeDatabase::MatchExtension).comment();
+    }
+};
+
+bool IsUsableFolder(const QString& folder) {
+    return !folder.isEmpty() && QFileInfo(folder).isDir() && !IsPseudoFileSystem(folder);
+}
+
 }  // namespace
+
+bool IsPseudoFileSystem(const QString& path) {
+    constexpr unsigned long kFuseControlMagic = 0x65735543;  // not in the kernel's header
+    static constexpr std::array<unsigned long, 15> kPseudo{
+        PROC_SUPER_MAGIC, SYSFS_MAGIC,        DEBUGFS_MAGIC,       TRACEFS_MAGIC,
+        SECURITYFS_MAGIC, CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC, DEVPTS_SUPER_MAGIC,
+        PSTOREFS_MAGIC,   BPF_FS_MAGIC,       EFIVARFS_MAGIC,      BINFMTFS_MAGIC,
+        SELINUX_MAGIC,    SMACK_MAGIC,        kFuseControlMagic,
+    };
+    struct statfs info {};
+    if (::statfs(QFile::encodeName(path).constData(), &info) != 0) return false;
+    return std::find(kPseudo.begin(), kPseudo.end(), static_cast<unsigned long>(info.f_type)) !=
+           kPseudo.end();
+}
 
 QStringList NameFilters(const QString& Filter) {
     const QStringList parts = Filter.split(QLatin1Char('|'));
@@ -48,11 +94,22 @@ bool TSaveDialogEx::Execute() {
     return Run(QFileDialog::AcceptSave);
 }
 
+QString TOpenDialogEx::StartFolder() const {
+    for (const QString& folder :
+         {InitialDir, FileName.isEmpty() ? QString() : QFileInfo(FileName).absolutePath()}) {
+        if (IsUsableFolder(folder)) return QFileInfo(folder).absoluteFilePath();
+    }
+    return QDir::homePath();
+}
+
 bool TOpenDialogEx::Run(QFileDialog::AcceptMode mode) {
     if (Chooser) return Chooser(*this);
+    TNameOnlyIconProvider icons;
     // Qt's own dialog widget rather than the desktop's, so that it can carry the Help button.
     QFileDialog dialog(qobject_cast<QWidget*>(parent()));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setIconProvider(&icons);
+    dialog.setDirectory(StartFolder());
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                        : QFileDialog::AnyFile);
@@ -66,7 +123,7 @@ bool TOpenDialogEx::Run(QFileDialog::AcceptMode mode) {
     dialog.setDefaultSuffix(suffix);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !(Options & ofOverwritePrompt));
     dialog.setSizeGripEnabled(Options & ofEnableSizing);
-    if (!FileName.isEmpty()) dialog.selectFile(FileName);
+    if (!FileName.isEmpty()) dialog.selectFile(QFileInfo(FileName).fileName());
     if (Options & ofShowHelp) {
         if (auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
             QPushButton* help = buttons->addButton(HelpText, QDialogButtonBox::HelpRole);

@@ -34,6 +34,9 @@ class TOpenDialogEx : public QObject {
     // Added to a name typed without an extension; with or without its leading dot.
     QString DefaultExt;
     TOpenOptions Options = ofHideReadOnly | ofEnableSizing;
+    // The folder the dialog starts in; when empty, FileName's folder, else the home folder.
+    // A folder on a pseudo file system (/proc, /sys …) is passed over for the next.
+    QString InitialDir;
     QString FileName;
     QString HelpText;
     std::function<void(QObject* Sender)> OnHelp;
@@ -41,6 +44,9 @@ class TOpenDialogEx : public QObject {
     // When set, Execute asks this in place of showing the dialog: it sets FileName and says
     // whether a name was chosen. Tests choose names through it.
     std::function<bool(TOpenDialogEx& Dialog)> Chooser;
+
+    // The folder Execute starts in, as InitialDir and FileName name it.
+    QString StartFolder() const;
 
   protected:
     bool Run(QFileDialog::AcceptMode mode);
@@ -54,6 +60,10 @@ class TSaveDialogEx : public TOpenDialogEx {
     using TOpenDialogEx::TOpenDialogEx;
     bool Execute() override;
 };
+
+// Whether `path` lies on a file system of the kernel's own (proc, sysfs, debugfs …), whose files
+// may block a reader for good or change when read.
+bool IsPseudoFileSystem(const QString& path);
 
 // Filter as the name filters of Qt's dialog. Patterns match in any letter case, as file names
 // do on the system the filters were written for.

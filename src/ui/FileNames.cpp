@@ -21,6 +21,12 @@ std::string ExtractFileName(std::string_view fileName) {
     return std::string(NamePart(fileName));
 }
 
+std::string ProposedOutputName(std::string_view input) {
+    const std::string extension = ExtractFileExt(input);
+    const std::string_view stem = input.substr(0, input.size() - extension.size());
+    return std::string(stem) + "-optimised" + extension;
+}
+
 bool SameText(std::string_view a, std::string_view b) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),

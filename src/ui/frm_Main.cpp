@@ -7,12 +7,17 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
 #include <QSettings>
+#include <QShowEvent>
 #include <QStatusTipEvent>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -37,7 +42,6 @@ constexpr char kMaxKey[] = "MaxCompression";
 constexpr int kDefaultPosition = 50;
 
 constexpr char kSeparator[] = "=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=";
-constexpr char kFileInUse[] = "このファイルは使用中です。別名で保存してください。";
 constexpr char kAskSigned[] =
     "このファイルには電子署名があります。最適化すると署名が無効になります。\n"
     "それでも最適化しますか？";
@@ -59,13 +63,30 @@ std::string LocalPath(const QString& fileName) {
     return QFile::encodeName(fileName).toStdString();
 }
 
+QString QtPath(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
 QString DisplayName(const std::string& path) {
-    return QFile::decodeName(QByteArray::fromStdString(ExtractFileName(path)));
+    return QtPath(ExtractFileName(path));
 }
 
 bool FileExists(const std::string& path) {
     std::error_code error;
     return !path.empty() && std::filesystem::is_regular_file(path, error);
+}
+
+// Where a window stored at `stored` opens: inside the available area (without panels and docks)
+// of the screen that holds its top left corner, or of the primary screen when no screen does, as
+// far as the window fits.
+QPoint InsideTheScreen(const QRect& stored) {
+    const QScreen* screen = QGuiApplication::screenAt(stored.topLeft());
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return stored.topLeft();
+    const QRect area = screen->availableGeometry();
+    const int x = std::max(area.left(), std::min(stored.left(), area.right() + 1 - stored.width()));
+    const int y = std::max(area.top(), std::min(stored.top(), area.bottom() + 1 - stored.height()));
+    return {x, y};
 }
 
 // Disables the main window for a run and brings everything back however the run ends.
@@ -116,7 +137,7 @@ void TfrmMain::FormCreate() {
     settings.beginGroup(QString::fromLatin1(kSettingsSection));
     const int left = settings.value(QStringLiteral("Left"), kDefaultPosition).toInt();
     const int top = settings.value(QStringLiteral("Top"), kDefaultPosition).toInt();
-    move(left, top);
+    move(InsideTheScreen(QRect(QPoint(left, top), frameGeometry().size())));
     MaxCompression1->setChecked(settings.value(QString::fromLatin1(kMaxKey), false).toBool());
 }
 
@@ -150,6 +171,13 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     }
     FormClose();
     event->accept();
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (placed_) return;
+    placed_ = true;
+    move(InsideTheScreen(frameGeometry()));
 }
 
 void TfrmMain::ToolButton1Click() {
@@ -239,9 +267,12 @@ bool TfrmMain::SignatureMayBreak() {
 void TfrmMain::N2Click() {
     // Asked before the name, so that a user who keeps the signature chooses nothing in vain.
     if (Analyst->Signed && !SignatureMayBreak()) return;
+    // Beside the file on show, whatever folder the last save went to or failed in.
+    SaveDialog->InitialDir = QFileInfo(QtPath(Analyst->FileName)).absolutePath();
+    SaveDialog->FileName = QtPath(ProposedOutputName(Analyst->FileName));
     if (!SaveDialog->Execute()) return;
     const std::string outputName = LocalPath(SaveDialog->FileName);
-    if (outputName == Analyst->FileName) throw Exception(kFileInUse);
+    if (outputName == Analyst->FileName) throw Exception(kMsgInUse);
 
     auto optimiser = std::make_unique<TTamsel>();
     optimiser->MaxCompression = MaxCompression1->isChecked();

@@ -40,6 +40,8 @@ class TfrmMain : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    // The frame's size is known once the window is shown: the stored position is checked again.
+    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     // Shows the hints of the menu and the tool bar in the status bar's first panel.
@@ -73,6 +75,7 @@ class TfrmMain : public QMainWindow {
     std::unique_ptr<TOpenDialogEx> OpenDialog;
     std::unique_ptr<TSaveDialogEx> SaveDialog;
     const QString settingsFile_;
+    bool placed_ = false;
 
     QToolBar* ToolBar1 = nullptr;
     QAction* ToolButton1 = nullptr;

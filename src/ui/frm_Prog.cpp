@@ -63,14 +63,21 @@ void TfrmProg::SetPhase(TRunPhase phase) {
 
 void TfrmProg::ShowOver(QWidget* owner) {
     winId();  // the native window, so that it can be told whom it belongs to
-    if (windowHandle() != nullptr && owner != nullptr && owner->windowHandle() != nullptr) {
-        windowHandle()->setTransientParent(owner->windowHandle());
+    if (owner != nullptr) {
+        if (windowHandle() != nullptr && owner->windowHandle() != nullptr) {
+            windowHandle()->setTransientParent(owner->windowHandle());
+        }
+        const QSize frame = frameGeometry().size();
+        move(owner->frameGeometry().center() - QPoint(frame.width() / 2, frame.height() / 2));
     }
     show();
 }
 
 void TfrmProg::closeEvent(QCloseEvent* event) {
     event->ignore();
+    // A window manager that draws a close button whatever the window asks (openbox) makes it
+    // the stop button rather than one that does nothing.
+    Button1Click();
 }
 
 }  // namespace tamsel

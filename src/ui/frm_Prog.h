@@ -27,7 +27,7 @@ class TfrmProg : public QWidget, public PhaseWindow {
     QLabel* Label1;
 
   protected:
-    // Only the program hides this window: the user has no close command.
+    // Only the program hides this window; a close request stops the run, as the stop button.
     void closeEvent(QCloseEvent* event) override;
 
   private:

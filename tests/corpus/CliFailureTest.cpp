@@ -82,11 +82,10 @@ class CliFailureTest : public ::testing::Test {
         return RunChild(argv, options);
     }
 
-    // Exit status 1 with a message, the input untouched and nothing new beside it.
-    void ExpectRefused(const ChildResult& result) {
+    // Exit status 1 with the cause's message, the input untouched and nothing new beside it.
+    void ExpectRefused(const ChildResult& result, const char* message) {
         EXPECT_TRUE(result.Exited(1)) << result.Describe();
-        EXPECT_NE(result.errors.find_first_not_of(" \n"), std::string::npos)
-            << "no message: " << result.Describe();
+        EXPECT_EQ(result.errors, input_.string() + ": " + message + "\n") << result.Describe();
         EXPECT_TRUE(Fingerprint(input_) == before_) << "the input was changed";
         EXPECT_EQ(Listing(inDir_), std::vector<std::string>{"in.pdf"});
     }
@@ -124,17 +123,32 @@ TEST_F(CliFailureTest, SucceedsWithoutLeftovers) {
     EXPECT_TRUE(Fingerprint(input_) == before_);
 }
 
+constexpr const char kNoPermission[] =
+    "保存先に書き込む権限がありません。別の場所に保存してください。";
+constexpr const char kDiskFull[] =
+    "保存先の空き容量が足りません。空きを作るか、別の場所に保存してください。";
+
 TEST_F(CliUnprivilegedTest, OutputFolderNotWritable) {
     fs::permissions(outDir_, kAnyWrite, fs::perm_options::remove);
-    ExpectRefused(OptimiseUnprivileged({"-o", (outDir_ / "out.pdf").string()}));
+    ExpectRefused(OptimiseUnprivileged({"-o", (outDir_ / "out.pdf").string()}), kNoPermission);
     EXPECT_TRUE(Listing(outDir_).empty());
+}
+
+TEST_F(CliUnprivilegedTest, ExistingOutputOfAnotherUser) {
+    // Writable by its owner only, who is not the user: no permission, not "read-only".
+    const fs::path theirs = outDir_ / "theirs.pdf";
+    WriteFile(theirs, "someone else's");
+    fs::permissions(theirs, fs::perms(0644));
+    fs::permissions(outDir_, fs::perms::all);
+    ExpectRefused(OptimiseUnprivileged({"-o", theirs.string(), "--force"}), kNoPermission);
+    EXPECT_EQ(ReadFile(theirs), "someone else's");
 }
 
 TEST_F(CliUnprivilegedTest, InputFolderNotWritable) {
     fs::permissions(outDir_, fs::perms::all);
     fs::permissions(inDir_, kAnyWrite, fs::perm_options::remove);
     // Writing beside the input is refused; writing elsewhere is not hindered.
-    ExpectRefused(OptimiseUnprivileged({"-o", (inDir_ / "out.pdf").string()}));
+    ExpectRefused(OptimiseUnprivileged({"-o", (inDir_ / "out.pdf").string()}), kNoPermission);
     const ChildResult elsewhere = OptimiseUnprivileged({"-o", (outDir_ / "out.pdf").string()});
     EXPECT_TRUE(elsewhere.Exited(0)) << elsewhere.Describe();
     EXPECT_EQ(Listing(outDir_), std::vector<std::string>{"out.pdf"});
@@ -144,7 +158,7 @@ TEST_F(CliUnprivilegedTest, InputFolderNotWritable) {
 TEST_F(CliFailureTest, FileSizeLimitReached) {
     ChildOptions options;
     options.fileSizeLimit = 8192;
-    ExpectRefused(Optimise({"-o", (outDir_ / "out.pdf").string()}, options));
+    ExpectRefused(Optimise({"-o", (outDir_ / "out.pdf").string()}, options), kDiskFull);
     EXPECT_TRUE(Listing(outDir_).empty());
 }
 
@@ -155,7 +169,7 @@ TEST_F(CliFailureTest, FileSizeLimitReachedWhileReplacing) {
     const FileFingerprint earlier = Fingerprint(existing);
     ChildOptions options;
     options.fileSizeLimit = 8192;
-    ExpectRefused(Optimise({"-o", existing.string(), "--force"}, options));
+    ExpectRefused(Optimise({"-o", existing.string(), "--force"}, options), kDiskFull);
     EXPECT_EQ(Listing(outDir_), std::vector<std::string>{"out.pdf"});
     EXPECT_TRUE(Fingerprint(existing) == earlier);
 }
@@ -191,16 +205,22 @@ TEST_F(CliFailureTest, DiskFull) {
     if (!small.Unavailable().empty()) GTEST_SKIP() << small.Unavailable();
     // Leave room for a part of the output only.
     WriteFile(disk / "filler", std::string(size_t{40} * 1024, 'x'));
-    ExpectRefused(Optimise({"-o", (disk / "out.pdf").string()}));
+    ExpectRefused(Optimise({"-o", (disk / "out.pdf").string()}), kDiskFull);
     EXPECT_EQ(Listing(disk), std::vector<std::string>{"filler"});
 }
 
 TEST_F(CliFailureTest, OutputIsAFolder) {
     const fs::path folder = outDir_ / "taken.pdf";
     fs::create_directory(folder);
-    for (const std::vector<std::string>& extra :
-         {std::vector<std::string>{"-o", folder.string()}, {"-o", folder.string(), "--force"}}) {
-        ExpectRefused(Optimise(extra));
+    const std::string exists = folder.string() + " exists; use --force to replace it";
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"-o", folder.string()}, exists},
+        {{"-o", folder.string(), "--force"},
+         "この名前はフォルダーなど、ファイルではないものに使われています。別名で保存してください"
+         "。"},
+    };
+    for (const auto& [extra, message] : cases) {
+        ExpectRefused(Optimise(extra), message.c_str());
         EXPECT_TRUE(fs::is_directory(folder));
         EXPECT_TRUE(fs::is_empty(folder));
         EXPECT_EQ(Listing(outDir_), std::vector<std::string>{"taken.pdf"});
@@ -208,7 +228,8 @@ TEST_F(CliFailureTest, OutputIsAFolder) {
 }
 
 TEST_F(CliFailureTest, OutputFolderMissing) {
-    ExpectRefused(Optimise({"-o", (outDir_ / "missing" / "out.pdf").string()}));
+    ExpectRefused(Optimise({"-o", (outDir_ / "missing" / "out.pdf").string()}),
+                  "保存先のフォルダーがありません。別の場所に保存してください。");
     EXPECT_TRUE(Listing(outDir_).empty());
 }
 

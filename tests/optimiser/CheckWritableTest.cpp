@@ -4,6 +4,7 @@
 #include <csignal>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "optimiser/Tamsel.h"
 #include "platform/Exceptions.h"
@@ -41,36 +42,41 @@ TEST(CheckWritable, RefusesTheOpenInputByAnyName) {
     std::filesystem::create_hard_link(dir.File("in.pdf"), dir.File("hard.pdf"));
     for (const std::string& name : {dir.File("in.pdf"), dir.Path().string() + "//./in.pdf",
                                     dir.File("link.pdf"), dir.File("hard.pdf")}) {
-        EXPECT_EQ(Refusal(name, input.get()),
-                  name + "\nこのファイルは使用中です。別名で保存してください。");
+        EXPECT_EQ(Refusal(name, input.get()), "このファイルは使用中です。別名で保存してください。");
     }
     test::WriteFile(dir.File("other.pdf"), "x");
     EXPECT_EQ(Refusal(dir.File("other.pdf"), input.get()), "");
 }
 
-TEST(CheckWritable, RefusesAReadOnlyFileEvenForTheSuperUser) {
+// Each cause with its own message. Permissions that the super-user ignores are proven through
+// tamsel-cli run as another user (CliUnprivilegedTest).
+TEST(CheckWritable, SaysWhyForEachCause) {
     TempDir dir;
     test::WriteFile(dir.File("ro.pdf"), "x");
     std::filesystem::permissions(dir.File("ro.pdf"), std::filesystem::perms(0444));
-    EXPECT_EQ(Refusal(dir.File("ro.pdf")),
-              dir.File("ro.pdf") + "\n指定されたファイルは読み込み専用です。上書き出来ません。");
-}
-
-TEST(CheckWritable, RefusesWhatIsNoPlainFile) {
-    TempDir dir;
     std::filesystem::create_directory(dir.File("folder.pdf"));
-    EXPECT_EQ(Refusal(dir.File("folder.pdf")),
-              dir.File("folder.pdf") +
-                  "\n指定されたファイルは他のプロセスによって上書きが禁止されています。");
-    EXPECT_NE(Refusal("/dev/null"), "");
+    test::WriteFile(dir.File("plain"), "x");
+    const std::pair<std::string, std::string> cases[] = {
+        // Refused even for the super-user, whom the system would let write.
+        {dir.File("ro.pdf"), "このファイルは読み込み専用です。別名で保存してください。"},
+        {dir.File("folder.pdf"),
+         "この名前はフォルダーなど、ファイルではないものに使われています。別名で保存してください"
+         "。"},
+        {"/dev/null",
+         "この名前はフォルダーなど、ファイルではないものに使われています。別名で保存してください"
+         "。"},
+        {dir.File("missing/out.pdf"),
+         "保存先のフォルダーがありません。別の場所に保存してください。"},
+        {dir.File("plain/out.pdf"), "保存先のフォルダーがありません。別の場所に保存してください。"},
+    };
+    for (const auto& [name, message] : cases) EXPECT_EQ(Refusal(name), message) << name;
 }
 
 TEST(CheckWritable, RefusesAFileThatAnotherProcessHoldsLocked) {
     TempDir dir;
     const std::string name = dir.File("locked.pdf");
     test::WriteFile(name, "x");
-    const std::string locked =
-        name + "\n指定されたファイルは他のプロセスによって上書きが禁止されています。";
+    const std::string locked = "このファイルは使用中です。別名で保存してください。";
     {
         // A reader that denies writing, as another Tamsel showing the file would.
         auto reader = TFileStream::OpenRead(name);

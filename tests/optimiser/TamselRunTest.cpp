@@ -415,14 +415,14 @@ TEST_F(TamselRun, WritesThroughASymbolicLink) {
     EXPECT_EQ(test::ReadFile(dir_.File("target.pdf")), test::kExampleOutput);
 }
 
-TEST_F(TamselRun, OutputThatCannotBeCreatedNamesTheFile) {
+TEST_F(TamselRun, OutputThatCannotBeCreatedSaysWhy) {
     analyst_ = test::Load(dir_, DocumentWithObjects(3));
     const std::string name = dir_.File("missing/out.pdf");
     try {
         tamsel_.Execute(analyst_.get(), name, nullptr, {}, nullptr, result_);
         FAIL();
     } catch (const EFCreateError& error) {
-        EXPECT_NE(std::string(error.what()).find(name), std::string::npos) << error.what();
+        EXPECT_STREQ(error.what(), "保存先のフォルダーがありません。別の場所に保存してください。");
     }
     EXPECT_TRUE(result_.Cancelled);
 }

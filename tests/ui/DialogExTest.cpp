@@ -3,9 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDate>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
@@ -108,6 +116,130 @@ TEST(DialogEx, SaveDialogAddsTheDefaultExtensionAndAsksBeforeOverwriting) {
     ASSERT_TRUE(dialog.Execute());
     EXPECT_TRUE(confirms);
     EXPECT_EQ(dialog.FileName, QString::fromStdString(dir.File("out.pdf")));
+}
+
+// What a message box that the dialog shows says, and the captions of its buttons.
+struct Question {
+    QString text;
+    QStringList buttons;
+};
+
+// Accepts the dialog with `typed` in its name box and answers the box it shows with Escape.
+Question AcceptAndReadTheQuestion(QFileDialog& shown, const QString& typed) {
+    Question asked;
+    QTimer::singleShot(0, [&asked] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        asked.text = box->text();
+        for (QAbstractButton* button : box->buttons()) asked.buttons << button->text();
+        box->reject();
+    });
+    shown.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(typed);
+    static_cast<QDialog&>(shown).accept();
+    return asked;
+}
+
+// Qt's own texts in its file dialog are Japanese, whatever the locale of the tests.
+TEST(DialogEx, QtsOwnTextsAreJapanese) {
+    test::TempDir dir;
+    test::WriteFile(dir.File("old.pdf"), "%PDF-1.4\n");
+    const QString folder = QString::fromStdString(dir.Path().string());
+
+    TSaveDialogEx save(nullptr);
+    save.Options |= ofOverwritePrompt;
+    save.InitialDir = folder;
+    QString saveCaption, cancelCaption, typeLabel;
+    Question overwrite;
+    WhenDialogShows([&](QFileDialog& shown) {
+        auto* buttons = shown.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        saveCaption = buttons->button(QDialogButtonBox::Save)->text();
+        cancelCaption = buttons->button(QDialogButtonBox::Cancel)->text();
+        typeLabel = shown.findChild<QLabel*>(QStringLiteral("fileTypeLabel"))->text();
+        overwrite = AcceptAndReadTheQuestion(shown, QStringLiteral("old.pdf"));
+        shown.reject();
+    });
+    EXPECT_FALSE(save.Execute());
+    EXPECT_EQ(saveCaption, QStringLiteral("保存(&S)"));
+    EXPECT_EQ(cancelCaption, QStringLiteral("キャンセル"));
+    EXPECT_EQ(typeLabel, QStringLiteral("ファイルの種類:"));
+    EXPECT_EQ(overwrite.text.toStdString(),
+              std::string("old.pdf は既に存在します。\n置き換えますか?"));
+    EXPECT_EQ(overwrite.buttons,
+              (QStringList{QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)")}));
+
+    TOpenDialogEx open(nullptr);
+    open.InitialDir = folder;
+    Question notFound;
+    WhenDialogShows([&](QFileDialog& shown) {
+        notFound = AcceptAndReadTheQuestion(shown, QStringLiteral("none.pdf"));
+        shown.reject();
+    });
+    EXPECT_FALSE(open.Execute());
+    EXPECT_EQ(notFound.text.toStdString(),
+              "none.pdf\n"
+              "ファイルが見つかりません。\n"
+              "正しいファイル名が入力されているかを確認してください。");
+    // The dates in the dialogs' lists, which Qt formats by the system locale.
+    EXPECT_EQ(QLocale::system().toString(QDate(2026, 12, 13), QLocale::ShortFormat),
+              QStringLiteral("2026/12/13"));
+}
+
+TEST(DialogEx, StartsInTheInitialFolderAndNeverOnAPseudoFileSystem) {
+    test::TempDir dir;
+    const QString folder = QString::fromStdString(dir.Path().string());
+    const QString home = QDir::homePath();
+    struct Case {
+        QString initialDir, fileName, folder, name;
+    };
+    const Case cases[] = {
+        {folder, folder + QStringLiteral("/in-optimised.pdf"), folder,
+         QStringLiteral("in-optimised.pdf")},
+        // Without a folder of its own the dialog starts in the name's.
+        {QString(), folder + QStringLiteral("/last.pdf"), folder, QStringLiteral("last.pdf")},
+        // A failed save into /proc must not take the next dialog there.
+        {QStringLiteral("/proc"), QStringLiteral("/proc/out.pdf"), home, QStringLiteral("out.pdf")},
+        {QStringLiteral("/sys/kernel"), QString(), home, QString()},
+        {folder + QStringLiteral("/gone"), QString(), home, QString()},
+    };
+    for (const Case& c : cases) {
+        TSaveDialogEx dialog(nullptr);
+        dialog.InitialDir = c.initialDir;
+        dialog.FileName = c.fileName;
+        QString shownFolder, shownName;
+        WhenDialogShows([&](QFileDialog& shown) {
+            shownFolder = shown.directory().absolutePath();
+            shownName = shown.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+            shown.reject();
+        });
+        EXPECT_FALSE(dialog.Execute());
+        EXPECT_EQ(shownFolder, c.folder) << c.initialDir.toStdString();
+        EXPECT_EQ(shownName, c.name) << c.initialDir.toStdString();
+    }
+    EXPECT_TRUE(IsPseudoFileSystem(QStringLiteral("/proc")));
+    EXPECT_TRUE(IsPseudoFileSystem(QStringLiteral("/sys")));
+    EXPECT_FALSE(IsPseudoFileSystem(folder));
+}
+
+// Qt's own provider reads a file whose name has no known extension to tell its type; the
+// dialog's must not, as /proc/kmsg would block it for good.
+TEST(DialogEx, TellsTypesWithoutReadingFiles) {
+    test::TempDir dir;
+    test::WriteFile(dir.File("kmsg"), "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
+    const QFileInfo unnamed(QString::fromStdString(dir.File("kmsg")));
+    const QString pdf =
+        QMimeDatabase().mimeTypeForName(QStringLiteral("application/pdf")).comment();
+    ASSERT_EQ(QFileIconProvider().type(unnamed), pdf) << "Qt no longer reads files to type them";
+
+    TOpenDialogEx dialog(nullptr);
+    dialog.InitialDir = QString::fromStdString(dir.Path().string());
+    QString type;
+    WhenDialogShows([&](QFileDialog& shown) {
+        type = shown.iconProvider()->type(unnamed);
+        shown.reject();
+    });
+    EXPECT_FALSE(dialog.Execute());
+    EXPECT_FALSE(type.isEmpty());
+    EXPECT_NE(type, pdf);
 }
 
 }  // namespace

@@ -1,15 +1,20 @@
 #include <QApplication>
 #include <QDate>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusTipEvent>
 #include <QTest>
 #include <QToolBar>
 #include <filesystem>
+#include <utility>
 
 #include "ShellLinkBuilder.h"
 #include "WindowFixture.h"
@@ -229,21 +234,46 @@ TEST_F(MainWindow, OutputNamedLikeTheInputIsRefused) {
     EXPECT_EQ(boxes[0].title, QStringLiteral("Tamsel"));
     EXPECT_EQ(boxes[0].text, QStringLiteral("このファイルは使用中です。別名で保存してください。"));
     EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(boxes[0].owner, main.get());
+    EXPECT_TRUE(boxes[0].programIcon);
     EXPECT_EQ(Pane(), LoadedPane("a.pdf"));
     EXPECT_TRUE(main->isEnabled());
     EXPECT_FALSE(prog->isVisible());
 }
 
-TEST_F(MainWindow, ErrorOfTheRunGoesToTheErrorBoxAndLeavesThePaneEmpty) {
-    Open(Save("a.pdf", LoadedDocument()));
-    RunTo(dir.File("no-such-folder/out.pdf"));
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].title, QStringLiteral("Tamsel"));
-    EXPECT_FALSE(boxes[0].text.isEmpty());
-    EXPECT_TRUE(Pane().empty());
-    EXPECT_TRUE(main->isEnabled());
-    EXPECT_FALSE(prog->isVisible());
-    EXPECT_TRUE(RunItemEnabled());
+// Each cause that the super-user meets has its own message; permissions and a full disk, which
+// the core says alike, are proven through tamsel-cli (CliFailureTest).
+TEST_F(MainWindow, ErrorOfTheRunSaysWhyInABoxOverTheWindow) {
+    const std::string input = Save("a.pdf", LoadedDocument());
+    Open(input);
+    WriteFile(dir.File("ro.pdf"), "old");
+    fs::permissions(dir.File("ro.pdf"), fs::perms(0444));
+    fs::create_directory(dir.File("folder.pdf"));
+    const std::pair<std::string, QString> cases[] = {
+        {dir.File("no-such-folder/out.pdf"),
+         QStringLiteral("保存先のフォルダーがありません。別の場所に保存してください。")},
+        {dir.File("ro.pdf"),
+         QStringLiteral("このファイルは読み込み専用です。別名で保存してください。")},
+        {dir.File("folder.pdf"), QStringLiteral("この名前はフォルダーなど、ファイルではないものに使"
+                                                "われています。別名で保存してください。")},
+        {"/proc/out.pdf",
+         QStringLiteral("保存先に書き込む権限がありません。別の場所に保存してください。")},
+    };
+    for (const auto& [output, message] : cases) {
+        boxes.clear();
+        RunTo(output);
+        ASSERT_EQ(boxes.size(), 1u) << output;
+        EXPECT_EQ(boxes[0].title, QStringLiteral("Tamsel"));
+        EXPECT_EQ(boxes[0].text, message) << output;
+        EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(boxes[0].owner, main.get());
+        EXPECT_TRUE(boxes[0].programIcon);
+        EXPECT_TRUE(Pane().empty());
+        EXPECT_TRUE(main->isEnabled());
+        EXPECT_FALSE(prog->isVisible());
+        EXPECT_TRUE(RunItemEnabled());
+    }
+    EXPECT_EQ(ReadFile(dir.File("ro.pdf")), "old");
 }
 
 TEST_F(MainWindow, ASignedFileIsOptimisedOnlyWhenTheUserSaysYesBeforeTheSaveDialog) {
@@ -324,6 +354,49 @@ TEST_F(MainWindow, PositionIsKeptInTheSettingsFile) {
 
     StartWindows();
     EXPECT_EQ(main->pos(), QPoint(130, 90));
+}
+
+TEST_F(MainWindow, APositionOffEveryScreenIsBroughtInsideAndKeptSo) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const QPoint stored : {QPoint(5000, 50), QPoint(50, 5000), QPoint(-3000, -40)}) {
+        {
+            QSettings settings(QString::fromStdString(settingsFile), QSettings::IniFormat);
+            settings.setValue(QStringLiteral("frmMain/Left"), stored.x());
+            settings.setValue(QStringLiteral("frmMain/Top"), stored.y());
+        }
+        StartWindows();
+        const QRect shown = main->frameGeometry();
+        EXPECT_TRUE(area.contains(shown))
+            << stored.x() << "," << stored.y() << " shown at " << shown.x() << "," << shown.y()
+            << " " << shown.width() << "x" << shown.height();
+        Action("Exit1")->trigger();
+        QSettings written(QString::fromStdString(settingsFile), QSettings::IniFormat);
+        EXPECT_EQ(written.value(QStringLiteral("frmMain/Left")).toInt(), shown.x());
+        EXPECT_EQ(written.value(QStringLiteral("frmMain/Top")).toInt(), shown.y());
+    }
+}
+
+// The save dialog itself, not a name chosen in its place.
+TEST_F(MainWindow, SaveDialogOpensBesideTheFileOnShowWithANameOfItsOwn) {
+    fs::create_directory(dir.File("papers"));
+    const std::string input = Save("papers/報告書.pdf", LoadedDocument());
+    Open(input);
+    // A failed save into /proc first: the next dialog must not start there.
+    RunTo("/proc/out.pdf");
+    ASSERT_EQ(boxes.size(), 1u);
+    auto* dialog = main->findChild<TSaveDialogEx*>(QStringLiteral("SaveDialog"));
+    dialog->Chooser = nullptr;
+    QString folder, name;
+    QTimer::singleShot(0, [&] {
+        auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(shown, nullptr);
+        folder = shown->directory().absolutePath();
+        name = shown->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        shown->reject();
+    });
+    Action("ToolButton2")->trigger();
+    EXPECT_EQ(folder, QString::fromStdString(dir.File("papers")));
+    EXPECT_EQ(name, QStringLiteral("報告書-optimised.pdf"));
 }
 
 TEST_F(MainWindow, MaxCompressionIsOffByDefaultRememberedAndRunsTheStrongest) {

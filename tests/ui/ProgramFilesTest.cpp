@@ -44,5 +44,11 @@ TEST(FileNames, ExtensionAndNameAsTheWindowTakesThemApart) {
     EXPECT_FALSE(SameText(".lnk", ".lnkx"));
 }
 
+TEST(FileNames, TheProposedOutputIsBesideTheInputUnderAnotherName) {
+    EXPECT_EQ(ProposedOutputName("/a/b.c/報告書.PDF"), "/a/b.c/報告書-optimised.PDF");
+    EXPECT_EQ(ProposedOutputName("/a/b.c/file"), "/a/b.c/file-optimised");
+    EXPECT_EQ(ProposedOutputName("/a/x-optimised.pdf"), "/a/x-optimised-optimised.pdf");
+}
+
 }  // namespace
 }  // namespace tamsel

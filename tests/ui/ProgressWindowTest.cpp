@@ -1,6 +1,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <cstdlib>
 
 #include "WindowFixture.h"
 
@@ -18,12 +19,28 @@ TEST_F(ProgressWindow, AsDesigned) {
     EXPECT_EQ(prog->ProgressBar1->minimum(), 0);
     EXPECT_EQ(prog->ProgressBar1->maximum(), 100);
     EXPECT_TRUE(prog->Label1->text().isEmpty());
-    // No close button, and no other way for the user to close it.
+    // A title bar, but no close button, and no other way for the user to close it: a window
+    // manager's close command stops the run instead.
+    EXPECT_TRUE(prog->windowFlags() & Qt::WindowTitleHint);
     EXPECT_FALSE(prog->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(prog->windowFlags() & Qt::WindowMinMaxButtonsHint);
     prog->show();
+    main->Cancelled = false;
     EXPECT_FALSE(prog->close());
     EXPECT_TRUE(prog->isVisible());
+    EXPECT_TRUE(main->Cancelled);
+}
+
+TEST_F(ProgressWindow, OpensCentredOverTheMainWindowWherever) {
+    for (const QPoint at : {QPoint(20, 10), QPoint(250, 180)}) {
+        main->move(at);
+        prog->ShowOver(main.get());
+        const QPoint offset = prog->frameGeometry().center() - main->frameGeometry().center();
+        // Centres of odd and even sizes differ by up to one pixel each way.
+        EXPECT_LE(std::abs(offset.x()), 1) << offset.x();
+        EXPECT_LE(std::abs(offset.y()), 1) << offset.y();
+        prog->hide();
+    }
 }
 
 TEST_F(ProgressWindow, ShowProgressDrivesBarAndLabelAndHidesAtTheEnd) {

@@ -1,6 +1,7 @@
 // Runs whole sessions of the program in a process of their own and reads how they end.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -31,6 +32,73 @@ TEST(Session, OpenRunReportAndQuitLeaveNoMemoryBehind) {
     }
     EXPECT_EQ(session.output, report);
     EXPECT_EQ(session.errors.find("メモリーリークエラー"), std::string::npos) << session.errors;
+}
+
+// The window's answer to SIGTERM (logout), SIGHUP and SIGINT in the middle of a run: the run is
+// cancelled as by the stop button, its hidden temporary file goes, and the program ends with the
+// status a shell gives for the signal.
+TEST(Session, AQuitSignalCancelsTheRunAndLeavesNoTemporaryFile) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        TempDir dir;
+        const std::string input = dir.File("large.pdf");
+        LargeDocument(400).Save(input);
+        std::filesystem::create_directory(dir.File("out"));
+        const std::string output = dir.File("out/smaller.pdf");
+        ChildOptions options;
+        options.environment = {{"QT_QPA_PLATFORM", "offscreen"},
+                               {"ASAN_OPTIONS", "detect_leaks=0"}};
+        const ChildResult session =
+            RunChild({UI_SESSION, input, output, std::to_string(signal)}, options);
+        EXPECT_TRUE(session.Exited(128 + signal)) << signal << ": " << session.Describe();
+        // There was one while the run went on.
+        EXPECT_NE(session.output.find("temporary: .smaller.pdf."), std::string::npos)
+            << session.output;
+        EXPECT_NE(session.output.find("% キャンセルされました。m(_ _)m\n"), std::string::npos)
+            << session.output;
+        EXPECT_TRUE(std::filesystem::is_empty(dir.File("out")));
+    }
+}
+
+// The program itself, idle with a file on show: a signal closes the window, which keeps its
+// position, and ends the program; a signal ignored from the start (nohup) stays ignored. The
+// shell sends the signals once the program has taken SIGTERM and SIGHUP over or ignores them.
+TEST(Session, AQuitSignalEndsTheProgramAsClosingTheWindowDoes) {
+    struct Case {
+        std::string before;  // what the shell does before it starts the program
+        std::string sent;    // the signals it sends, one after the other
+        int status;
+    };
+    const Case cases[] = {
+        {":", "TERM", 128 + SIGTERM},
+        {":", "HUP", 128 + SIGHUP},
+        {"trap '' HUP", "HUP TERM", 128 + SIGTERM},
+    };
+    const std::string script =
+        "eval \"$3\"\n"
+        "\"$0\" \"$1\" & pid=$!\n"
+        "mask() { awk -v key=\"$1:\" '$1 == key { print $2 }' /proc/$pid/status; }\n"
+        "until [ $(( 0x$(mask SigCgt) & 0x4000 )) -ne 0 ] &&\n"
+        "      [ $(( (0x$(mask SigCgt) | 0x$(mask SigIgn)) & 1 )) -ne 0 ]; do sleep 0.05; done\n"
+        "for signal in $2; do kill -$signal $pid; sleep 0.2; done\n"
+        "wait $pid\n";
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string input = dir.File("a.pdf");
+        LoadedDocument().Save(input);
+        // A copy of the program keeps its settings beside itself, out of the build folder.
+        const std::string program = dir.File("tamsel");
+        std::filesystem::copy_file(TAMSEL_PROGRAM, program);
+        ChildOptions options;
+        options.environment = {{"QT_QPA_PLATFORM", "offscreen"},
+                               {"ASAN_OPTIONS", "detect_leaks=0"}};
+        const ChildResult session =
+            RunChild({"sh", "-c", script, program, input, c.sent, c.before}, options);
+        EXPECT_TRUE(session.Exited(c.status)) << c.sent << ": " << session.Describe();
+        EXPECT_EQ(session.errors.find("メモリーリークエラー"), std::string::npos) << session.errors;
+        const std::string settings = ReadFile(dir.File("tamsel.ini"));
+        EXPECT_NE(settings.find("Left=50"), std::string::npos) << settings;
+        EXPECT_NE(settings.find("Top=50"), std::string::npos) << settings;
+    }
 }
 
 }  // namespace

@@ -1,20 +1,55 @@
 // A whole session of the desktop program, driven from inside: it starts with the PDF file
 // named first on its command line loaded, runs it into the file named second, prints the text
 // pane and quits. The leak counter is linked in as in the program itself.
+// With a signal number third, the program sends itself that signal once the run has begun,
+// after printing the names of the temporary files in the output's folder ("temporary: name").
+#include <unistd.h>
+
 #include <QAction>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QTimer>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <memory>
 
 #include "ui/Application.h"
 #include "ui/MemoLines.h"
 #include "ui/frm_Main.h"
+#include "ui/frm_Prog.h"
+
+namespace {
+
+void PrintTemporaryFiles(const std::filesystem::path& folder) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".tamsel-tmp")) std::cout << "temporary: " << name << '\n';
+    }
+}
+
+// Sends `signal` to this program when the progress bar first moves.
+void SignalOnceRunning(int signal, const std::filesystem::path& folder) {
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(tamsel::frmProg->ProgressBar1, &QProgressBar::valueChanged,
+                             [once, signal, folder] {
+                                 QObject::disconnect(*once);
+                                 PrintTemporaryFiles(folder);
+                                 ::kill(::getpid(), signal);
+                             });
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     if (argc < 3) return 2;
     const QString output = QString::fromLocal8Bit(argv[2]);
-    return tamsel::RunApplication(argc, argv, [output] {
-        QTimer::singleShot(0, [output] {
+    const int signal = argc > 3 ? std::atoi(argv[3]) : 0;
+    const std::filesystem::path folder = std::filesystem::path(argv[2]).parent_path();
+    return tamsel::RunApplication(argc, argv, [output, signal, folder] {
+        QTimer::singleShot(0, [output, signal, folder] {
+            if (signal != 0) SignalOnceRunning(signal, folder);
             tamsel::TfrmMain& window = *tamsel::frmMain;
             window.findChild<tamsel::TSaveDialogEx*>(QStringLiteral("SaveDialog"))->Chooser =
                 [output](tamsel::TOpenDialogEx& dialog) {

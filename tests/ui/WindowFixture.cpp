@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QImage>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 
+#include "ui/Icons.h"
 #include "ui/MemoLines.h"
 
 namespace tamsel::test {
@@ -18,7 +20,9 @@ void WindowTest::SetUp() {
     QObject::connect(&boxCloser_, &QTimer::timeout, [this] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             QPushButton* byDefault = box->defaultButton();
-            boxes.push_back({box->windowTitle(), box->text(), box->icon(),
+            const QImage icon = box->windowIcon().pixmap(32).toImage();
+            boxes.push_back({box->windowTitle(), box->text(), box->icon(), box->parentWidget(),
+                             !icon.isNull() && icon == WindowIcon().pixmap(32).toImage(),
                              byDefault ? box->standardButton(byDefault) : QMessageBox::NoButton});
             if (box->buttons().size() < 2) {
                 box->accept();

@@ -26,6 +26,8 @@ struct ShownBox {
     QString title;
     QString text;
     QMessageBox::Icon icon;
+    const QWidget* owner;  // the window it was shown over
+    bool programIcon;      // its title bar shows the program's icon
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
 };
 
