@@ -144,10 +144,19 @@ bool TTamsel::CopyClassic(RunState& run, const TBits& marked) {
 }
 
 bool TTamsel::CopyModern(RunState& run, const TBits& marked) {
-    ModernWriter writer(*this, run.output, run.result);
+    // The writer takes the objects in the order of their new numbers.
+    std::vector<int32_t> byNewNumber(static_cast<size_t>(survivors_) + 1, -1);
     for (int32_t i = 1; i < Analyst->ObjectCount; ++i) {
-        if (inUse_.Get(i) && marked.Get(i) && !IsMergedAway(i)) writer.Add(i);
-        if (!ProgressAndCancelCheck(run, i)) return false;
+        if (inUse_.Get(i) && marked.Get(i) && !IsMergedAway(i)) {
+            byNewNumber[static_cast<size_t>(NewNumber(i))] = i;
+        }
+    }
+    ModernWriter writer(*this, run.output, run.result);
+    const int32_t last = Analyst->ObjectCount - 1;
+    for (int32_t number = 1; number <= survivors_; ++number) {
+        writer.Add(byNewNumber[static_cast<size_t>(number)]);
+        // The bar goes as far through the input as the writer has come through the survivors.
+        if (!ProgressAndCancelCheck(run, MulDiv(number, last, survivors_))) return false;
     }
     writer.Finish();
     return true;
@@ -198,13 +207,22 @@ bool TTamsel::IsBrokenEntry(int32_t n) const {
 }
 
 void TTamsel::NumberSurvivors(const TBits& marked) {
-    // Survivors keep their order, so the new number of object i is its rank among them.
+    // Survivors keep their order, so the new number of object i is its rank among them. The
+    // strongest run's modern layout numbers the objects without stream data first: their
+    // entries in the cross-reference stream then differ row to row only in their index, which
+    // the PNG Up predictor turns into runs that deflate to almost nothing.
     newNumbers_.assign(static_cast<size_t>(Analyst->ObjectCount), -1);
+    const bool groupStreams = MaxCompression && WritesModernLayout();
     int32_t next = 0;
-    for (int32_t i = 1; i < Analyst->ObjectCount; ++i) {
-        if (inUse_.Get(i) && marked.Get(i) && !IsMergedAway(i)) {
-            newNumbers_[static_cast<size_t>(i)] = ++next;
+    for (const bool streams : {false, true}) {
+        for (int32_t i = 1; i < Analyst->ObjectCount; ++i) {
+            if (inUse_.Get(i) && marked.Get(i) && !IsMergedAway(i) &&
+                (!groupStreams || streamObjects_.Get(i) == streams) &&
+                newNumbers_[static_cast<size_t>(i)] < 0) {
+                newNumbers_[static_cast<size_t>(i)] = ++next;
+            }
         }
+        if (!groupStreams) break;
     }
     survivors_ = next;
     // A merged object's references name the object it equals.
