@@ -40,18 +40,23 @@ const char* const kContent =
     "BT   /F1 24 Tf   20 160 Td   (Hello, world) Tj   ET\n"
     "BT   /F1 12 Tf   20 20 Td   [ (Kerned) -250 (text) ] TJ   ET\n";
 
+// The catalogue, the page tree and one page that shows font 4, image 6 and content 5; the font.
+PdfBuilder& OnePage(PdfBuilder& b) {
+    return b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .Object(3,
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << "
+                "/F1 4 0 R >> /XObject << /Im1 6 0 R >> >> /Contents 5 0 R >>")
+        .Object(4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+}
+
 // One page with a font, a content stream and an image (objects 1-6, info 11). Objects 7-10
 // are reachable from nothing that the trailer names: a font that only an unused resource
 // dictionary names, and a chain of old annotations that name one another.
 PdfBuilder DocumentWithLeftovers() {
     PdfBuilder b("1.4");
     const std::string content = test::ZlibDeflate(kContent, 1);
-    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
-        .Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
-        .Object(3,
-                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << "
-                "/F1 4 0 R >> /XObject << /Im1 6 0 R >> >> /Contents 5 0 R >>")
-        .Object(4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+    OnePage(b)
         .Stream(5, "/Filter /FlateDecode", content)
         .Stream(6,
                 "/Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceGray "
@@ -239,12 +244,7 @@ TEST_F(MaxRun, LengthsGivenByReferenceBecomeNumbersAndObjectsNamedOnlyThereGo) {
         return "<< " + entries + " >>\nstream\n" + data + "\nendstream";
     };
     PdfBuilder b("1.4");
-    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
-        .Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
-        .Object(3,
-                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << "
-                "/F1 4 0 R >> /XObject << /Im1 6 0 R >> >> /Contents 5 0 R >>")
-        .Object(4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+    OnePage(b)
         .Object(5, stream("/Length 12 0 R /Filter /FlateDecode", content))
         .Object(6, stream("/Length 13 0 R /Filter /FlateDecode /Type /XObject /Subtype /Image "
                           "/Width 64 /Height 64 /ColorSpace /DeviceGray /BitsPerComponent 8",
