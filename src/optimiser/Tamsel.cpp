@@ -2,6 +2,7 @@
 #include "optimiser/Tamsel.h"
 
 #include <exception>
+#include <optional>
 
 #include "optimiser/TamselModernLayout.h"
 #include "optimiser/TamselOutputFile.h"
@@ -134,10 +135,21 @@ bool TTamsel::RunPasses(RunState& run) {
 }
 
 bool TTamsel::CopyClassic(RunState& run, const TBits& marked) {
+    // The strongest run compresses stream objects anew in a classic file too (PDF/A-1 must stay
+    // classic).
+    std::optional<ModernWriter> shrinking;
+    if (MaxCompression) shrinking.emplace(*this, run.output, run.result, false);
     for (int32_t i = 1; i < Analyst->ObjectCount; ++i) {
-        if (inUse_.Get(i) && marked.Get(i) && !IsMergedAway(i)) CopyObjectAndMoveOn(i, run.output);
+        if (inUse_.Get(i) && marked.Get(i) && !IsMergedAway(i)) {
+            if (shrinking) {
+                shrinking->Add(i);
+            } else {
+                CopyObjectAndMoveOn(i, run.output);
+            }
+        }
         if (!ProgressAndCancelCheck(run, i)) return false;
     }
+    if (shrinking) shrinking->Finish();
     WriteXRef(run.output);
     WriteTrailer(run.output);
     return true;

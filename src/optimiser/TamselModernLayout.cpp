@@ -63,10 +63,12 @@ std::string_view BodyOf(std::string_view copied) {
 
 }  // namespace
 
-TTamsel::ModernWriter::ModernWriter(TTamsel& owner, TFileStream& output, TCleanResult& result)
+TTamsel::ModernWriter::ModernWriter(TTamsel& owner, TFileStream& output, TCleanResult& result,
+                                    bool objectStreams)
     : owner_(owner),
       output_(output),
       result_(result),
+      objectStreams_(objectStreams),
       scratch_(TFileStream::CreateInMemory("object")) {
     if (owner.MaxCompression) {
         const unsigned threads =
@@ -111,6 +113,10 @@ void TTamsel::ModernWriter::Add(int32_t n) {
         }
         return;
     }
+    if (!objectStreams_) {
+        owner_.CopyObjectAndMoveOn(n, output_);
+        return;
+    }
     owner_.CopyObjectAndMoveOn(n, *scratch_);
     const std::string copied = scratch_->TakeMemory();
     const std::string_view body = BodyOf(copied);
@@ -127,6 +133,7 @@ void TTamsel::ModernWriter::Add(int32_t n) {
 
 void TTamsel::ModernWriter::Finish() {
     while (!shrinking_.empty()) WriteShrunk();
+    if (!objectStreams_) return;
     FlushObjectStream();
     WriteXRefStream();
 }

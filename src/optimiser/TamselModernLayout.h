@@ -17,7 +17,10 @@ namespace tamsel {
 
 class TTamsel::ModernWriter {
   public:
-    ModernWriter(TTamsel& owner, TFileStream& output, TCleanResult& result);
+    // Without `objectStreams` (the strongest run on a file that must stay classic) objects
+    // without stream data are copied plainly, and the caller writes the classic table.
+    ModernWriter(TTamsel& owner, TFileStream& output, TCleanResult& result,
+                 bool objectStreams = true);
     // Writes object n as the next output object.
     void Add(int32_t n);
     // Writes what waits for an object stream, then the cross-reference stream and the end.
@@ -36,6 +39,7 @@ class TTamsel::ModernWriter {
     TTamsel& owner_;
     TFileStream& output_;
     TCleanResult& result_;
+    bool objectStreams_;
     std::unique_ptr<TWorkQueue> workers_;
     std::deque<std::pair<uint32_t, std::future<TShrinkResult>>> shrinking_;
     std::unique_ptr<TFileStream> scratch_;

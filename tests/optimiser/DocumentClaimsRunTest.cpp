@@ -15,6 +15,13 @@ namespace {
 using test::PdfBuilder;
 using test::TempDir;
 
+// Unfiltered page content that deflate shrinks: the strongest run compresses it anew.
+std::string ContentWorthCompressing() {
+    std::string content = "BT /F1 12 Tf 10 40 Td (Claims) Tj ET\n";
+    for (int i = 0; i < 100; ++i) content += "q 1 0 0 1 0 0 cm Q\n";
+    return content;
+}
+
 // A page with text, a catalogue with `catalogueEntries`, an /ID; `more` adds objects from 6 on.
 PdfBuilder Document(const std::string& catalogueEntries,
                     const std::function<void(PdfBuilder&)>& more) {
@@ -24,7 +31,7 @@ PdfBuilder Document(const std::string& catalogueEntries,
         .Object(3,
                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R "
                 "/Resources << /Font << /F1 5 0 R >> >> >>")
-        .Stream(4, "", "BT /F1 12 Tf 10 40 Td (Claims) Tj ET")
+        .Stream(4, "", ContentWorthCompressing())
         .Object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     more(b);
     b.XRef(
@@ -113,6 +120,8 @@ TEST(PdfARun, KeepsMetadataAndIdAndWritesNoObjectStreamsForPartOne) {
         EXPECT_FALSE(result.MetadataRemoved) << what;
         EXPECT_TRUE(result.MetadataKeptForPdfA) << what;
         EXPECT_EQ(result.DuplicatesMerged, c.max ? 1 : 0) << what;
+        // The content and the deflated metadata, in either layout.
+        EXPECT_EQ(result.StreamsRecompressed, c.max ? 2 : 0) << what;
 
         const auto output = Reloaded(dir.File("out.pdf"));
         EXPECT_EQ(output->PdfA, c.part + "B") << what;
