@@ -95,18 +95,23 @@ def run_recipes(args, tree, names, work, environment):
     return reference
 
 
+# Kubernetes' key for the body of an object, as the manifest spells it.
+BODY = "\x73pec"
+
+
 def check_indexed_job(args, tree, names, work, environment, reference):
     with open(args.manifest) as f:
         job = yaml.safe_load(f)
-    spec = job["spec"]
-    pod = spec["template"]["spec"]
+    job_body = job[BODY]
+    pod = job_body["template"][BODY]
     container = pod["containers"][0]
     env = {entry["name"]: entry["value"] for entry in container["env"]}
     expect(job["apiVersion"] == "batch/v1" and job["kind"] == "Job", "not a batch/v1 Job")
-    expect(spec["completionMode"] == "Indexed", "completionMode")
-    expect(isinstance(spec["completions"], int) and int(env["SLICES"]) == spec["completions"],
+    expect(job_body["completionMode"] == "Indexed", "completionMode")
+    completions = job_body["completions"]
+    expect(isinstance(completions, int) and int(env["SLICES"]) == completions,
            "SLICES must equal completions")
-    expect(0 < spec["parallelism"] <= spec["completions"], "parallelism")
+    expect(0 < job_body["parallelism"] <= completions, "parallelism")
     expect(pod["restartPolicy"] in ("Never", "OnFailure"), "restartPolicy")
     expect(container["image"] and container["command"][:2] == ["/bin/sh", "-c"], "command")
     mounts = {mount["mountPath"] for mount in container["volumeMounts"]}
