@@ -27,6 +27,7 @@ void TPDFAnalyst::ScanObjectBody(TScanHandler& handler) {
             // A negative length would move the scan back onto its own "stream" keyword.
             const int32_t value = ReadIntegerValue(stream);
             length = value < 0 ? 0 : value;
+            StreamLength = length;
             kind = TScanToken::Length;
         } else if (word == "stream") {
             if (stream.ReadByteExact() == '\r') stream.ReadByteExact();

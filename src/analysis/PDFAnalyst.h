@@ -74,7 +74,8 @@ class TPDFAnalyst {
     std::vector<TXRefKind> XRefKinds;  // parallel to XRefList
     // The stream that the object being read comes from: the file, or a decoded object stream.
     TFileStream* Reader = nullptr;
-    // How many data bytes the last stream that ScanObjectBody passed over had.
+    // How many data bytes the last stream that ScanObjectBody passed over had; from a /Length
+    // on, the value that this key gives, which the scan's handlers may read as it reports it.
     int64_t StreamLength = -1;
     std::function<void(TPDFAnalyst&)> OnError;
 

@@ -229,8 +229,7 @@ void TTamsel::NumberSurvivors(const TBits& marked) {
     for (const bool streams : {false, true}) {
         for (int32_t i = 1; i < Analyst->ObjectCount; ++i) {
             if (inUse_.Get(i) && marked.Get(i) && !IsMergedAway(i) &&
-                (!groupStreams || streamObjects_.Get(i) == streams) &&
-                newNumbers_[static_cast<size_t>(i)] < 0) {
+                (!groupStreams || streamObjects_.Get(i) == streams)) {
                 newNumbers_[static_cast<size_t>(i)] = ++next;
             }
         }

@@ -45,9 +45,8 @@ class TTamsel::ObjectCopier final : public TScanHandler {
     bool OnToken(TScanToken kind, const std::string& token, int64_t mark) override {
         const int32_t lengthRead = lengthRead_;
         if (kind != TScanToken::Comment) {
-            lengthRead_ = kind == TScanToken::Length && owner_.MaxCompression
-                              ? analyst_.ReadIntegerValue(in_)
-                              : 0;
+            lengthRead_ =
+                kind == TScanToken::Length ? static_cast<int32_t>(analyst_.StreamLength) : 0;
         }
         switch (kind) {
             case TScanToken::Comment:

@@ -32,8 +32,7 @@ class ReferenceMarker final : public TScanHandler {
         if (kind == TScanToken::Comment) return true;  // the copier reads references across them
         const Key key = key_;
         const int32_t lengthRead = lengthRead_;
-        lengthRead_ =
-            kind == TScanToken::Length && reached_ ? analyst_.ReadIntegerValue(stream_) : 0;
+        lengthRead_ = kind == TScanToken::Length ? static_cast<int32_t>(analyst_.StreamLength) : 0;
         key_ = kind == TScanToken::Other && !token.empty() && token[0] == '/' ? KeyOf(token)
                                                                               : Key::Other;
         // Kept "/Metadata" references are references like any other.
