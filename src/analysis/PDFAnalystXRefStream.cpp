@@ -212,7 +212,8 @@ void TPDFAnalyst::StoreStreamEntry(int32_t n, uint64_t type, uint64_t field2, ui
 }
 
 void TPDFAnalyst::TakeTrailerID(const std::string& idText) {
-    if (TrailerID.empty()) TrailerID = idText;
+    // Only an array is an /ID: anything else, written out again, could run into the next key.
+    if (TrailerID.empty() && idText.starts_with('[')) TrailerID = idText;
 }
 
 void TPDFAnalyst::FinishObjectStreams() {
