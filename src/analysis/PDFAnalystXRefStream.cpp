@@ -151,7 +151,9 @@ int64_t TPDFAnalyst::ReadXRefStream(int64_t offset, const std::vector<int32_t>* 
     }
     uint64_t entries = 0;
     for (const auto& range : ranges) entries += static_cast<uint64_t>(range.second);
-    if (entries * rowSize != object.Data.size()) fail("データの長さが /W と /Index に合いません。");
+    // Rows beyond the ones /Index names are left unread: some producers (pdfTeX 1.40.3) list the
+    // cross-reference stream's own row without counting it, and every reader opens such files.
+    if (entries * rowSize > object.Data.size()) fail("データの長さが /W と /Index に合いません。");
 
     const auto* row = reinterpret_cast<const uint8_t*>(object.Data.data());
     for (const auto& [first, count] : ranges) {

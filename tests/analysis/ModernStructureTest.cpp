@@ -133,6 +133,18 @@ TEST(ModernStructure, AFirstWidthOfZeroMakesEveryEntryAnOffset) {
     }
 }
 
+TEST(ModernStructure, RowsBeyondTheIndexAreLeftUnread) {
+    // As pdfTeX 1.40.3 wrote them: the stream's own row is there, but /Index and /Size stop
+    // before it.
+    PdfBuilder b = CompressedDocument(Layout{{1, 2, 1}, {}, false, Predictor::None});
+    b.Replace("/W [1 2 1]", "/W [1 2 1] /Index [0 7]", true);
+    const Loaded loaded(b.Data());
+    ASSERT_EQ(loaded.message, "");
+    EXPECT_EQ(Where(loaded.analyst, 4), At(b, 4));
+    EXPECT_EQ(Where(loaded.analyst, 5), In(6, 3));
+    EXPECT_EQ(loaded.analyst.PageCount, 1);
+}
+
 // Objects 1-3 of a one-page document, unnumbered by any section yet.
 PdfBuilder PlainPages(const std::string& version = "1.5") {
     PdfBuilder b(version);
@@ -375,7 +387,6 @@ TEST(ModernStructure, RefusesCrossReferenceStreamsWithTheMessageOfWhatIsWrong) {
         {"real /Size", raw, "/Size 8 ", "/Size 8.0 ", badSize},
         {"a wider field than the data", raw, "/W [1 2 1]", "/W [1 2 2]", badLength},
         {"more entries than the data", raw, "/W [1 2 1]", "/W [1 2 1] /Index [0 9]", badLength},
-        {"fewer entries than the data", raw, "/W [1 2 1]", "/W [1 2 1] /Index [0 7]", badLength},
         {"another filter", raw, "/W [1 2 1]", "/W [1 2 1] /Filter /LZWDecode", filter},
         {"two filters", raw, "/W [1 2 1]", "/W [1 2 1] /Filter [/FlateDecode /LZWDecode]", filter},
         {"a filter that is no name", raw, "/W [1 2 1]", "/W [1 2 1] /Filter 5", filter},
