@@ -105,13 +105,30 @@ std::string ZlibEncode(std::string_view data, int level) {
 }
 
 constexpr size_t kSmallData = size_t{64} << 10;
+// Data that deflates to this fraction of its size or less is long runs of the same bytes.
+constexpr size_t kRepetitive = 16;
+constexpr size_t kRunsRaced = size_t{256} << 10;
 }  // namespace
 
 std::string FlateEncodeStrongest(std::string_view data, bool alsoZlib) {
     std::string best = FlateEncode(data, data.size() <= kSmallData ? 10 : 8);
-    if (!alsoZlib) return best;
-    std::string other = ZlibEncode(data, 9);
-    return other.size() < best.size() ? other : best;
+    auto keepSmaller = [&best](std::string other) {
+        if (other.size() < best.size()) best = std::move(other);
+    };
+    if (best.size() * kRepetitive <= data.size()) {
+        // Long runs (plots, screenshots): libdeflate's lazy level 9 beats the others at times
+        // there (a plot of 78 KB: 1,014 bytes against 1,179 at level 8 and 1,274 at level 10).
+        // Above 256 KiB it saved next to nothing for its time.
+        if (data.size() <= kRunsRaced) keepSmaller(FlateEncode(data, 9));
+    } else if (data.size() > kSmallData && best.size() * 2 <= data.size()) {
+        // Above 64 KiB, data that deflates to between a sixteenth and a half: there level 10
+        // saves most for its time (0.5 % of the real-file set's output for a tenth more time).
+        // Data of long runs gains little from it and takes several times longer; data that
+        // hardly deflates (photographs, noise) gains a few per mille for twice the time.
+        keepSmaller(FlateEncode(data, 10));
+    }
+    if (alsoZlib) keepSmaller(ZlibEncode(data, 9));
+    return best;
 }
 
 std::string FlateEncode(std::string_view data, int level) {

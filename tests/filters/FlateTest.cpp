@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "support/ReferenceCodecs.h"
 
@@ -30,6 +32,67 @@ TEST(FlateEncode, ZlibInflatesItToTheInputAtEveryLevel) {
         EXPECT_EQ(test::ZlibInflate(encoded), text) << "level " << level;
     }
     EXPECT_EQ(test::ZlibInflate(FlateEncode("", 10)), "");
+}
+
+// A grey plot as PNG rows without filters: white, with a frame, a curve and a few marks, as
+// an image of a drawing usually is.
+std::string PlotRows(size_t width, size_t height) {
+    std::string rows;
+    for (size_t y = 0; y < height; ++y) {
+        std::string row(width, '\xff');
+        if (y % 40 == 0) row.assign(width, '\x00');
+        row[0] = row[width - 1] = '\x00';
+        const size_t curve = (y * y * 7 + y * 13) % width;
+        row[curve] = '\x20';
+        if (curve + 1 < width) row[curve + 1] = '\x80';
+        rows += '\0' + row;
+    }
+    return rows;
+}
+
+// Words and numbers of a table of data: it deflates to about a third.
+std::string Listing(size_t size) {
+    static const char* const words[] = {"alpha", "beta", "gamma", "delta", "eps", "zeta", "eta"};
+    std::string text;
+    uint32_t state = 12345;
+    while (text.size() < size) {
+        state = state * 1103515245 + 12345;
+        text += words[(state >> 16) % 7];
+        text += ' ' + std::to_string((state >> 8) % 100000) + '\n';
+    }
+    text.resize(size);
+    return text;
+}
+
+TEST(FlateEncodeStrongest, IsNeverLargerThanTheLevelsThatSuitTheData) {
+    const struct {
+        const char* what;
+        std::string data;
+        std::vector<int> levels;
+    } cases[] = {
+        {"a plot, long runs", PlotRows(477, 164), {8, 9}},
+        {"small text", Text(20000), {10}},
+        {"a large listing", Listing(400000), {8, 10}},
+    };
+    for (const auto& c : cases) {
+        for (const bool alsoZlib : {false, true}) {
+            const std::string encoded = FlateEncodeStrongest(c.data, alsoZlib);
+            EXPECT_EQ(test::ZlibInflate(encoded), c.data) << c.what;
+            for (int level : c.levels) {
+                EXPECT_LE(encoded.size(), FlateEncode(c.data, level).size())
+                    << c.what << ", level " << level;
+            }
+            if (alsoZlib) {
+                EXPECT_LE(encoded.size(), test::ZlibDeflate(c.data, 9).size()) << c.what;
+            }
+        }
+    }
+    // Where the levels disagree, the smaller wins: libdeflate's level 8 writes this plot larger
+    // than its level 9.
+    const std::string plot = PlotRows(477, 164);
+    EXPECT_LT(FlateEncodeStrongest(plot, false).size(), FlateEncode(plot, 8).size());
+    const std::string listing = Listing(400000);
+    EXPECT_LT(FlateEncodeStrongest(listing, false).size(), FlateEncode(listing, 8).size());
 }
 
 TEST(FlateDecode, ReadsWhatZlibWrote) {
