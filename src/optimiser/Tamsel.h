@@ -171,6 +171,10 @@ class TTamsel {
     TBits inUse_;           // entries found at their offsets by the marking pass
     TBits streamObjects_;   // objects with stream data, which never go into object streams
     TBits contentStreams_;  // what pages name as /Contents (the strongest run only)
+    // The strongest run: per object, the kind (Kind() of the marker) as a number given in the
+    // order in which kinds first appear.
+    std::vector<uint32_t> objectKinds_;
+    std::unordered_map<std::string, uint32_t> kindIds_;
     int32_t survivors_ = 0;
     TMarkFindings findings_;
     std::vector<int32_t>* reachedTargets_ = nullptr;     // where the marker lists what it finds

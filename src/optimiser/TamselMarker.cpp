@@ -1,4 +1,5 @@
 // The marking pass: which objects does an object refer to.
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +31,7 @@ class ReferenceMarker final : public TScanHandler {
 
     bool OnToken(TScanToken kind, const std::string& token, int64_t) override {
         if (kind == TScanToken::Comment) return true;  // the copier reads references across them
+        NoteKind(kind, token);
         const Key key = key_;
         const int32_t lengthRead = lengthRead_;
         lengthRead_ = kind == TScanToken::Length ? static_cast<int32_t>(analyst_.StreamLength) : 0;
@@ -65,6 +67,9 @@ class ReferenceMarker final : public TScanHandler {
     }
 
     bool HasStream() const { return hasStream_; }
+    // What the object is: the name its dictionary gives as /Type, or else the form of its value
+    // ("<<", "[", or "" for anything else).
+    const std::string& Kind() const { return kind_; }
 
   private:
     enum class Key { Other, Metadata, Pages, Contents };  // the name before a reference
@@ -74,6 +79,28 @@ class ReferenceMarker final : public TScanHandler {
         if (name == "/Metadata"sv) return Key::Metadata;
         if (name == "/Pages"sv) return Key::Pages;
         return name == "/Contents"sv ? Key::Contents : Key::Other;
+    }
+
+    void NoteKind(TScanToken kind, const std::string& token) {
+        const bool typeValue = typeNext_;
+        typeNext_ = false;
+        if (kind != TScanToken::Other || token.empty()) {
+            firstToken_ = false;
+            return;
+        }
+        if (firstToken_) {
+            firstToken_ = false;
+            if (token[0] == '<') kind_ = "<<";
+            if (token == "[") kind_ = token;
+        }
+        // The scan gives "<<" as two tokens "<"; a hexadecimal string's brackets cancel out.
+        if (token[0] == '<' || token[0] == '>') {
+            angles_ += (token[0] == '<' ? 1 : -1) * static_cast<int>(token.size());
+        } else if (typeValue && token.size() > 1 && token[0] == '/') {
+            kind_ = token;
+        } else {
+            typeNext_ = angles_ == 2 && token == "/Type";
+        }
     }
 
     void Note(int32_t target, Key key) {
@@ -105,6 +132,10 @@ class ReferenceMarker final : public TScanHandler {
     Key key_ = Key::Other;
     int32_t lengthRead_ = 0;  // the value of the /Length just passed, 0 after any other token
     bool hasStream_ = false;
+    std::string kind_;
+    bool firstToken_ = true;
+    bool typeNext_ = false;  // the token before was the outermost dictionary's /Type
+    int angles_ = 0;         // "<" less ">" met: twice the depth of dictionaries
     std::string scratch_;
 };
 
@@ -127,6 +158,11 @@ bool TTamsel::MarkObject(int32_t n, TBits& marked) {
     if (marker.HasStream()) {
         if (streamObjects_.Size() <= n) streamObjects_.SetSize(Analyst->ObjectCount);
         streamObjects_.Set(n);
+    }
+    if (MaxCompression && static_cast<size_t>(n) < objectKinds_.size()) {
+        objectKinds_[static_cast<size_t>(n)] =
+            kindIds_.try_emplace(marker.Kind(), static_cast<uint32_t>(kindIds_.size()))
+                .first->second;
     }
     return true;
 }

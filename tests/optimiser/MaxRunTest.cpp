@@ -274,6 +274,61 @@ TEST_F(MaxRun, LengthsGivenByReferenceBecomeNumbersAndObjectsNamedOnlyThereGo) {
     }
 }
 
+TEST_F(MaxRun, ObjectsOfOneKindStandTogetherInTheObjectStreams) {
+    // Three pages, each followed by its font, the font's descriptor and its widths (an array),
+    // as producers write them; hexadecimal strings and nested dictionaries with a /Type of their
+    // own must not change an object's kind.
+    const int pages = 3;
+    PdfBuilder b("1.4");
+    std::string kids;
+    for (int p = 0; p < pages; ++p) kids += std::to_string(3 + 4 * p) + " 0 R ";
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count 3 >>");
+    for (int p = 0; p < pages; ++p) {
+        const int page = 3 + 4 * p;
+        const std::string font = std::to_string(page + 1);
+        const std::string name = "/Arial" + std::to_string(p);  // no two objects are equal
+        b.Object(page,
+                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << "
+                 "/Font << /F1 " +
+                     font + " 0 R >> >> /Contents 99 0 R >>")
+            .Object(page + 1, "<< /Type /Font /Subtype /TrueType /BaseFont " + name +
+                                  " /FirstChar 32 /LastChar 34 /Widths " +
+                                  std::to_string(page + 3) + " 0 R /FontDescriptor " +
+                                  std::to_string(page + 2) + " 0 R >>")
+            .Object(page + 2,
+                    "<< /Style << /Type /Panose /Panose <0801> >> /Type /FontDescriptor "
+                    "/FontName " +
+                        name + " /Flags 32 /FontBBox [0 0 1000 1000] >>")
+            .Object(page + 3, "[278 278 " + std::to_string(355 + p) + "]");
+    }
+    b.Stream(99, "", "BT /F1 24 Tf 20 100 Td (Hi) Tj ET\n").XRef("/Root 1 0 R");
+    const test::RunOutcome run = Run(b, true);
+    ASSERT_EQ(run.error, "");
+    test::ExpectSameDocument(In(), Out(), pages, "grouped");
+    // The kind of every object in the order of its new number, as qpdf prints it.
+    auto kindOf = [](const std::string& object) -> std::string {
+        for (const char* kind : {"/FontDescriptor", "/Font", "/Pages", "/Page", "/Catalog"}) {
+            if (std::regex_search(object, std::regex(std::string("/Type ") + kind + "\\b"))) {
+                return kind;
+            }
+        }
+        return object.substr(0, 1);
+    };
+    std::vector<std::string> kinds;
+    const test::QpdfObjects counts = test::QpdfObjectCounts(Out());
+    ASSERT_EQ(counts.inObjectStreams, 14);
+    for (int n = 1; n <= counts.inObjectStreams; ++n) {
+        kinds.push_back(kindOf(test::QpdfObject(Out(), n)));
+    }
+    std::vector<std::string> runs;
+    for (const std::string& kind : kinds) {
+        if (runs.empty() || runs.back() != kind) runs.push_back(kind);
+    }
+    EXPECT_EQ(runs, (std::vector<std::string>{"/Catalog", "/Pages", "/Page", "/Font",
+                                              "/FontDescriptor", "["}));
+}
+
 TEST_F(MaxRun, ACancelledRunLeavesNoOutput) {
     const int pages = 150;  // 302 objects: 30 progress calls while marking, 30 while copying
     const PdfBuilder input = ManyPages(pages);
