@@ -17,6 +17,8 @@ namespace tamsel {
 
 namespace {
 constexpr uint32_t kManagerStep = 1000;
+// The strongest run groups objects by kind from this many objects in object streams on.
+constexpr size_t kGroupedFrom = 100;
 }  // namespace
 
 TTamsel::TTamsel() = default;
@@ -230,7 +232,8 @@ void TTamsel::NumberSurvivors(const TBits& marked) {
     // the PNG Up predictor turns into runs that deflate to almost nothing. Among them, objects
     // of one kind stand together, since the object streams hold them in number order: their
     // keys repeat from one object to the next, and the real-file set's output is 0.25 % smaller
-    // (its object streams about 5 %). Kinds come in the order in which they first appear.
+    // (its object streams about 5 %). Kinds come in the order in which they first appear. A few
+    // objects gain nothing from it, and came out a byte larger at times.
     newNumbers_.assign(static_cast<size_t>(Analyst->ObjectCount), -1);
     auto survives = [&](int32_t i) { return inUse_.Get(i) && marked.Get(i) && !IsMergedAway(i); };
     int32_t next = 0;
@@ -243,9 +246,11 @@ void TTamsel::NumberSurvivors(const TBits& marked) {
         for (int32_t i = 1; i < Analyst->ObjectCount; ++i) {
             if (survives(i) && !streamObjects_.Get(i)) compressed.push_back(i);
         }
-        std::stable_sort(compressed.begin(), compressed.end(), [this](int32_t a, int32_t b) {
-            return objectKinds_[static_cast<size_t>(a)] < objectKinds_[static_cast<size_t>(b)];
-        });
+        if (compressed.size() >= kGroupedFrom) {
+            std::stable_sort(compressed.begin(), compressed.end(), [this](int32_t a, int32_t b) {
+                return objectKinds_[static_cast<size_t>(a)] < objectKinds_[static_cast<size_t>(b)];
+            });
+        }
         for (int32_t i : compressed) newNumbers_[static_cast<size_t>(i)] = ++next;
         for (int32_t i = 1; i < Analyst->ObjectCount; ++i) {
             if (survives(i) && streamObjects_.Get(i)) newNumbers_[static_cast<size_t>(i)] = ++next;

@@ -275,15 +275,15 @@ TEST_F(MaxRun, LengthsGivenByReferenceBecomeNumbersAndObjectsNamedOnlyThereGo) {
 }
 
 TEST_F(MaxRun, ObjectsOfOneKindStandTogetherInTheObjectStreams) {
-    // Three pages, each followed by its font, the font's descriptor and its widths (an array),
-    // as producers write them; hexadecimal strings and nested dictionaries with a /Type of their
-    // own must not change an object's kind.
-    const int pages = 3;
+    // Pages, each followed by its font, the font's descriptor and its widths (an array), as
+    // producers write them; hexadecimal strings and nested dictionaries with a /Type of their
+    // own must not change an object's kind. (Fewer than 100 objects keep their order.)
+    const int pages = 25;
     PdfBuilder b("1.4");
     std::string kids;
     for (int p = 0; p < pages; ++p) kids += std::to_string(3 + 4 * p) + " 0 R ";
     b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
-        .Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count 3 >>");
+        .Object(2, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
     for (int p = 0; p < pages; ++p) {
         const int page = 3 + 4 * p;
         const std::string font = std::to_string(page + 1);
@@ -291,7 +291,7 @@ TEST_F(MaxRun, ObjectsOfOneKindStandTogetherInTheObjectStreams) {
         b.Object(page,
                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << "
                  "/Font << /F1 " +
-                     font + " 0 R >> >> /Contents 99 0 R >>")
+                     font + " 0 R >> >> /Contents 999 0 R >>")
             .Object(page + 1, "<< /Type /Font /Subtype /TrueType /BaseFont " + name +
                                   " /FirstChar 32 /LastChar 34 /Widths " +
                                   std::to_string(page + 3) + " 0 R /FontDescriptor " +
@@ -302,7 +302,7 @@ TEST_F(MaxRun, ObjectsOfOneKindStandTogetherInTheObjectStreams) {
                         name + " /Flags 32 /FontBBox [0 0 1000 1000] >>")
             .Object(page + 3, "[278 278 " + std::to_string(355 + p) + "]");
     }
-    b.Stream(99, "", "BT /F1 24 Tf 20 100 Td (Hi) Tj ET\n").XRef("/Root 1 0 R");
+    b.Stream(999, "", "BT /F1 24 Tf 20 100 Td (Hi) Tj ET\n").XRef("/Root 1 0 R");
     const test::RunOutcome run = Run(b, true);
     ASSERT_EQ(run.error, "");
     test::ExpectSameDocument(In(), Out(), pages, "grouped");
@@ -317,7 +317,7 @@ TEST_F(MaxRun, ObjectsOfOneKindStandTogetherInTheObjectStreams) {
     };
     std::vector<std::string> kinds;
     const test::QpdfObjects counts = test::QpdfObjectCounts(Out());
-    ASSERT_EQ(counts.inObjectStreams, 14);
+    ASSERT_EQ(counts.inObjectStreams, 2 + 4 * pages);
     for (int n = 1; n <= counts.inObjectStreams; ++n) {
         kinds.push_back(kindOf(test::QpdfObject(Out(), n)));
     }
