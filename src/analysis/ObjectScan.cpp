@@ -10,6 +10,7 @@ void TPDFAnalyst::ScanObjectBody(TScanHandler& handler) {
     TFileStream& stream = *Reader;
     // Stream data is as long as the last /Length met; it is not reset after a stream.
     int64_t length = 0;
+    int64_t afterLength = 0;  // LengthBeforeToken for the next token
     std::string token;
     for (;;) {
         const int64_t mark = stream.Position();
@@ -37,6 +38,10 @@ void TPDFAnalyst::ScanObjectBody(TScanHandler& handler) {
         } else if (word == "endobj") {
             handler.OnToken(TScanToken::EndObj, token, mark);
             return;
+        }
+        if (kind != TScanToken::Comment) {
+            LengthBeforeToken = afterLength;
+            afterLength = kind == TScanToken::Length ? length : 0;
         }
         if (!handler.OnToken(kind, token, mark)) return;
     }

@@ -77,6 +77,9 @@ class TPDFAnalyst {
     // How many data bytes the last stream that ScanObjectBody passed over had; from a /Length
     // on, the value that this key gives, which the scan's handlers may read as it reports it.
     int64_t StreamLength = -1;
+    // While ScanObjectBody reports a token: the value of the /Length that it follows directly
+    // (comments aside), else 0. A reference reported there is that length's own.
+    int64_t LengthBeforeToken = 0;
     std::function<void(TPDFAnalyst&)> OnError;
 
     // Puts Reader back (object and position) however the scope ends, so that a lookup of

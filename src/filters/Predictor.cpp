@@ -9,14 +9,18 @@
 namespace tamsel {
 
 namespace {
-uint8_t Paeth(int left, int up, int upLeft) {
-    const int estimate = left + up - upLeft;
-    const int toLeft = std::abs(estimate - left);
-    const int toUp = std::abs(estimate - up);
-    const int toUpLeft = std::abs(estimate - upLeft);
-    if (toLeft <= toUp && toLeft <= toUpLeft) return static_cast<uint8_t>(left);
-    return static_cast<uint8_t>(toUp <= toUpLeft ? up : upLeft);
+
+// Paeth's choice among left, above and above left, without branches so that the loops over a
+// row vectorise.
+int PaethPredicted(int left, int up, int upLeft) {
+    const int toLeft = std::abs(up - upLeft);
+    const int toUp = std::abs(left - upLeft);
+    const int toUpLeft = std::abs(left + up - 2 * upLeft);
+    const int takeLeft = -static_cast<int>((toLeft <= toUp) & (toLeft <= toUpLeft));
+    const int takeUp = ~takeLeft & -static_cast<int>(toUp <= toUpLeft);
+    return (left & takeLeft) | (up & takeUp) | (upLeft & ~(takeLeft | takeUp));
 }
+
 }  // namespace
 
 bool PngPredictorDecode(std::string& data, size_t columns, size_t pixelBytes) {
@@ -51,7 +55,7 @@ bool PngPredictorDecode(std::string& data, size_t columns, size_t pixelBytes) {
                     predicted = (left + up) / 2;
                     break;
                 case 4:
-                    predicted = Paeth(left, up, upLeft);
+                    predicted = PaethPredicted(left, up, upLeft);
                     break;
                 default:
                     return false;
@@ -68,17 +72,6 @@ namespace {
 // A filtered byte's weight in the choice of a row's filter: its distance from zero.
 uint32_t Cost(uint8_t value) {
     return static_cast<uint32_t>(std::abs(static_cast<int>(static_cast<int8_t>(value))));
-}
-
-// Paeth's choice among left, above and above left, without branches so that the loops over a
-// row vectorise; the same as Paeth().
-int PaethPredicted(int left, int up, int upLeft) {
-    const int toLeft = std::abs(up - upLeft);
-    const int toUp = std::abs(left - upLeft);
-    const int toUpLeft = std::abs(left + up - 2 * upLeft);
-    const int takeLeft = -static_cast<int>((toLeft <= toUp) & (toLeft <= toUpLeft));
-    const int takeUp = ~takeLeft & -static_cast<int>(toUp <= toUpLeft);
-    return (left & takeLeft) | (up & takeUp) | (upLeft & ~(takeLeft | takeUp));
 }
 
 uint8_t Filtered(int filter, int x, int left, int up, int upLeft) {

@@ -147,7 +147,7 @@ bool TTamsel::CopyClassic(RunState& run, const TBits& marked) {
     std::optional<ModernWriter> shrinking;
     if (MaxCompression) shrinking.emplace(*this, run.output, run.result, false);
     for (int32_t i = 1; i < Analyst->ObjectCount; ++i) {
-        if (inUse_.Get(i) && marked.Get(i) && !IsMergedAway(i)) {
+        if (Survives(i, marked)) {
             if (shrinking) {
                 shrinking->Add(i);
             } else {
@@ -166,7 +166,7 @@ bool TTamsel::CopyModern(RunState& run, const TBits& marked) {
     // The writer takes the objects in the order of their new numbers.
     std::vector<int32_t> byNewNumber(static_cast<size_t>(survivors_) + 1, -1);
     for (int32_t i = 1; i < Analyst->ObjectCount; ++i) {
-        if (inUse_.Get(i) && marked.Get(i) && !IsMergedAway(i)) {
+        if (Survives(i, marked)) {
             byNewNumber[static_cast<size_t>(NewNumber(i))] = i;
         }
     }
@@ -235,16 +235,15 @@ void TTamsel::NumberSurvivors(const TBits& marked) {
     // (its object streams about 5 %). Kinds come in the order in which they first appear. A few
     // objects gain nothing from it, and came out a byte larger at times.
     newNumbers_.assign(static_cast<size_t>(Analyst->ObjectCount), -1);
-    auto survives = [&](int32_t i) { return inUse_.Get(i) && marked.Get(i) && !IsMergedAway(i); };
     int32_t next = 0;
     if (!(MaxCompression && WritesModernLayout())) {
         for (int32_t i = 1; i < Analyst->ObjectCount; ++i) {
-            if (survives(i)) newNumbers_[static_cast<size_t>(i)] = ++next;
+            if (Survives(i, marked)) newNumbers_[static_cast<size_t>(i)] = ++next;
         }
     } else {
         std::vector<int32_t> compressed;
         for (int32_t i = 1; i < Analyst->ObjectCount; ++i) {
-            if (survives(i) && !streamObjects_.Get(i)) compressed.push_back(i);
+            if (Survives(i, marked) && !streamObjects_.Get(i)) compressed.push_back(i);
         }
         if (compressed.size() >= kGroupedFrom) {
             std::stable_sort(compressed.begin(), compressed.end(), [this](int32_t a, int32_t b) {
@@ -253,7 +252,8 @@ void TTamsel::NumberSurvivors(const TBits& marked) {
         }
         for (int32_t i : compressed) newNumbers_[static_cast<size_t>(i)] = ++next;
         for (int32_t i = 1; i < Analyst->ObjectCount; ++i) {
-            if (survives(i) && streamObjects_.Get(i)) newNumbers_[static_cast<size_t>(i)] = ++next;
+            if (Survives(i, marked) && streamObjects_.Get(i))
+                newNumbers_[static_cast<size_t>(i)] = ++next;
         }
     }
     survivors_ = next;
@@ -261,6 +261,10 @@ void TTamsel::NumberSurvivors(const TBits& marked) {
     for (const auto& merged : mergeTargets_) {
         newNumbers_[static_cast<size_t>(merged.first)] = NewNumber(MergeTarget(merged.first));
     }
+}
+
+bool TTamsel::Survives(int32_t n, const TBits& marked) const {
+    return inUse_.Get(n) && marked.Get(n) && !IsMergedAway(n);
 }
 
 bool TTamsel::WritesLengthDirectly(int32_t target, int32_t length) const {

@@ -155,6 +155,8 @@ class TTamsel {
     std::string CopiedIdentityText(int32_t n, TFileStream& scratch, bool& mayMerge,
                                    size_t& copiedSize);
     bool IsMergedAway(int32_t n) const;
+    // Object n goes into the output: found in use, marked, and not merged into another.
+    bool Survives(int32_t n, const TBits& marked) const;
     // The object that n was merged into (n itself when it stays).
     int32_t MergeTarget(int32_t n) const;
     bool RunPasses(RunState& run);

@@ -43,11 +43,6 @@ class TTamsel::ObjectCopier final : public TScanHandler {
     }
 
     bool OnToken(TScanToken kind, const std::string& token, int64_t mark) override {
-        const int32_t lengthRead = lengthRead_;
-        if (kind != TScanToken::Comment) {
-            lengthRead_ =
-                kind == TScanToken::Length ? static_cast<int32_t>(analyst_.StreamLength) : 0;
-        }
         switch (kind) {
             case TScanToken::Comment:
                 DropComment(mark);
@@ -59,7 +54,7 @@ class TTamsel::ObjectCopier final : public TScanHandler {
                 return false;
             case TScanToken::Other:
                 if (scan::StartsReference(token)) {
-                    RenumberReference(token, lengthRead);
+                    RenumberReference(token);
                 } else if (!owner_.keepsMetadata_ && std::string_view(token) == "/Metadata") {
                     DropMetadataReference(mark);
                 }
@@ -116,8 +111,8 @@ class TTamsel::ObjectCopier final : public TScanHandler {
         }
     }
 
-    // `lengthRead` is the value of the /Length whose value this may be, else 0.
-    void RenumberReference(const std::string& number, int32_t lengthRead) {
+    void RenumberReference(const std::string& number) {
+        const auto lengthRead = static_cast<int32_t>(analyst_.LengthBeforeToken);
         const int64_t afterNumber = in_.Position();
         const auto target = TryStrToInt(number);
         if (scan::ReadReferenceTail(in_, scratch_) && target && analyst_.IsValidID(*target)) {
@@ -180,7 +175,6 @@ class TTamsel::ObjectCopier final : public TScanHandler {
     int64_t pending_ = 0;         // first input byte neither copied nor dropped
     int64_t lastCopiedEnd_ = -1;  // the last output byte is the input byte before this, or
     int lastWritten_ = -1;        // when it is -1, this byte, which the copier wrote itself
-    int32_t lengthRead_ = 0;      // the value of the /Length just passed, 0 after another token
     std::string scratch_;
 };
 

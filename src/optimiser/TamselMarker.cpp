@@ -18,8 +18,9 @@ class ReferenceMarker final : public TScanHandler {
   public:
     ReferenceMarker(const TTamsel& owner, TPDFAnalyst& analyst, int32_t objectNumber, TBits& marked,
                     TTamsel::TMarkFindings& findings, std::vector<int32_t>* reached,
-                    TBits* contents, bool metadataKept)
+                    TBits* contents, bool metadataKept, bool notesKind)
         : metadataKept_(metadataKept),
+          notesKind_(notesKind),
           reached_(reached),
           contents_(contents),
           owner_(owner),
@@ -31,10 +32,9 @@ class ReferenceMarker final : public TScanHandler {
 
     bool OnToken(TScanToken kind, const std::string& token, int64_t) override {
         if (kind == TScanToken::Comment) return true;  // the copier reads references across them
-        NoteKind(kind, token);
+        if (notesKind_) NoteKind(kind, token);
         const Key key = key_;
-        const int32_t lengthRead = lengthRead_;
-        lengthRead_ = kind == TScanToken::Length ? static_cast<int32_t>(analyst_.StreamLength) : 0;
+        const auto lengthRead = static_cast<int32_t>(analyst_.LengthBeforeToken);
         key_ = kind == TScanToken::Other && !token.empty() && token[0] == '/' ? KeyOf(token)
                                                                               : Key::Other;
         // Kept "/Metadata" references are references like any other.
@@ -67,8 +67,8 @@ class ReferenceMarker final : public TScanHandler {
     }
 
     bool HasStream() const { return hasStream_; }
-    // What the object is: the name its dictionary gives as /Type, or else the form of its value
-    // ("<<", "[", or "" for anything else).
+    // What the object is, when the marker notes it: the name its dictionary gives as /Type, or
+    // else the form of its value ("<<", "[", or "" for anything else).
     const std::string& Kind() const { return kind_; }
 
   private:
@@ -120,6 +120,7 @@ class ReferenceMarker final : public TScanHandler {
     }
 
     bool metadataKept_;
+    bool notesKind_;
     std::vector<int32_t>* reached_;
     TBits* contents_;
     bool inContents_ = false;
@@ -130,7 +131,6 @@ class ReferenceMarker final : public TScanHandler {
     TBits& marked_;
     TTamsel::TMarkFindings& findings_;
     Key key_ = Key::Other;
-    int32_t lengthRead_ = 0;  // the value of the /Length just passed, 0 after any other token
     bool hasStream_ = false;
     std::string kind_;
     bool firstToken_ = true;
@@ -148,8 +148,10 @@ bool TTamsel::MarkReferences(int32_t n, TBits& marked) {
 
 bool TTamsel::MarkObject(int32_t n, TBits& marked) {
     if (!Analyst->SeekObject(n)) return false;
+    // Kinds group objects in the strongest run's object streams; the first pass notes them.
+    const bool notesKind = MaxCompression && !reachedTargets_;
     ReferenceMarker marker(*this, *Analyst, n, marked, findings_, reachedTargets_,
-                           MaxCompression ? &contentStreams_ : nullptr, keepsMetadata_);
+                           MaxCompression ? &contentStreams_ : nullptr, keepsMetadata_, notesKind);
     try {
         Analyst->ScanObjectBody(marker);
     } catch (const EReadError&) {
@@ -159,7 +161,7 @@ bool TTamsel::MarkObject(int32_t n, TBits& marked) {
         if (streamObjects_.Size() <= n) streamObjects_.SetSize(Analyst->ObjectCount);
         streamObjects_.Set(n);
     }
-    if (MaxCompression && static_cast<size_t>(n) < objectKinds_.size()) {
+    if (notesKind && static_cast<size_t>(n) < objectKinds_.size()) {
         objectKinds_[static_cast<size_t>(n)] =
             kindIds_.try_emplace(marker.Kind(), static_cast<uint32_t>(kindIds_.size()))
                 .first->second;

@@ -107,7 +107,7 @@ bool TTamsel::MergeDuplicates(RunState& run, const TBits& marked) {
         std::unordered_map<TIdentity, int32_t, TIdentityHash> first;
         int32_t mergedNow = 0;
         for (int32_t i = 1; i < objectCount; ++i) {
-            if (!inUse_.Get(i) || !marked.Get(i) || IsMergedAway(i)) continue;
+            if (!Survives(i, marked)) continue;
             if (i == Analyst->RootID || i == Analyst->InfoID) continue;
             bool mayMerge = false;
             size_t copiedSize = 0;
