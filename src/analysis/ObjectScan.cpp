@@ -1,10 +1,65 @@
 // The one object-body scan, shared by the analyser's lookups and the optimiser.
 #include "analysis/ObjectScan.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "analysis/PDFAnalyst.h"
 #include "analysis/TokenReader.h"
 
 namespace tamsel {
+
+namespace {
+
+constexpr char kEndStream[] = "endstream";
+constexpr char kEndObj[] = "endobj";
+
+// Where the data ends that stands before "endstream" at `keyword`: the line end before the
+// keyword belongs to the keyword.
+size_t DataEndBefore(const std::string& bytes, size_t keyword) {
+    if (keyword > 0 && bytes[keyword - 1] == '\n') --keyword;
+    if (keyword > 0 && bytes[keyword - 1] == '\r') --keyword;
+    return keyword;
+}
+
+// The first "endstream" in `bytes` that "endobj" follows (white space between), as the place
+// where the data before it ends; npos when there is none.
+size_t FirstStreamEnd(const std::string& bytes) {
+    for (size_t at = bytes.find(kEndStream); at != std::string::npos;
+         at = bytes.find(kEndStream, at + 1)) {
+        size_t next = at + std::strlen(kEndStream);
+        while (next < bytes.size() && IsWhiteSpace(static_cast<uint8_t>(bytes[next]))) ++next;
+        if (bytes.compare(next, std::strlen(kEndObj), kEndObj) == 0)
+            return DataEndBefore(bytes, at);
+    }
+    return std::string::npos;
+}
+
+}  // namespace
+
+int64_t TPDFAnalyst::EndStreamLength(TFileStream& stream, int64_t start, int64_t length) {
+    // Decoded object streams hold no stream data; only the file has places of other objects.
+    if (&stream != Stream.get()) return length;
+    if (objectStarts_.empty()) {
+        for (int32_t n = 0; n < ObjectCount; ++n) {
+            const TObjectLocation at = Locate(n);
+            if (at.Kind == TObjectLocation::TKind::InFile) objectStarts_.push_back(at.Offset);
+        }
+        objectStarts_.insert(objectStarts_.end(), XRefList.begin(), XRefList.end());
+        objectStarts_.push_back(stream.Size());
+        std::sort(objectStarts_.begin(), objectStarts_.end());
+    }
+    // Data that reaches past the start of the next object or section is the next object's:
+    // some writers (OpenOffice 1.1) counted a neighbour into /Length. The data then ends at the
+    // first "endstream" that "endobj" follows, as other readers take it.
+    const auto next = std::upper_bound(objectStarts_.begin(), objectStarts_.end(), start);
+    if (next == objectStarts_.end() || start + length <= *next) return length;
+    std::string bytes(static_cast<size_t>(*next - start), '\0');
+    stream.Seek(start);
+    stream.ReadBuffer(bytes.data(), bytes.size());
+    const size_t end = FirstStreamEnd(bytes);
+    return end == std::string::npos ? length : static_cast<int64_t>(end);
+}
 
 void TPDFAnalyst::ScanObjectBody(TScanHandler& handler) {
     TFileStream& stream = *Reader;
@@ -31,9 +86,11 @@ void TPDFAnalyst::ScanObjectBody(TScanHandler& handler) {
             StreamLength = length;
             kind = TScanToken::Length;
         } else if (word == "stream") {
-            if (stream.ReadByteExact() == '\r') stream.ReadByteExact();
-            StreamLength = length;
-            stream.Seek(stream.Position() + length);
+            SkipStreamLineEnd(stream);
+            const int64_t start = stream.Position();
+            StreamLength = EndStreamLength(stream, start, length);
+            StreamLengthCut = StreamLength != length;
+            stream.Seek(start + StreamLength);
             kind = TScanToken::StreamData;
         } else if (word == "endobj") {
             handler.OnToken(TScanToken::EndObj, token, mark);

@@ -12,8 +12,17 @@ namespace tamsel {
 
 namespace {
 
+// Decoding one object stream may need a /Length stored in another, which may need a third:
+// real files go one or two streams deep. The bound keeps a crafted chain off the stack.
+constexpr size_t kMaxNestedStreams = 32;
+
 std::string BadStreamMessage(int32_t container) {
     return "オブジェクトストリーム (オブジェクト " + std::to_string(container) + ") が不正です。";
+}
+
+std::string TooDeepMessage(int32_t container) {
+    return "オブジェクトストリーム (オブジェクト " + std::to_string(container) +
+           ") の /Length が他のオブジェクトストリームを深くたどりすぎています。";
 }
 
 // The header's pairs "number offset", read from the decoded data itself.
@@ -57,6 +66,7 @@ std::shared_ptr<const TDecodedObjectStream> TObjectStreamCache::Get(int32_t cont
     if (std::find(decoding_.begin(), decoding_.end(), container) != decoding_.end()) {
         throw Exception(BadStreamMessage(container));
     }
+    if (decoding_.size() >= kMaxNestedStreams) throw Exception(TooDeepMessage(decoding_.front()));
     decoding_.push_back(container);
     std::shared_ptr<const TDecodedObjectStream> decoded;
     try {

@@ -118,6 +118,8 @@ void TPDFAnalyst::Clear() {
     TrailerID.clear();
     XRefKinds.clear();
     freedHere_.clear();
+    objectStarts_.clear();
+    StreamLengthCut = false;
     Version.clear();
     FileName.clear();
     Encrypted = false;

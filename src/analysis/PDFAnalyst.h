@@ -77,6 +77,9 @@ class TPDFAnalyst {
     // How many data bytes the last stream that ScanObjectBody passed over had; from a /Length
     // on, the value that this key gives, which the scan's handlers may read as it reports it.
     int64_t StreamLength = -1;
+    // The last stream that ScanObjectBody passed over had a /Length that ran past its
+    // "endstream" into other objects: StreamLength ends the data before that "endstream".
+    bool StreamLengthCut = false;
     // While ScanObjectBody reports a token: the value of the /Length that it follows directly
     // (comments aside), else 0. A reference reported there is that length's own.
     int64_t LengthBeforeToken = 0;
@@ -163,10 +166,16 @@ class TPDFAnalyst {
     // /Root, /Info, /Prev and /ID of a trailer or a cross-reference stream's dictionary.
     void TakeTrailerID(const std::string& idText);
     void FinishObjectStreams();
+    // The length of the stream data from `start` on, which /Length gives as `length`: cut at
+    // the stream's "endstream" when that length runs into the next object of the file.
+    int64_t EndStreamLength(TFileStream& stream, int64_t start, int64_t length);
 
     std::unique_ptr<TObjectStreamCache> objectStreams_;
     std::shared_ptr<TFileStream> readerOwner_;  // keeps a decoded object stream alive
     std::vector<int32_t> freedHere_;            // free entries of the table being read
+    // Where objects and sections of the file begin, sorted, and the file's end; made when a
+    // stream is first scanned.
+    std::vector<int64_t> objectStarts_;
 };
 
 // Turns the first four numbers of a /MediaBox text into integers (see the analyser's notes).

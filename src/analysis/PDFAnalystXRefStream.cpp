@@ -165,7 +165,10 @@ int64_t TPDFAnalyst::ReadXRefStream(int64_t offset, const std::vector<int32_t>* 
             StoreStreamEntry(static_cast<int32_t>(first + i), kind, field2, field3, fillIn);
         }
     }
-    GrowObjectSpace(std::max(static_cast<int32_t>(*size), self + 1));
+    // The tables hold the entries the data holds, not what /Size claims: a few hundred bytes
+    // that say /Size 8388608 must not cost the memory of eight million objects. A number
+    // between the last entry and /Size names no object either way.
+    GrowObjectSpace(self + 1);
     StructureObjects.SetSize(ObjectCount);
     StructureObjects.Set(self);
     if (fillIn) return -1;  // a hybrid file's chain goes on through its classic trailers

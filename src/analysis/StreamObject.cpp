@@ -95,7 +95,7 @@ TStreamObject ReadStreamObject(TFileStream& file, const TLengthResolver& resolve
         }
         ReadValueToken(file, token);
         if (token != "stream") Fail(n, " はストリームではありません。");
-        if (file.ReadByteExact() == '\r' && file.ReadByteExact() != '\n') file.StepBack();
+        SkipStreamLineEnd(file);
     } catch (const EReadError&) {
         Fail(n, " の途中でファイルが終わっています。");
     }

@@ -166,6 +166,12 @@ void SkipString(TFileStream& stream) {
     }
 }
 
+void SkipStreamLineEnd(TFileStream& stream) {
+    if (stream.ReadByteExact() != '\r') return;
+    const int next = stream.ReadByte();
+    if (next >= 0 && next != '\n') stream.StepBack();
+}
+
 void SkipObjectHeader(TFileStream& stream) {
     std::string token;
     for (int i = 0; i < 4; ++i) ReadToken(stream, token);

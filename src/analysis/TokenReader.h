@@ -31,6 +31,10 @@ void ReadValueToken(TFileStream& stream, std::string& token);
 // Called just after "(": leaves the stream just after the closing ")" (parentheses that are
 // not escaped nest), or at the end of the file without an error.
 void SkipString(TFileStream& stream);
+// Called just after the keyword "stream": passes over the line end before the data, which is
+// CR LF, LF, or a CR alone (which every reader accepts); any other single byte counts as the
+// line end too, as before. Raises EReadError at the end of the file.
+void SkipStreamLineEnd(TFileStream& stream);
 // Reads "n g obj"; leaves the stream on the first byte of the object's body, or just after the
 // line end of a comment that follows the header.
 void SkipObjectHeader(TFileStream& stream);

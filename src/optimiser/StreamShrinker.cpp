@@ -50,7 +50,7 @@ std::optional<TParsed> Parse(const std::string& object, int64_t dataLength) {
         if (parsed.Dictionary.Kind != TDirectValue::TKind::Dictionary) return std::nullopt;
         ReadValueToken(*reader, token);
         if (token != "stream") return std::nullopt;
-        if (reader->ReadByteExact() == '\r' && reader->ReadByte() != '\n') reader->StepBack();
+        SkipStreamLineEnd(*reader);
         const auto start = static_cast<size_t>(reader->Position());
         if (dataLength < 0 || start + static_cast<size_t>(dataLength) > object.size()) {
             return std::nullopt;
@@ -305,7 +305,8 @@ std::string StreamIdentity(const std::string& object, int64_t dataLength) {
     TDirectValue dictionary = parsed->Dictionary;
     std::erase_if(dictionary.Entries, [](const auto& entry) { return entry.first == "/Length"; });
     std::string identity = dictionary.Write();
-    identity += '\0';
+    // Data that decodes and data that does not never compare equal, whatever their bytes.
+    identity += decoded ? '\0' : '\1';
     identity += decoded ? *decoded : std::string(parsed->Data);
     return identity;
 }

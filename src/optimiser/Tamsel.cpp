@@ -138,6 +138,9 @@ bool TTamsel::RunPasses(RunState& run) {
     }
 
     if (MaxCompression && !MergeDuplicates(run, marked)) return false;
+    for (const auto& cut : findings_.cutLengths) {
+        if (NewNumber(cut.first) > 0 && !IsMergedAway(cut.first)) ++run.result.StreamsCut;
+    }
     return WritesModernLayout() ? CopyModern(run, marked) : CopyClassic(run, marked);
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -35,6 +36,8 @@ struct TCleanResult {
     int64_t BytesSavedByCompression = 0;
     int32_t DuplicatesMerged = 0;
     int64_t BytesSavedByMerging = 0;
+    // Streams written whose /Length ran past their "endstream": their data ends there.
+    int32_t StreamsCut = 0;
 };
 
 // Progress callback: Min 0, Max 100, Position the percentage of the current pass, Finished true
@@ -126,6 +129,10 @@ class TTamsel {
     bool AllowSigned = false;
     // Keeps the catalogue's metadata stream of any file, as a PDF/A file always keeps it.
     bool KeepMetadata = false;
+    // The hash by which the strongest run finds objects that may be equal; each candidate is
+    // then compared byte for byte. Empty for the run's own; tests put a colliding one here.
+    using TMergeHash = std::function<uint64_t(std::string_view)>;
+    TMergeHash MergeHash;
 
     // What the marking pass learns beyond the marks.
     struct TMarkFindings {
@@ -133,6 +140,8 @@ class TTamsel {
         bool metadataNamedOtherwise = false;
         // The catalogue's /Pages is a reference to the page tree that the analyser read.
         bool catalogueNamesPageTree = false;
+        // Streams whose /Length ran past their "endstream": the length their data really has.
+        std::unordered_map<int32_t, int64_t> cutLengths;
     };
 
   private:

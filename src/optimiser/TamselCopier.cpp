@@ -49,6 +49,7 @@ class TTamsel::ObjectCopier final : public TScanHandler {
                 break;
             case TScanToken::StreamData:
                 scan::RequireEndStream(in_, objectNumber_);
+                WriteStreamLineEnd();
                 break;
             case TScanToken::EndObj:
                 return false;
@@ -59,8 +60,10 @@ class TTamsel::ObjectCopier final : public TScanHandler {
                     DropMetadataReference(mark);
                 }
                 break;
-            case TScanToken::String:
             case TScanToken::Length:
+                ReplaceCutLength();
+                break;
+            case TScanToken::String:
                 break;  // copied unchanged with the pending run
         }
         return true;
@@ -127,6 +130,35 @@ class TTamsel::ObjectCopier final : public TScanHandler {
         } else {
             in_.Seek(afterNumber);  // the next tokens are read again as ordinary ones
         }
+    }
+
+    // A CR alone after "stream" is read as a line end, and written as the line feed that
+    // readers expect there; the input stands after the data.
+    void WriteStreamLineEnd() {
+        const int64_t dataStart = in_.Position() - analyst_.StreamLength;
+        if (dataStart < 1 || dataStart - 1 < pending_) return;
+        const int64_t resume = in_.Position();
+        in_.Seek(dataStart - 1);
+        const bool loneReturn = in_.ReadByte() == '\r';
+        in_.Seek(resume);
+        if (!loneReturn) return;
+        CopyPending(dataStart - 1);
+        Write("\n");
+        pending_ = dataStart;
+    }
+
+    // A /Length that ran past the stream's "endstream" is written as the length the data has;
+    // the input stands right after the key.
+    void ReplaceCutLength() {
+        const auto& cut = owner_.findings_.cutLengths;
+        const auto found = cut.find(objectNumber_);
+        if (found == cut.end()) return;
+        CopyPending(in_.Position());
+        ReadValueToken(in_, scratch_);
+        const int64_t afterNumber = in_.Position();
+        if (!scan::ReadReferenceTail(in_, scratch_)) in_.Seek(afterNumber);
+        Write(" " + std::to_string(found->second));
+        pending_ = in_.Position();
     }
 
     // "/Metadata" goes only as a key whose value is a reference; as a value (/Type /Metadata)

@@ -50,6 +50,9 @@ class ReferenceMarker final : public TScanHandler {
                 throw Exception(scan::StreamInObjectStreamMessage(objectNumber_));
             scan::RequireEndStream(stream_, objectNumber_);
             hasStream_ = true;
+            if (analyst_.StreamLengthCut) {
+                findings_.cutLengths[objectNumber_] = analyst_.StreamLength;
+            }
         } else if (kind == TScanToken::Other && scan::StartsReference(token)) {
             const int64_t afterNumber = stream_.Position();
             if (scan::ReadReferenceTail(stream_, scratch_)) {

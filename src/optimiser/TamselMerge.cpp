@@ -2,8 +2,11 @@
 // decoded data are equal once their references are renumbered are written once, and every
 // reference names that one. Merging makes more objects equal (two pages' resources that named
 // two copies of one font), so it repeats until nothing more merges.
+#include <algorithm>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "analysis/DirectValue.h"
 #include "analysis/TokenReader.h"
@@ -17,27 +20,12 @@ namespace {
 
 constexpr int kMaxRounds = 16;
 
-// Two independent 64-bit hashes: a collision of both between two objects of one file is
-// beyond any real chance, and holding every object's bytes to compare them is not an option.
-struct TIdentity {
-    uint64_t First;
-    uint64_t Second;
-    bool operator==(const TIdentity&) const = default;
-};
+// Identity texts of objects that have been found equal to another are kept for the next
+// comparisons up to this many bytes in all; beyond it they are made again when needed.
+constexpr size_t kKeptTextBytes = size_t{64} << 20;
 
-struct TIdentityHash {
-    size_t operator()(const TIdentity& identity) const {
-        return static_cast<size_t>(identity.First ^ (identity.Second * 0x9E3779B97F4A7C15ULL));
-    }
-};
-
-TIdentity IdentityOf(std::string_view bytes) {
-    uint64_t fnv = 0xcbf29ce484222325ULL;
-    for (char c : bytes) {
-        fnv ^= static_cast<uint8_t>(c);
-        fnv *= 0x100000001b3ULL;
-    }
-    return {fnv, std::hash<std::string_view>{}(bytes)};
+uint64_t DefaultHash(std::string_view bytes) {
+    return std::hash<std::string_view>{}(bytes);
 }
 
 // Objects whose identity counts, not only their contents: two equal pages are still two pages,
@@ -103,8 +91,29 @@ std::string TTamsel::CopiedIdentityText(int32_t n, TFileStream& scratch, bool& m
 bool TTamsel::MergeDuplicates(RunState& run, const TBits& marked) {
     auto scratch = TFileStream::CreateInMemory("object");
     const int32_t objectCount = Analyst->ObjectCount;
+    // The hash only finds candidates: an object merges only into one whose identity text is
+    // equal byte for byte, so that no crafted collision can make one image or font stand in
+    // for another.
+    const TMergeHash& hash = MergeHash ? MergeHash : TMergeHash(DefaultHash);
     for (int round = 0; round < kMaxRounds; ++round) {
-        std::unordered_map<TIdentity, int32_t, TIdentityHash> first;
+        struct TCandidate {
+            int32_t Number;
+            std::optional<std::string> Text;  // kept once another object was compared with it
+        };
+        std::unordered_map<uint64_t, std::vector<TCandidate>> candidates;
+        size_t keptBytes = 0;
+        auto equals = [&](TCandidate& candidate, const std::string& text) {
+            if (candidate.Text) return *candidate.Text == text;
+            bool mayMerge = false;
+            size_t copiedSize = 0;
+            std::string made = CopiedIdentityText(candidate.Number, *scratch, mayMerge, copiedSize);
+            const bool equal = made == text;
+            if (keptBytes + made.size() <= kKeptTextBytes) {
+                keptBytes += made.size();
+                candidate.Text = std::move(made);
+            }
+            return equal;
+        };
         int32_t mergedNow = 0;
         for (int32_t i = 1; i < objectCount; ++i) {
             if (!Survives(i, marked)) continue;
@@ -113,9 +122,13 @@ bool TTamsel::MergeDuplicates(RunState& run, const TBits& marked) {
             size_t copiedSize = 0;
             const std::string text = CopiedIdentityText(i, *scratch, mayMerge, copiedSize);
             if (!mayMerge) continue;
-            const auto [place, added] = first.try_emplace(IdentityOf(text), i);
-            if (!added) {
-                mergeTargets_[i] = place->second;
+            std::vector<TCandidate>& equalHash = candidates[hash(text)];
+            const auto equal = std::find_if(equalHash.begin(), equalHash.end(),
+                                            [&](TCandidate& c) { return equals(c, text); });
+            if (equal == equalHash.end()) {
+                equalHash.push_back({i, std::nullopt});
+            } else {
+                mergeTargets_[i] = equal->Number;
                 ++mergedNow;
                 ++run.result.DuplicatesMerged;
                 run.result.BytesSavedByMerging += static_cast<int64_t>(copiedSize);

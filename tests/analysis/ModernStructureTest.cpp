@@ -145,6 +145,17 @@ TEST(ModernStructure, RowsBeyondTheIndexAreLeftUnread) {
     EXPECT_EQ(loaded.analyst.PageCount, 1);
 }
 
+TEST(ModernStructure, TablesHoldTheRowsThereAreNotWhatSizeClaims) {
+    // A few hundred bytes that claim the largest /Size there is must not cost the memory of
+    // eight million objects; numbers past the last row name no object either way.
+    PdfBuilder b = CompressedDocument();
+    b.Replace("/Size 8 ", "/Size 8388608 /Index [0 8] ", true);
+    const Loaded loaded(b.Data());
+    ASSERT_EQ(loaded.message, "");
+    EXPECT_EQ(loaded.analyst.ObjectCount, 8);
+    EXPECT_EQ(loaded.analyst.PageCount, 1);
+}
+
 // Objects 1-3 of a one-page document, unnumbered by any section yet.
 PdfBuilder PlainPages(const std::string& version = "1.5") {
     PdfBuilder b(version);

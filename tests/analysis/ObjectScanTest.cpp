@@ -105,12 +105,12 @@ TEST(ScanObjectBody, MarksBeginBeforeTheWhiteSpaceOfEachToken) {
 }
 
 TEST(ScanObjectBody, SkipsTheLineEndAfterStreamAsItStands) {
-    // "stream" then CR LF, LF, or CR alone (which also swallows the first data byte). The data
-    // "ABCDE" is 5 bytes; the token after the data tells where the scan went on.
+    // "stream" then CR LF, LF, or CR alone, as every reader takes them. The data "ABCDE" is 5
+    // bytes; the token after the data tells where the scan went on.
     struct Case {
         std::string lineEnd;
         std::string next;
-    } cases[] = {{"\r\n", "endstream"}, {"\n", "endstream"}, {"\r", "ndstream"}};
+    } cases[] = {{"\r\n", "endstream"}, {"\n", "endstream"}, {"\r", "endstream"}};
     for (const Case& c : cases) {
         Document doc({{10, "<< /Length 5 >>\nstream" + c.lineEnd + "ABCDE" + "endstream"}});
         Recorder recorder;
@@ -134,11 +134,17 @@ TEST(ScanObjectBody, EndsWhatEverTheLengthSays) {
                   (Tokens{"stream", "ab", "endstream", "endobj"}))
             << length;
     }
-    // A length past the end of the file ends with the read error.
+    // A length past the end of the file ends at the stream's endstream, as other readers read
+    // it; without one, the scan ends with the read error.
     Document doc({{10, "<< /Length 99999 >>\nstream\nab\nendstream"}});
     Recorder recorder;
     doc.At(10);
-    EXPECT_THROW(doc.analyst.ScanObjectBody(recorder), EReadError);
+    doc.analyst.ScanObjectBody(recorder);
+    EXPECT_EQ(doc.analyst.StreamLength, 2);
+    EXPECT_TRUE(doc.analyst.StreamLengthCut);
+    Document unended({{10, "<< /Length 99999 >>\nstream\nab\n"}});
+    unended.At(10);
+    EXPECT_THROW(unended.analyst.ScanObjectBody(recorder), EReadError);
 }
 
 TEST(ScanObjectBody, StopsWhenTheHandlerSaysSoAndContinuesWhereItLeavesTheStream) {

@@ -1,6 +1,10 @@
 #include "HostileInput.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <exception>
+#include <stdexcept>
 
 #include "analysis/PDFAnalyst.h"
 #include "optimiser/Tamsel.h"
@@ -29,17 +33,45 @@ std::string SmallValidFile() {
     return b.Data();
 }
 
-RunOutcome OptimiseInProcess(const std::string& input, const std::string& output) {
+RunOutcome OptimiseInProcess(const std::string& input, const std::string& output, bool strongest) {
     TPDFAnalyst analyst;
     try {
         analyst.LoadFromFile(input);
         TCleanResult result;
         TTamsel tamsel;
+        tamsel.MaxCompression = strongest;
         tamsel.Execute(&analyst, output, nullptr, {}, nullptr, result);
         return {!result.Cancelled, result.Cancelled ? "cancelled" : ""};
     } catch (const Exception& error) {
         return {false, error.what()};
     }
+}
+
+void RunOnSmallStack(const std::function<void()>& work, size_t stackBytes) {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) throw std::runtime_error("pthread_attr_init failed");
+    std::exception_ptr error;
+    auto body = [&] {
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    };
+    using Body = decltype(body);
+    pthread_t thread;
+    const int failed = pthread_attr_setstacksize(&attributes, stackBytes) ||
+                       pthread_create(
+                           &thread, &attributes,
+                           [](void* argument) -> void* {
+                               (*static_cast<Body*>(argument))();
+                               return nullptr;
+                           },
+                           &body);
+    pthread_attr_destroy(&attributes);
+    if (failed) throw std::runtime_error("cannot start a thread with a small stack");
+    pthread_join(thread, nullptr);
+    if (error) std::rethrow_exception(error);
 }
 
 std::vector<std::string> Listing(const std::filesystem::path& folder) {

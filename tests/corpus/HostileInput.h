@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,15 @@ struct RunOutcome {
     std::string message;  // the refusal's or failure's message
 };
 
-// Analyses `input` and, when that succeeds, optimises it to `output`; only Tamsel's own
-// exceptions count as a refusal, anything else fails the calling test.
-RunOutcome OptimiseInProcess(const std::string& input, const std::string& output);
+// Analyses `input` and, when that succeeds, optimises it to `output` (the strongest run when
+// `strongest`); only Tamsel's own exceptions count as a refusal, anything else fails the calling
+// test.
+RunOutcome OptimiseInProcess(const std::string& input, const std::string& output,
+                             bool strongest = false);
+
+// Runs `work` on a thread of its own whose stack holds `stackBytes`, and waits for it: a walk
+// that recurses with the input's depth overflows it at once.
+void RunOnSmallStack(const std::function<void()>& work, size_t stackBytes = size_t{1} << 20);
 
 // The names in a folder, sorted.
 std::vector<std::string> Listing(const std::filesystem::path& folder);

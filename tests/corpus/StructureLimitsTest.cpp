@@ -31,6 +31,49 @@ std::string Repeat(const std::string& piece, int times) {
     return text;
 }
 
+// Object streams 10, 12, 14 … whose /Length each names the integer held by the next one, so
+// that decoding one needs the next, `links` deep. The first holds the catalogue, the page tree
+// and the page; the others one integer each: the length of the stream before.
+std::string ObjectStreamLengthChain(int links) {
+    struct Contents {
+        std::string data;
+        size_t count = 0;
+        size_t first = 0;
+    };
+    PdfBuilder b("1.5");
+    std::vector<Contents> streams;
+    for (int k = 0; k < links; ++k) {
+        const int container = 10 + 2 * k;
+        std::vector<std::pair<int, std::string>> objects;
+        if (k == 0) {
+            objects = {{1, "<< /Type /Catalog /Pages 2 0 R >>"},
+                       {2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"},
+                       {3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"}};
+        } else {
+            objects = {{container + 1, std::to_string(streams.back().data.size())}};
+        }
+        std::string header;
+        std::string bodies;
+        for (size_t i = 0; i < objects.size(); ++i) {
+            header += std::to_string(objects[i].first) + " " + std::to_string(bodies.size()) + " ";
+            bodies += objects[i].second + "\n";
+            b.CompressedEntry(objects[i].first, container, static_cast<int>(i));
+        }
+        streams.push_back({header + bodies, objects.size(), header.size()});
+    }
+    for (int k = 0; k < links; ++k) {
+        const Contents& stream = streams[static_cast<size_t>(k)];
+        const int container = 10 + 2 * k;
+        const std::string length = k + 1 < links ? std::to_string(container + 3) + " 0 R"
+                                                 : std::to_string(stream.data.size());
+        b.Entry(container, b.Size());
+        b.Raw(std::to_string(container) + " 0 obj\n<< /Type /ObjStm /N " +
+              std::to_string(stream.count) + " /First " + std::to_string(stream.first) +
+              " /Length " + length + " >>\nstream\n" + stream.data + "\nendstream\nendobj\n");
+    }
+    return b.XRefStream(10 + 2 * links, "/Root 1 0 R").Data();
+}
+
 // Valid files must be optimised; files that would lead to a wrong output must be refused; for
 // the rest either answer is sound.
 enum class Expect { Output, Refusal, Either };
@@ -50,6 +93,36 @@ const LimitCase kCases[] = {
              b.Object(n, "<< /Next " + std::to_string(n + 1) + " 0 R >>");
          }
          return b.Object(last, "null").XRef("/Root 1 0 R").Data();
+     },
+     Expect::Output},
+    {"object streams whose lengths chain through 10000 others",
+     [] { return ObjectStreamLengthChain(10000); }, Expect::Refusal},
+    {"object streams whose lengths chain through 200000 others",
+     [] { return ObjectStreamLengthChain(200000); }, Expect::Refusal},
+    {"object streams whose lengths chain through 5 others",
+     [] { return ObjectStreamLengthChain(5); }, Expect::Output},
+    {"a page whose parents climb 100000 levels",
+     [] {
+         PdfBuilder b;
+         const int depth = 100000;
+         b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+             .Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /Parent 4 0 R >>")
+             .Object(3, "<< /Type /Page /Parent 2 0 R >>");
+         for (int n = 4; n < 4 + depth; ++n) {
+             b.Object(n, "<< /Type /Pages /Parent " + std::to_string(n + 1) + " 0 R >>");
+         }
+         b.Object(4 + depth, "<< /Type /Pages /MediaBox [0 0 300 300] >>");
+         return b.XRef("/Root 1 0 R").Data();
+     },
+     Expect::Output},
+    {"20000 cross-reference streams",
+     [] {
+         PdfBuilder b = Document();
+         b.XRefStream(4, "/Root 1 0 R");
+         for (int i = 0; i < 20000; ++i) {
+             b.Object(5, "<< /V " + std::to_string(i) + " >>").XRefStream(6 + i, "/Root 1 0 R");
+         }
+         return b.Data();
      },
      Expect::Output},
     {"arrays nested 200000 deep",
@@ -151,10 +224,17 @@ const LimitCase kCases[] = {
          return b.XRef("/Root 1 0 R").Data();
      },
      Expect::Refusal},
-    {"a length past the end of the file",
+    {"a length past the end of the file, cut at its endstream",
      [] {
          PdfBuilder b = Document("/A 4 0 R ");
          b.Object(4, "<< /Length 2147483647 >>\nstream\nabc\nendstream");
+         return b.XRef("/Root 1 0 R").Data();
+     },
+     Expect::Output},
+    {"a length past the end of the file without an endstream",
+     [] {
+         PdfBuilder b = Document("/A 4 0 R ");
+         b.Object(4, "<< /Length 2147483647 >>\nstream\nabc\nendobj");
          return b.XRef("/Root 1 0 R").Data();
      },
      Expect::Refusal},
@@ -171,18 +251,31 @@ const LimitCase kCases[] = {
 
 class StructureLimitsTest : public ::testing::TestWithParam<LimitCase> {};
 
+// Each input goes through the default and the strongest run on a stack of 1 MiB, so that any
+// walk that recurses as deep as the input goes overflows it.
 TEST_P(StructureLimitsTest, EndsWithAnOutputOrAMessage) {
     TempDir folder;
     const std::string input = folder.File("in.pdf");
     WriteFile(input, GetParam().make());
-    const RunOutcome outcome = OptimiseInProcess(input, folder.File("out.pdf"));
-    if (outcome.succeeded) {
-        EXPECT_NE(GetParam().expect, Expect::Refusal) << "optimised";
-        EXPECT_EQ(Listing(folder.Path()), (std::vector<std::string>{"in.pdf", "out.pdf"}));
-    } else {
-        EXPECT_NE(GetParam().expect, Expect::Output) << "refused: " << outcome.message;
-        EXPECT_FALSE(outcome.message.empty());
-        EXPECT_EQ(Listing(folder.Path()), std::vector<std::string>{"in.pdf"});
+    const bool inputAccepted = HaveQpdf() && QpdfCheck(input) == 0;
+    for (const bool strongest : {false, true}) {
+        SCOPED_TRACE(strongest ? "strongest run" : "default run");
+        const std::string output = folder.File("out.pdf");
+        RunOutcome outcome;
+        RunOnSmallStack([&] { outcome = OptimiseInProcess(input, output, strongest); });
+        if (outcome.succeeded) {
+            EXPECT_NE(GetParam().expect, Expect::Refusal) << "optimised";
+            EXPECT_EQ(Listing(folder.Path()), (std::vector<std::string>{"in.pdf", "out.pdf"}));
+            // qpdf has limits of its own (nesting, loops): its verdict on the input is the bar.
+            if (inputAccepted) {
+                EXPECT_EQ(QpdfCheck(output), 0);
+            }
+            std::filesystem::remove(output);
+        } else {
+            EXPECT_NE(GetParam().expect, Expect::Output) << "refused: " << outcome.message;
+            EXPECT_FALSE(outcome.message.empty());
+            EXPECT_EQ(Listing(folder.Path()), std::vector<std::string>{"in.pdf"});
+        }
     }
 }
 

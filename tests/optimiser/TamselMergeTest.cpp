@@ -8,8 +8,8 @@
 
 #include "OptimiserFixture.h"
 #include "SameDocument.h"
-#include "support/ReferenceCodecs.h"
 #include "support/PdfOracle.h"
+#include "support/ReferenceCodecs.h"
 
 namespace tamsel {
 namespace {
@@ -32,12 +32,13 @@ class TamselMerge : public testing::Test {
         if (!missing.empty()) GTEST_SKIP() << "not installed: " << missing;
     }
 
-    TCleanResult RunMax(const PdfBuilder& input) {
+    TCleanResult RunMax(const PdfBuilder& input, const TTamsel::TMergeHash& hash = {}) {
         auto analyst = test::Load(dir_, input);
         TCleanResult result;
         TTamsel tamsel;
         tamsel.MaxCompression = true;
         tamsel.Threads = 2;
+        tamsel.MergeHash = hash;
         tamsel.Execute(analyst.get(), Out(), nullptr, {}, nullptr, result);
         return result;
     }
@@ -88,6 +89,50 @@ TEST_F(TamselMerge, EqualObjectsAreWrittenOnceAndMergingRepeats) {
     EXPECT_EQ(Occurrences(expanded, "/BaseFont /Helvetica"), 1u);
     EXPECT_EQ(Occurrences(expanded, "/Subtype /Image"), 1u);
     EXPECT_EQ(Occurrences(expanded, "/Font <<"), 1u) << "the resources once merged";
+}
+
+TEST_F(TamselMerge, ObjectsWhoseHashesCollideMergeOnlyWhenEqual) {
+    // Every object hashes alike: only the byte comparison tells them apart. Two images of other
+    // pixels, two fonts of other names and streams whose data decodes or does not must stay
+    // apart; the equal pairs still merge.
+    PdfBuilder b = TwoPagesWithCopiedResources();
+    std::string other;
+    for (int i = 0; i < 32 * 32; ++i) other += static_cast<char>((i * 11) & 0xff);
+    const std::string imageEntries =
+        "/Type /XObject /Subtype /Image /Width 32 /Height 32 /ColorSpace /DeviceGray "
+        "/BitsPerComponent 8 /Filter /FlateDecode";
+    b.Object(13,
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources 14 0 R "
+             "/Contents 9 0 R >>")
+        .Object(14, "<< /Font << /F1 15 0 R >> /XObject << /Im 16 0 R >> >>")
+        .Object(15, "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>")
+        .Stream(16, imageEntries, test::ZlibDeflate(other, 6))
+        .Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 13 0 R] /Count 3 >>")
+        .XRef("/Root 1 0 R");
+    const TCleanResult colliding = RunMax(b, [](std::string_view) { return uint64_t{42}; });
+    EXPECT_EQ(colliding.DuplicatesMerged, 3) << "the equal font, image and resources";
+    test::ExpectSameDocument(In(), Out(), 3, "colliding hashes");
+    const std::string expanded = test::QpdfExpanded(Out());
+    EXPECT_EQ(Occurrences(expanded, "/Subtype /Image"), 2u);
+    EXPECT_EQ(Occurrences(expanded, "/BaseFont /Courier"), 1u);
+    EXPECT_EQ(Occurrences(expanded, "/BaseFont /Helvetica"), 1u);
+}
+
+TEST_F(TamselMerge, DataThatDecodesNeverEqualsDataThatDoesNot) {
+    // The second stream's raw bytes are the first one's decoded data, under the same filter:
+    // the second cannot be decoded and must not be replaced by the first.
+    const std::string text = "0 0 1 rg 10 10 30 30 re f";
+    PdfBuilder b("1.4");
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R /Extra [4 0 R 5 0 R] >>")
+        .Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 50 50] >>")
+        .Stream(4, "/Filter /FlateDecode", test::ZlibDeflate(text, 6))
+        .Stream(5, "/Filter /FlateDecode", text)
+        .XRef("/Root 1 0 R");
+    const TCleanResult result = RunMax(b);
+    EXPECT_EQ(result.DuplicatesMerged, 0);
+    const std::string expanded = test::QpdfExpanded(Out());
+    EXPECT_EQ(Occurrences(expanded, "/Extra [ 4 0 R 4 0 R ]"), 0u);
 }
 
 TEST_F(TamselMerge, EqualPagesStayTwoPages) {

@@ -321,9 +321,9 @@ TEST_F(TamselRun, InformationDictionaryAwayFromItsHeaderFailsNamingIt) {
 }
 
 TEST_F(TamselRun, StreamDataMustEndWhereItsLengthSays) {
-    // /Length too long swallows the next object or runs past the end of the file; too short or
-    // negative (counted as 0) leaves data to be read as tokens.
-    for (const char* length : {"/Length 40", "/Length 999999", "/Length 3", "/Length -3"}) {
+    // /Length too short or negative (counted as 0) leaves data to be read as tokens. (One that
+    // runs into the next object ends at the stream's endstream: StreamBoundsTest.)
+    for (const char* length : {"/Length 3", "/Length -3"}) {
         PdfBuilder b;
         b.Object(1, "<< /Type /Catalog /Pages 2 0 R /C 3 0 R >>")
             .Object(2, "<< /Type /Pages /Kids [] /Count 0 >>")
