@@ -279,6 +279,17 @@ TEST_P(StructureLimitsTest, EndsWithAnOutputOrAMessage) {
     }
 }
 
+TEST(StructureLimits, AChainOfObjectStreamsTooDeepIsRefusedNamingWhereItStarts) {
+    TempDir folder;
+    const std::string input = folder.File("in.pdf");
+    WriteFile(input, ObjectStreamLengthChain(100));
+    const RunOutcome outcome = OptimiseInProcess(input, folder.File("out.pdf"));
+    EXPECT_FALSE(outcome.succeeded);
+    EXPECT_EQ(outcome.message,
+              "オブジェクトストリーム (オブジェクト 10) の /Length "
+              "が他のオブジェクトストリームを深くたどりすぎています。");
+}
+
 INSTANTIATE_TEST_SUITE_P(Inputs, StructureLimitsTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<LimitCase>& info) {
                              std::string name;
