@@ -131,8 +131,8 @@ TEST_F(TamselMerge, DataThatDecodesNeverEqualsDataThatDoesNot) {
         .XRef("/Root 1 0 R");
     const TCleanResult result = RunMax(b);
     EXPECT_EQ(result.DuplicatesMerged, 0);
-    const std::string expanded = test::QpdfExpanded(Out());
-    EXPECT_EQ(Occurrences(expanded, "/Extra [ 4 0 R 4 0 R ]"), 0u);
+    // qpdf shows the first stream decoded and the second as it is: both hold the text.
+    EXPECT_EQ(Occurrences(test::QpdfExpanded(Out()), text), 2u);
 }
 
 TEST_F(TamselMerge, EqualPagesStayTwoPages) {
