@@ -31,6 +31,7 @@ def make_corpus(folder, log):
     """The producer corpus in `folder`, made from the cache that bench/run keeps."""
     cache = REPO / "bench" / "out" / "producer-cache"
     cache.mkdir(parents=True, exist_ok=True)
+    folder.mkdir(parents=True, exist_ok=True)
     return [Path(f) for f in producers.make_all(str(folder), log, str(cache))]
 
 

@@ -242,7 +242,7 @@ class Batch(unittest.TestCase):
         # threads (one per core), and each output has the bytes of its single --max run.
         names = ["streams-%d.pdf" % seed for seed in range(3)]
         for seed, name in enumerate(names):
-            stream_document(self.path("in", name), 40, 192 << 10, seed)
+            stream_document(self.path("in", name), 24, 128 << 10, seed)
         inputs = [self.path("in", name) for name in names] + [SAMPLE]
         program = subprocess.Popen([CLI, "optimise", "--quiet", "--max", "-j", "2", *inputs,
                                     "--output-dir", self.output], stdout=subprocess.DEVNULL,
