@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,7 +54,7 @@ const std::string& LargeDocumentPath() {
             b.Stream(4 + i, "", text, true);
         }
         b.XRef("/Root 1 0 R");
-        const std::string file = folder.File("large.pdf");
+        std::string file = folder.File("large.pdf");
         b.Save(file);
         return file;
     }();
@@ -69,7 +70,7 @@ const std::string& SmallDocumentPath() {
             .Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
             .Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>")
             .XRef("/Root 1 0 R");
-        const std::string file = folder.File("small.pdf");
+        std::string file = folder.File("small.pdf");
         b.Save(file);
         return file;
     }();
@@ -133,6 +134,11 @@ struct SignalCase {
     Form form;
 };
 
+// The case's name in test listings, not its bytes.
+void PrintTo(const SignalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class SignalDuringMax : public ::testing::TestWithParam<SignalCase> {};
 
 // The signal arrives while a run writes its streams to its temporary file (in the output folder,
@@ -140,7 +146,7 @@ class SignalDuringMax : public ::testing::TestWithParam<SignalCase> {};
 // streams in the compression pool.
 TEST_P(SignalDuringMax, CancelsCleansUpAndExitsWith128PlusTheSignal) {
     const SignalCase& c = GetParam();
-    const std::string input = LargeDocumentPath();
+    const std::string& input = LargeDocumentPath();
     Scene scene;
     test::ChildOptions options = scene.Options();
     std::vector<std::string> args = {"optimise", "--max", "--quiet"};
@@ -221,7 +227,7 @@ TEST(SignalIgnoredFromTheStart, StaysIgnored) {
 // ends the program as the signal sent by hand does. Small inputs: the write, not the run, is
 // what is tested.
 TEST(ClosedStandardOutput, EndsTheRunsWith141AndLeavesNothing) {
-    const std::string input = SmallDocumentPath();
+    const std::string& input = SmallDocumentPath();
 
     {
         SCOPED_TRACE("- -o -: the optimised file cannot be written");

@@ -32,7 +32,7 @@ PdfBuilder StreamDocument() {
                        "] >>");
     for (int i = 0; i < kStreams; ++i) {
         std::string text;
-        for (int line = 0; text.size() < 24 * 1024; ++line) {
+        for (int line = 0; text.size() < size_t{24} * 1024; ++line) {
             text += std::to_string((line * 37 + i * 101) % 600) + " " +
                     std::to_string((line * 13 + i) % 780) + " m " + std::to_string(line % 9) +
                     " 0 l S\n";
@@ -72,14 +72,16 @@ TEST(SharedCompressionPool, RunsSharingItWriteTheBytesOfARunAlone) {
     };
     // 1 byte: every stream object is larger than the budget, so one passes at a time across
     // all runs. 16 KiB: a few at once. The default: no run waits.
-    for (const Case c : {Case{"one stream at a time", 1}, Case{"a few streams", 16 * 1024},
-                         Case{"plenty", TCompressionPool::kDefaultBudget}}) {
+    for (const Case c :
+         {Case{"one stream at a time", 1}, Case{"a few streams", uint64_t{16} * 1024},
+          Case{"plenty", TCompressionPool::kDefaultBudget}}) {
         SCOPED_TRACE(c.name);
         auto pool = std::make_shared<TCompressionPool>(2, c.budget);
         constexpr int kRuns = 4;
         std::vector<TempDir> dirs(kRuns);
         std::vector<std::string> outputs(kRuns);
         std::vector<std::thread> runs;
+        runs.reserve(kRuns);
         for (int r = 0; r < kRuns; ++r) {
             runs.emplace_back([&, r] {
                 try {
