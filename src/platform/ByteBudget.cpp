@@ -28,14 +28,19 @@ TByteBudget::TByteBudget(uint64_t limit) : limit_(limit) {
 
 TByteBudget::TLease TByteBudget::Acquire(uint64_t bytes) {
     std::unique_lock lock(mutex_);
-    released_.wait(lock, [&] { return Fits(bytes); });
+    const uint64_t ticket = nextTicket_++;
+    released_.wait(lock, [&] { return ticket == serving_ && Fits(bytes); });
+    ++serving_;
     held_ += bytes;
+    lock.unlock();
+    // The next in line may fit too.
+    released_.notify_all();
     return TLease(this, bytes);
 }
 
 std::optional<TByteBudget::TLease> TByteBudget::TryAcquire(uint64_t bytes) {
     const std::lock_guard lock(mutex_);
-    if (!Fits(bytes)) return std::nullopt;
+    if (nextTicket_ != serving_ || !Fits(bytes)) return std::nullopt;
     held_ += bytes;
     return TLease(this, bytes);
 }

@@ -1,6 +1,8 @@
 // A limit on the bytes that several threads hold at once: each asks for its bytes before it
 // takes them into memory and gives them back when it lets them go. A request larger than the
-// whole budget is let through alone, so that nothing waits for ever.
+// whole budget is let through alone, so that nothing waits for ever. Waiting requests are served
+// in the order they came, and none is overtaken: a large one is not starved by small ones that
+// keep fitting. A thread that waits must hold nothing, or it may wait for itself.
 #pragma once
 
 #include <condition_variable>
@@ -36,9 +38,10 @@ class TByteBudget {
     TByteBudget(const TByteBudget&) = delete;
     TByteBudget& operator=(const TByteBudget&) = delete;
 
-    // Waits until `bytes` fit beside what is held, or until nothing is held, then holds them.
+    // Waits until the requests before it are served and `bytes` fit beside what is held (or
+    // nothing is held), then holds them.
     TLease Acquire(uint64_t bytes);
-    // Holds `bytes` when they fit now (or nothing is held); never waits.
+    // Holds `bytes` when no request waits and they fit now (or nothing is held); never waits.
     std::optional<TLease> TryAcquire(uint64_t bytes);
 
     uint64_t Limit() const { return limit_; }
@@ -52,6 +55,9 @@ class TByteBudget {
     mutable std::mutex mutex_;
     std::condition_variable released_;
     uint64_t held_ = 0;
+    // Tickets of waiting requests: the next one to give out, and the one served next.
+    uint64_t nextTicket_ = 0;
+    uint64_t serving_ = 0;
 };
 
 }  // namespace tamsel

@@ -100,6 +100,30 @@ TEST(ByteBudget, AWaitingRequestGoesOnWhenEnoughIsReleased) {
     EXPECT_EQ(budget.Held(), 0u);
 }
 
+// A large request that waits for the held bytes to go is not overtaken by small ones that would
+// fit now: otherwise a stream larger than the budget could wait as long as other runs go on.
+TEST(ByteBudget, AWaitingRequestIsNotOvertaken) {
+    TByteBudget budget(100);
+    std::optional<TByteBudget::TLease> held = budget.Acquire(10);
+    auto large = std::async(std::launch::async, [&] { return budget.Acquire(500).Bytes(); });
+    // Until the large request waits, a small one may pass; from then on none.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        auto probe = budget.TryAcquire(10);
+        if (!probe) break;
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_FALSE(budget.TryAcquire(10)) << "a small request overtook the waiting large one";
+    auto small = std::async(std::launch::async, [&] { return budget.Acquire(10).Bytes(); });
+    EXPECT_EQ(small.wait_for(50ms), std::future_status::timeout);
+    held.reset();
+    ASSERT_EQ(large.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(large.get(), 500u);
+    ASSERT_EQ(small.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(small.get(), 10u);
+    EXPECT_EQ(budget.Held(), 0u);
+}
+
 TEST(ByteBudget, AZeroLimitIsRefused) {
     EXPECT_THROW(TByteBudget(0), EInvalidOperation);
 }
