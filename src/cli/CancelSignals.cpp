@@ -42,10 +42,6 @@ const std::atomic<bool>& CancelSignals::Flag() {
     return cancelRequested;
 }
 
-int CancelSignals::First() {
-    return firstSignal.load();
-}
-
 int CancelSignals::ExitStatus() {
     return 128 + firstSignal.load();
 }

@@ -24,8 +24,6 @@ class CancelSignals {
 
     // Raised by the first signal; the flag that the runs read.
     static const std::atomic<bool>& Flag();
-    // The first signal caught, 0 before any.
-    static int First();
     // 128 + the first signal's number: the exit status of a cancelled program.
     static int ExitStatus();
 
