@@ -20,8 +20,10 @@
 #include "analysis/PDFAnalyst.h"
 #include "cli/BatchSource.h"
 #include "cli/BatchSummary.h"
+#include "cli/CancelSignals.h"
 #include "cli/OptimiseCommandProgress.h"
 #include "cli/StandardStreams.h"
+#include "optimiser/CompressionPool.h"
 #include "optimiser/Tamsel.h"
 #include "optimiser/TamselReport.h"
 
@@ -32,41 +34,6 @@ namespace tamsel::cli {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-constexpr int kExitCancelled = 130;
-
-// Raised by SIGINT and SIGTERM and read by every run at its next cancel check. A signal handler
-// can reach nothing but a global.
-std::atomic<bool> cancelRequested{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-extern "C" void RequestCancel(int) {
-    cancelRequested.store(true);
-}
-
-// Catches SIGINT and SIGTERM while it lives; a second Ctrl-C does the same as the first, so
-// every run still gets to remove its temporary file.
-class CancelSignals {
-  public:
-    CancelSignals() {
-        cancelRequested = false;
-        struct sigaction action {};
-        action.sa_handler = RequestCancel;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &oldInt_);
-        sigaction(SIGTERM, &action, &oldTerm_);
-    }
-    ~CancelSignals() {
-        sigaction(SIGINT, &oldInt_, nullptr);
-        sigaction(SIGTERM, &oldTerm_, nullptr);
-    }
-    CancelSignals(const CancelSignals&) = delete;
-    CancelSignals& operator=(const CancelSignals&) = delete;
-
-  private:
-    struct sigaction oldInt_ {};
-    struct sigaction oldTerm_ {};
-};
 
 // What became of one input.
 struct FileOutcome {
@@ -106,7 +73,7 @@ std::optional<std::pair<dev_t, ino_t>> Identity(const std::string& path) {
 
 // One input from start to end: checks, analysis, the run and its report.
 void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options,
-                  ProgressBoard::Slot& progress) {
+                  const std::shared_ptr<TCompressionPool>& pool, ProgressBoard::Slot& progress) {
     const bool force = options.Force;
     outcome.inputSize = FileSize(outcome.inputPath);
     if (options.SkipExisting && Exists(outcome.outputPath)) {
@@ -136,10 +103,11 @@ void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options,
     tamsel.MaxCompression = options.Max;
     tamsel.AllowSigned = options.AllowSigned;
     tamsel.KeepMetadata = options.KeepMetadata;
+    tamsel.CompressionPool = pool;
     try {
         // The callback is always given: without one a run never looks at the cancel state.
         tamsel.Execute(
-            &analyst, outcome.outputPath, &cancelRequested,
+            &analyst, outcome.outputPath, &CancelSignals::Flag(),
             [&progress](int32_t, int32_t, int32_t position, bool) {
                 progress.SetPercent(position);
             },
@@ -310,8 +278,8 @@ int RunOptimise(const OptimiseOptions& options, std::ostream& out, std::ostream&
         spool.emplace();
         if (only.input == "-") {
             only.inputPath = spool->File("input.pdf");
-            if (!SpoolDescriptor(STDIN_FILENO, only.inputPath, cancelRequested)) {
-                return kExitCancelled;
+            if (!SpoolDescriptor(STDIN_FILENO, only.inputPath, CancelSignals::Flag())) {
+                return CancelSignals::ExitStatus();
             }
         }
         if (only.output == "-") only.outputPath = spool->File("output.pdf");
@@ -323,6 +291,9 @@ int RunOptimise(const OptimiseOptions& options, std::ostream& out, std::ostream&
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const size_t workers =
         std::min<size_t>(options.Jobs == 0 ? cores : options.Jobs, outcomes.size());
+    // One pool of compression threads, one per core, for every file of the batch: -j sets how
+    // many files are read and written at once, the cores how many streams are compressed.
+    const auto pool = options.Max ? std::make_shared<TCompressionPool>(cores) : nullptr;
     ProgressBoard board(err, errIsTerminal && !options.Quiet, outcomes.size(), workers);
     OrderedPrinter printer(options, outcomes, reports, err, board);
 
@@ -331,11 +302,11 @@ int RunOptimise(const OptimiseOptions& options, std::ostream& out, std::ostream&
         for (size_t i; (i = nextFile.fetch_add(1)) < outcomes.size();) {
             FileOutcome& outcome = outcomes[i];
             const auto start = std::chrono::steady_clock::now();
-            if (cancelRequested) {
+            if (CancelSignals::Flag()) {
                 outcome.cancelled = true;
             } else if (outcome.error.empty()) {
                 ProgressBoard::Slot& slot = board.Begin(worker, outcome.input);
-                OptimiseFile(outcome, options, slot);
+                OptimiseFile(outcome, options, pool, slot);
                 board.End(worker);
             }
             outcome.seconds =
@@ -352,8 +323,17 @@ int RunOptimise(const OptimiseOptions& options, std::ostream& out, std::ostream&
         const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - batchStart;
         err << FormatSummary(Summarise(outcomes, seconds.count())) << "\n";
     }
-    if (cancelRequested) return kExitCancelled;
-    if (options.Output == "-" && outcomes.front().ok) CopyFileTo(outcomes.front().outputPath, out);
+    // A closed standard output or error (SIGPIPE) while reports were written cancels too.
+    if (CancelSignals::Flag()) return CancelSignals::ExitStatus();
+    if (options.Output == "-" && outcomes.front().ok &&
+        !CopyFileTo(outcomes.front().outputPath, out, CancelSignals::Flag())) {
+        return CancelSignals::ExitStatus();
+    }
+    // With SIGPIPE ignored from the start, a closed standard output is an error like others.
+    if (!reports) {
+        err << "optimise: cannot write the reports to standard output\n";
+        return 1;
+    }
     const bool allOk = std::all_of(outcomes.begin(), outcomes.end(),
                                    [](const FileOutcome& outcome) { return outcome.ok; });
     return allOk ? 0 : 1;

@@ -38,7 +38,8 @@ void AddOptimiseCommand(CLI::App& app, int& exitStatus);
 // Optimises every input; reports go to `out`, messages, the progress bar (only when `err` is a
 // terminal) and the summary of a batch to `err`. With "-o -" the optimised PDF goes to `out`
 // and the report to `err`. Returns 0 when every file was optimised, 1 when any failed or
-// was refused, 2 for options that do not fit together, 130 when cancelled by SIGINT or SIGTERM.
+// was refused, 2 for options that do not fit together, 128 + the signal's number when a signal
+// cancelled it (CancelSignals.h).
 int RunOptimise(const OptimiseOptions& options, std::ostream& out, std::ostream& err,
                 bool errIsTerminal);
 

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -24,23 +23,6 @@ constexpr size_t kBlock = 1 << 20;
 std::runtime_error SystemError(const std::string& what) {
     return std::runtime_error(what + ": " + std::strerror(errno));
 }
-
-// SIGPIPE ignored while it lives, so that writing to a closed pipe becomes an error to report.
-class IgnoredBrokenPipe {
-  public:
-    IgnoredBrokenPipe() {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGPIPE, &ignore, &old_);
-    }
-    ~IgnoredBrokenPipe() { sigaction(SIGPIPE, &old_, nullptr); }
-    IgnoredBrokenPipe(const IgnoredBrokenPipe&) = delete;
-    IgnoredBrokenPipe& operator=(const IgnoredBrokenPipe&) = delete;
-
-  private:
-    struct sigaction old_ {};
-};
 
 }  // namespace
 
@@ -79,17 +61,20 @@ bool SpoolDescriptor(int descriptor, const std::string& path, const std::atomic<
     return true;
 }
 
-void CopyFileTo(const std::string& path, std::ostream& out) {
-    const IgnoredBrokenPipe brokenPipe;
+bool CopyFileTo(const std::string& path, std::ostream& out, const std::atomic<bool>& cancel) {
     std::ifstream file(path, std::ios::binary);
     if (!file) throw SystemError("cannot read " + path);
     std::vector<char> block(kBlock);
-    while (file) {
+    while (file && out) {
+        if (cancel) return false;
         file.read(block.data(), static_cast<std::streamsize>(block.size()));
         out.write(block.data(), file.gcount());
     }
     out.flush();
+    // A closed pipe raises SIGPIPE before the write fails, unless SIGPIPE is ignored.
+    if (cancel) return false;
     if (!out) throw std::runtime_error("cannot write standard output");
+    return true;
 }
 
 }  // namespace tamsel::cli

@@ -29,8 +29,9 @@ class SpoolFolder {
 // or writing fails.
 bool SpoolDescriptor(int descriptor, const std::string& path, const std::atomic<bool>& cancel);
 
-// Writes the file's bytes to `out`. Throws with a message when that fails (a closed pipe
-// included: SIGPIPE is ignored while it writes, so the spool folder is still removed).
-void CopyFileTo(const std::string& path, std::ostream& out);
+// Writes the file's bytes to `out`. Returns false when `cancel` was raised before the end (a
+// closed pipe raises it through SIGPIPE, CancelSignals.h). Throws with a message when writing
+// fails otherwise.
+bool CopyFileTo(const std::string& path, std::ostream& out, const std::atomic<bool>& cancel);
 
 }  // namespace tamsel::cli

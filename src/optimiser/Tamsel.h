@@ -21,6 +21,8 @@
 
 namespace tamsel {
 
+class TCompressionPool;
+
 // What a run did.
 struct TCleanResult {
     bool Cancelled = true;
@@ -123,8 +125,12 @@ class TTamsel {
     // streams, streams are compressed anew where that makes them smaller, equal objects are
     // written once.
     bool MaxCompression = false;
-    // Threads for the strongest run's compression; 0 for the number of cores.
+    // Threads for the strongest run's compression; 0 for the number of cores. Used only when
+    // the run makes its own pool.
     unsigned Threads = 0;
+    // The strongest run's compression threads and byte budget, shared with other runs (a
+    // batch); without one the run makes its own of `Threads` threads.
+    std::shared_ptr<TCompressionPool> CompressionPool;
     // A signed file is refused (kMsgSigned) unless the user agreed to invalidate its signature.
     bool AllowSigned = false;
     // Keeps the catalogue's metadata stream of any file, as a PDF/A file always keeps it.

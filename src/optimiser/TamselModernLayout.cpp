@@ -71,10 +71,13 @@ TTamsel::ModernWriter::ModernWriter(TTamsel& owner, TFileStream& output, TCleanR
       objectStreams_(objectStreams),
       scratch_(TFileStream::CreateInMemory("object")) {
     if (owner.MaxCompression) {
-        const unsigned threads =
-            owner.Threads ? owner.Threads : std::max(1u, std::thread::hardware_concurrency());
-        workers_ = std::make_unique<TWorkQueue>(threads);
+        pool_ = owner.CompressionPool ? owner.CompressionPool
+                                      : std::make_shared<TCompressionPool>(owner.Threads);
     }
+}
+
+TTamsel::ModernWriter::~ModernWriter() {
+    abandoned_->store(true);
 }
 
 void TTamsel::ModernWriter::Shrink(int32_t n) {
@@ -84,18 +87,27 @@ void TTamsel::ModernWriter::Shrink(int32_t n) {
     request.Object = scratch_->TakeMemory();
     request.DataLength = owner_.Analyst->StreamLength;
     request.IsContent = owner_.contentStreams_.Size() > n && owner_.contentStreams_.Get(n);
-    shrinking_.emplace_back(manager.Count,
-                            workers_->Submit([request = std::move(request)]() mutable {
-                                return ShrinkStream(std::move(request));
-                            }));
-    while (shrinking_.size() > 2 * workers_->Threads()) WriteShrunk();
+    TByteBudget::TLease bytes = HoldInBudget(request.Object.size());
+    auto task = [request = std::move(request), abandoned = abandoned_]() mutable {
+        return abandoned->load() ? TShrinkResult{} : ShrinkStream(std::move(request));
+    };
+    shrinking_.push_back({manager.Count, pool_->Queue.Submit(std::move(task)), std::move(bytes)});
+    while (shrinking_.size() > 2 * pool_->Queue.Threads()) WriteShrunk();
+}
+
+TByteBudget::TLease TTamsel::ModernWriter::HoldInBudget(uint64_t bytes) {
+    for (;;) {
+        if (auto lease = pool_->Budget.TryAcquire(bytes)) return std::move(*lease);
+        if (shrinking_.empty()) return pool_->Budget.Acquire(bytes);
+        WriteShrunk();
+    }
 }
 
 void TTamsel::ModernWriter::WriteShrunk() {
-    auto [number, future] = std::move(shrinking_.front());
+    InFlight done = std::move(shrinking_.front());
     shrinking_.pop_front();
-    const TShrinkResult shrunk = future.get();
-    owner_.Manager->Items()[number - 1] = output_.Position();
+    const TShrinkResult shrunk = done.result.get();
+    owner_.Manager->Items()[done.number - 1] = output_.Position();
     output_.Write(shrunk.Object);
     if (shrunk.Recompressed) {
         ++result_.StreamsRecompressed;
@@ -106,7 +118,7 @@ void TTamsel::ModernWriter::WriteShrunk() {
 void TTamsel::ModernWriter::Add(int32_t n) {
     TPDFObjMemManager& manager = *owner_.Manager;
     if (owner_.streamObjects_.Get(n)) {
-        if (workers_) {
+        if (pool_) {
             Shrink(n);
         } else {
             owner_.CopyObjectAndMoveOn(n, output_);

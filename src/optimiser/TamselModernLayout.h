@@ -2,6 +2,7 @@
 // written as in the classic layout, and one cross-reference stream ends the file.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <future>
@@ -9,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "optimiser/CompressionPool.h"
 #include "optimiser/StreamShrinker.h"
 #include "optimiser/Tamsel.h"
-#include "platform/WorkQueue.h"
 
 namespace tamsel {
 
@@ -21,6 +22,11 @@ class TTamsel::ModernWriter {
     // without stream data are copied plainly, and the caller writes the classic table.
     ModernWriter(TTamsel& owner, TFileStream& output, TCleanResult& result,
                  bool objectStreams = true);
+    // A run that ends early (cancelled, failed) leaves its streams that wait in a shared pool
+    // undone, so that they cost the other runs nothing.
+    ~ModernWriter();
+    ModernWriter(const ModernWriter&) = delete;
+    ModernWriter& operator=(const ModernWriter&) = delete;
     // Writes object n as the next output object.
     void Add(int32_t n);
     // Writes what waits for an object stream, then the cross-reference stream and the end.
@@ -31,17 +37,31 @@ class TTamsel::ModernWriter {
     int StructureLevel() const;
     void FlushObjectStream();
     void WriteXRefStream();
-    // The strongest run: a stream object goes to the work queue; finished ones are written in
+    // The strongest run: a stream object goes to the pool's queue; finished ones are written in
     // the order given, while at most a few wait, so memory holds only what is being worked on.
     void Shrink(int32_t n);
+    // Holds the object's bytes in the pool's budget; while they do not fit, writes what this
+    // run has in flight (which frees its share), so that runs waiting for each other's bytes
+    // never all wait.
+    TByteBudget::TLease HoldInBudget(uint64_t bytes);
     void WriteShrunk();
+
+    // A stream object being worked on: its new number, its result to come, and its bytes in
+    // the budget until it is written.
+    struct InFlight {
+        uint32_t number;
+        std::future<TShrinkResult> result;
+        TByteBudget::TLease bytes;
+    };
 
     TTamsel& owner_;
     TFileStream& output_;
     TCleanResult& result_;
     bool objectStreams_;
-    std::unique_ptr<TWorkQueue> workers_;
-    std::deque<std::pair<uint32_t, std::future<TShrinkResult>>> shrinking_;
+    std::shared_ptr<TCompressionPool> pool_;
+    std::deque<InFlight> shrinking_;
+    // Raised when the writer goes: what it submitted and no thread has begun is skipped.
+    std::shared_ptr<std::atomic<bool>> abandoned_ = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<TFileStream> scratch_;
     // The object stream being filled: new numbers, offsets in content_, the objects' bytes.
     std::vector<uint32_t> numbers_;

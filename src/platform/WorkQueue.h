@@ -14,18 +14,24 @@ namespace tamsel {
 
 class TWorkQueue {
   public:
-    explicit TWorkQueue(unsigned threads) {
+    // Starts one thread running `body`. Tests give one that fails on purpose.
+    using TThreadStarter = std::function<std::thread(std::function<void()> body)>;
+
+    // Starts `threads` threads (0 means one). When starting one of them throws, the threads
+    // already started are stopped and joined before the exception leaves, so that no joinable
+    // thread is destroyed (which would end the program).
+    explicit TWorkQueue(unsigned threads, const TThreadStarter& startThread = StartThread) {
         if (threads == 0) threads = 1;
-        for (unsigned i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
-    }
-    ~TWorkQueue() {
-        {
-            std::lock_guard lock(mutex_);
-            closing_ = true;
+        workers_.reserve(threads);
+        try {
+            for (unsigned i = 0; i < threads; ++i)
+                workers_.push_back(startThread([this] { Work(); }));
+        } catch (...) {
+            Stop();
+            throw;
         }
-        ready_.notify_all();
-        for (std::thread& worker : workers_) worker.join();
     }
+    ~TWorkQueue() { Stop(); }
     TWorkQueue(const TWorkQueue&) = delete;
     TWorkQueue& operator=(const TWorkQueue&) = delete;
 
@@ -44,6 +50,22 @@ class TWorkQueue {
     }
 
   private:
+    static std::thread StartThread(std::function<void()> body) {
+        return std::thread(std::move(body));
+    }
+
+    // Lets the threads run what waits, then joins them.
+    void Stop() {
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+        }
+        ready_.notify_all();
+        for (std::thread& worker : workers_) {
+            if (worker.joinable()) worker.join();
+        }
+    }
+
     void Work() {
         for (;;) {
             std::function<void()> task;

@@ -53,20 +53,21 @@ def summaries(text):
     return found
 
 
-def single_run(cli, source, target):
-    """What `tamsel-cli optimise SOURCE -o TARGET` writes: every batch form must write the same."""
-    result = run([cli, "optimise", source, "-o", target, "--quiet", "--force"])
+def single_run(cli, source, target, *options):
+    """What `tamsel-cli optimise SOURCE -o TARGET [OPTIONS]` writes: every batch form must write
+    the same."""
+    result = run([cli, "optimise", source, "-o", target, "--quiet", "--force", *options])
     expect(result.returncode == 0, "single run of %s: %s" % (source, result.stderr))
     with open(target, "rb") as f:
         return f.read()
 
 
-def check_output(cli, source, output, scratch):
+def check_output(cli, source, output, scratch, *options):
     """The batch's output has the bytes of the single run and passes qpdf --check."""
     expect(os.path.isfile(output), "no output %s for %s" % (output, source))
     with open(output, "rb") as f:
         written = f.read()
-    expect(written == single_run(cli, source, scratch),
+    expect(written == single_run(cli, source, scratch, *options),
            "%s differs from the single run of %s" % (output, source))
     check = run(["qpdf", "--check", output])
     expect(check.returncode == 0, "qpdf --check %s: %s" % (output, check.stdout))

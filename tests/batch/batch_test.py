@@ -13,12 +13,55 @@ import sys
 import tempfile
 import time
 import unittest
+import zlib
 
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from batch_common import check_output, json_lines, run, single_run, skipped, summaries  # noqa: E402
 
 CLI = SAMPLE = None
+
+
+def stream_document(path, streams, stream_bytes, seed):
+    """A one-page PDF whose contents are `streams` Flate streams of page-description text of
+    `stream_bytes` each, different for every seed and stream: work for --max's compression."""
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+               b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents [%s] >>"
+               % b" ".join(b"%d 0 R" % (4 + i) for i in range(streams))]
+    for i in range(streams):
+        lines, size, line = [], 0, 0
+        while size < stream_bytes:
+            x, y = (line * 37 + i * 101 + seed * 7) % 600, (line * 13 + i + seed) % 780
+            text = b"%d %d m %d %d l S\n" % (x, y, x + 5, y + line % 7)
+            lines.append(text)
+            size += len(text)
+            line += 1
+        data = zlib.compress(b"".join(lines), 1)
+        objects.append(b"<< /Filter /FlateDecode /Length %d >>\nstream\n%s\nendstream"
+                       % (len(data), data))
+    out = bytearray(b"%PDF-1.4\n")
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n%s\nendobj\n" % (number, body)
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    out += b"".join(b"%010d 00000 n \n" % offset for offset in offsets)
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+def thread_counts(process):
+    """The number of threads of a running process, read until it ends."""
+    counts = []
+    while process.poll() is None:
+        try:
+            counts.append(len(os.listdir("/proc/%d/task" % process.pid)))
+        except FileNotFoundError:
+            break
+        time.sleep(0.005)
+    return counts
 
 
 class Batch(unittest.TestCase):
@@ -191,8 +234,30 @@ class Batch(unittest.TestCase):
             time.sleep(0.01)
         program.send_signal(signal.SIGTERM)
         out, _ = program.communicate(timeout=30)
-        self.assertEqual((program.returncode, out), (130, b""))
+        self.assertEqual((program.returncode, out), (128 + signal.SIGTERM, b""))
         self.assertEqual(os.listdir(spool), [])
+
+    def test_max_batch_shares_one_compression_pool(self):
+        # Two files at once, each with many streams: the runs share one pool of compression
+        # threads (one per core), and each output has the bytes of its single --max run.
+        names = ["streams-%d.pdf" % seed for seed in range(3)]
+        for seed, name in enumerate(names):
+            stream_document(self.path("in", name), 24, 128 << 10, seed)
+        inputs = [self.path("in", name) for name in names] + [SAMPLE]
+        program = subprocess.Popen([CLI, "optimise", "--quiet", "--max", "-j", "2", *inputs,
+                                    "--output-dir", self.output], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE)
+        # Read while it runs (standard error holds a line or two and cannot fill up).
+        counts = thread_counts(program)
+        errors = program.communicate(timeout=600)[1]
+        self.assertEqual(program.returncode, 0, errors)
+        # The main thread and one more read and write the two files; the pool's threads are the
+        # rest. One pool per file would make two per core.
+        pool, files = os.cpu_count(), 2
+        self.assertEqual(max(counts), pool + files, counts[::max(1, len(counts) // 50)])
+        for source in inputs:
+            check_output(CLI, source, self.path("out", os.path.basename(source)), self.scratch,
+                         "--max")
 
     def test_an_unreadable_folder_fails_the_batch_not_the_walk(self):
         # Root reads every folder, so root runs a copy of the program as nobody, from this

@@ -338,7 +338,7 @@ TEST(OptimiseCommand, InterruptOrTerminateCancelsEveryRunAndCleansUp) {
         while (Listing(dir.File("out")).empty() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         cli.Signal(signal);
-        EXPECT_EQ(cli.Wait().exitCode, 130) << signal;
+        EXPECT_EQ(cli.Wait().exitCode, 128 + signal) << signal;
         const std::vector<std::string> left = Listing(dir.File("out"));
         EXPECT_LT(left.size(), 30u);
         for (const std::string& name : left) EXPECT_EQ(name.find("tamsel-tmp"), std::string::npos);

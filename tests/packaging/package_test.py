@@ -65,7 +65,7 @@ def check_manuals(build, cli, window):
     for key in info_keys:
         expect(key in cli_page, "tamsel-cli(1) does not name the info key %s" % key)
     section = cli_page[cli_page.index("EXIT STATUS"):cli_page.index("ENVIRONMENT")]
-    for status in ("0", "1", "2", "130"):
+    for status in ("0", "1", "2", "129", "130", "131", "141", "143"):
         expect(re.search(r"^\s+%s\s*$" % status, section, re.M), "no exit status %s" % status)
     expect("EXAMPLES" in cli_page, "tamsel-cli(1) has no examples")
     window_page = rendered(os.path.join(build, "packaging", "tamsel.1.gz"))

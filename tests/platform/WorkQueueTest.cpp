@@ -6,11 +6,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -115,6 +117,49 @@ TEST(WorkQueue, EndingTheQueueRunsWhatWaitsAndReturns) {
         ASSERT_EQ(result.wait_for(0s), std::future_status::ready) << i;
         EXPECT_EQ(result.get(), i);
     }
+}
+
+// Starting the k-th thread fails (as std::thread does without resources): the threads started
+// before it must be stopped and joined before the exception leaves the constructor, or
+// destroying them would end the program. Each started thread counts its own end.
+TEST(WorkQueue, AThreadThatFailsToStartLeavesNoThreadRunning) {
+    for (unsigned failing : {0u, 1u, 3u}) {
+        std::atomic<unsigned> started{0};
+        std::atomic<unsigned> ended{0};
+        auto startThread = [&](std::function<void()> body) {
+            if (started == failing) {
+                throw std::system_error(
+                    std::make_error_code(std::errc::resource_unavailable_try_again),
+                    "thread " + std::to_string(failing) + " not started");
+            }
+            ++started;
+            return std::thread([&ended, body = std::move(body)] {
+                body();
+                ++ended;
+            });
+        };
+        try {
+            TWorkQueue queue(4, startThread);
+            ADD_FAILURE() << "the queue started without thread " << failing;
+        } catch (const std::system_error& error) {
+            EXPECT_EQ(
+                error.what(),
+                "thread " + std::to_string(failing) + " not started: " +
+                    std::make_error_code(std::errc::resource_unavailable_try_again).message());
+        }
+        EXPECT_EQ(started.load(), failing);
+        EXPECT_EQ(ended.load(), failing) << "threads still running after the constructor threw";
+    }
+}
+
+TEST(WorkQueue, TheThreadStarterIsAskedOncePerThread) {
+    std::atomic<unsigned> asked{0};
+    TWorkQueue queue(3, [&](std::function<void()> body) {
+        ++asked;
+        return std::thread(std::move(body));
+    });
+    EXPECT_EQ(asked.load(), 3u);
+    EXPECT_EQ(queue.Submit([] { return 7; }).get(), 7);
 }
 
 }  // namespace

@@ -46,9 +46,23 @@ void WriteError(const char* text) {
                              const ChildOptions& options, int outFd, int errFd) {
     ::dup2(outFd, STDOUT_FILENO);
     ::dup2(errFd, STDERR_FILENO);
-    // The child reads nothing: a test never types into it.
-    const int nothing = ::open("/dev/null", O_RDONLY);
-    if (nothing >= 0) ::dup2(nothing, STDIN_FILENO);
+    // Unless given a file, the child reads nothing: a test never types into it.
+    const char* input = options.standardInput.empty() ? "/dev/null" : options.standardInput.c_str();
+    const int inFd = ::open(input, O_RDONLY);
+    if (inFd < 0) FailInChild(kChildSetupFailed, "open the standard input");
+    ::dup2(inFd, STDIN_FILENO);
+    sigset_t stopping;
+    sigemptyset(&stopping);
+    for (int number : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM}) {
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        for (int ignored : options.ignoredSignals) {
+            if (ignored == number) action.sa_handler = SIG_IGN;
+        }
+        ::sigaction(number, &action, nullptr);
+        sigaddset(&stopping, number);
+    }
+    ::sigprocmask(SIG_UNBLOCK, &stopping, nullptr);
     if (options.fileSizeLimit) {
         ::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{static_cast<rlim_t>(*options.fileSizeLimit),
@@ -119,6 +133,14 @@ int CreateCaptureFile(const std::string& name) {
     return fd;
 }
 
+// The writing end of a pipe whose reading end is already closed.
+int ClosedPipe() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
+    ::close(ends[0]);
+    return ends[1];
+}
+
 // A pseudo-terminal whose other end the child gets as its standard error.
 int OpenTerminal(std::string& name) {
     const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -135,7 +157,10 @@ Child::Child(const std::vector<std::string>& argv, const ChildOptions& options) 
     std::string terminalName;
     if (options.errorsOnTerminal) terminal_ = OpenTerminal(terminalName);
     {
-        const OwnedFd outFd(CreateCaptureFile(capture_.File("out")));
+        // The capture file exists either way, so that the output reads as empty.
+        const OwnedFd captureFd(CreateCaptureFile(capture_.File("out")));
+        const OwnedFd closedPipe(options.outputToClosedPipe ? ClosedPipe() : -1);
+        const int outFd = options.outputToClosedPipe ? closedPipe.Get() : captureFd.Get();
         const OwnedFd errFd(options.errorsOnTerminal
                                 ? ::open(terminalName.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC)
                                 : CreateCaptureFile(capture_.File("err")));
@@ -148,7 +173,7 @@ Child::Child(const std::vector<std::string>& argv, const ChildOptions& options) 
         pid_ = ::fork();
         if (pid_ < 0) throw std::runtime_error("fork failed");
         if (pid_ == 0) {
-            StartChild(args.data(), environmentArray.data(), options, outFd.Get(), errFd.Get());
+            StartChild(args.data(), environmentArray.data(), options, outFd, errFd.Get());
         }
     }  // the parent's copies of the capture files are closed here
     if (terminal_ >= 0) {

@@ -30,6 +30,15 @@ struct ChildOptions {
     std::vector<std::pair<std::string, std::string>> environment;
     // Standard error goes to a terminal (a pseudo-terminal the test reads) instead of a file.
     bool errorsOnTerminal = false;
+    // File the child reads as its standard input; /dev/null when empty.
+    std::string standardInput;
+    // Standard output goes to a pipe whose reading end is closed before the child starts, as
+    // when the next program of a pipeline has ended: a write there raises SIGPIPE (or fails
+    // with EPIPE where SIGPIPE is ignored). The result's output stays empty.
+    bool outputToClosedPipe = false;
+    // Signals the child starts with ignored, as nohup starts it. SIGHUP, SIGINT, SIGQUIT,
+    // SIGPIPE and SIGTERM start at their default action otherwise, whatever the test inherited.
+    std::vector<int> ignoredSignals;
 };
 
 struct ChildResult {
