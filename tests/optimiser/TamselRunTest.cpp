@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "OptimiserFixture.h"
@@ -130,10 +131,20 @@ TEST_F(TamselRun, ShowsThePhases) {
         std::vector<TRunPhase> phases;
         void SetPhase(TRunPhase phase) override { phases.push_back(phase); }
     } window;
-    analyst_ = test::Load(dir_, DocumentWithObjects(4));
-    tamsel_.Execute(analyst_.get(), dir_.File("out.pdf"), nullptr, {}, &window, result_);
-    EXPECT_EQ(window.phases, (std::vector<TRunPhase>{TRunPhase::Examining, TRunPhase::Optimising}));
+    // The strongest run merges between examining and writing, under the writing's text.
+    const std::pair<bool, std::vector<TRunPhase>> cases[] = {
+        {false, {TRunPhase::Examining, TRunPhase::Optimising}},
+        {true, {TRunPhase::Examining, TRunPhase::Merging, TRunPhase::Optimising}},
+    };
+    for (const auto& [maxCompression, phases] : cases) {
+        window.phases.clear();
+        analyst_ = test::Load(dir_, DocumentWithObjects(4));
+        tamsel_.MaxCompression = maxCompression;
+        tamsel_.Execute(analyst_.get(), dir_.File("out.pdf"), nullptr, {}, &window, result_);
+        EXPECT_EQ(window.phases, phases) << maxCompression;
+    }
     EXPECT_STREQ(PhaseText(TRunPhase::Examining), "PDFファイルを調査中・・・。");
+    EXPECT_STREQ(PhaseText(TRunPhase::Merging), "PDFファイルを最適化中・・・。");
     EXPECT_STREQ(PhaseText(TRunPhase::Optimising), "PDFファイルを最適化中・・・。");
 }
 
