@@ -34,21 +34,23 @@ TEST(Session, OpenRunReportAndQuitLeaveNoMemoryBehind) {
     EXPECT_EQ(session.errors.find("メモリーリークエラー"), std::string::npos) << session.errors;
 }
 
-// The window's answer to SIGTERM (logout), SIGHUP and SIGINT in the middle of a run: the run is
-// cancelled as by the stop button, its hidden temporary file goes, and the program ends with the
-// status a shell gives for the signal.
+// The window's answer to SIGTERM (logout), SIGHUP, SIGINT and SIGQUIT in the middle of a run:
+// the run, on a thread of its own, is cancelled as by the stop button and waited for, its hidden
+// temporary file goes, and the program ends with the status a shell gives for the signal. The
+// strongest run of a large stream lasts well beyond the signal's arrival.
 TEST(Session, AQuitSignalCancelsTheRunAndLeavesNoTemporaryFile) {
-    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    TempDir inputs;
+    const std::string input = inputs.File("large.pdf");
+    LongStrongestRunDocument(4).Save(input);
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
         TempDir dir;
-        const std::string input = dir.File("large.pdf");
-        LargeDocument(400).Save(input);
         std::filesystem::create_directory(dir.File("out"));
         const std::string output = dir.File("out/smaller.pdf");
         ChildOptions options;
         options.environment = {{"QT_QPA_PLATFORM", "offscreen"},
                                {"ASAN_OPTIONS", "detect_leaks=0"}};
         const ChildResult session =
-            RunChild({UI_SESSION, input, output, std::to_string(signal)}, options);
+            RunChild({UI_SESSION, input, output, std::to_string(signal), "max"}, options);
         EXPECT_TRUE(session.Exited(128 + signal)) << signal << ": " << session.Describe();
         // There was one while the run went on.
         EXPECT_NE(session.output.find("temporary: .smaller.pdf."), std::string::npos)
