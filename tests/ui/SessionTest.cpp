@@ -4,6 +4,8 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "WindowFixture.h"
 #include "optimiser/TamselReport.h"
@@ -100,6 +102,37 @@ TEST(Session, AQuitSignalEndsTheProgramAsClosingTheWindowDoes) {
         const std::string settings = ReadFile(dir.File("tamsel.ini"));
         EXPECT_NE(settings.find("Left=50"), std::string::npos) << settings;
         EXPECT_NE(settings.find("Top=50"), std::string::npos) << settings;
+    }
+}
+
+// Without a window system the program says so in one line and exits with status 1, as its
+// manual page says, instead of Qt's abort: nothing named at all, a display that does not answer,
+// a platform that does not exist.
+TEST(Session, WithoutADisplayTheProgramSaysSoAndExitsWithStatusOne) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> environment;
+    };
+    const Case cases[] = {
+        {"nothing named", {{"QT_QPA_PLATFORM", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}},
+        {"X display that does not answer",
+         {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":9999"}, {"WAYLAND_DISPLAY", ""}}},
+        {"no such platform", {{"QT_QPA_PLATFORM", "nonesuch"}}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string input = dir.File("a.pdf");
+        LoadedDocument().Save(input);
+        ChildOptions options;
+        options.environment = c.environment;
+        options.environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
+        const ChildResult session = RunChild({TAMSEL_PROGRAM, input}, options);
+        EXPECT_TRUE(session.Exited(1)) << c.name << ": " << session.Describe();
+        EXPECT_NE(session.errors.find("tamsel: cannot open a window"), std::string::npos)
+            << c.name << ": " << session.errors;
+        // Qt's own text of the abort is not shown.
+        EXPECT_EQ(session.errors.find("failed to start"), std::string::npos)
+            << c.name << ": " << session.errors;
     }
 }
 
