@@ -9,15 +9,18 @@
 
 namespace tamsel {
 
-// The share of the bar (percent) of each phase, from the time each takes of a run. The
-// strongest run spends most of its time compressing while it writes.
+// The share of the bar (percent) of each phase, from the time each takes of a run (bench/cancel
+// measures it). A plain run examines a typical file in a quarter of its time and writes in the
+// rest; files of large streams spend nearly all of it writing. The strongest run examines in
+// under a twentieth, merges in a tenth (typical) to a third (many images, whose data it
+// decodes to compare) and spends the rest compressing while it writes.
 struct TPhaseWeights {
     int32_t Examining;
     int32_t Merging;
     int32_t Optimising;
 };
-inline constexpr TPhaseWeights kPlainRunWeights{50, 0, 50};
-inline constexpr TPhaseWeights kStrongestRunWeights{10, 10, 80};
+inline constexpr TPhaseWeights kPlainRunWeights{25, 0, 75};
+inline constexpr TPhaseWeights kStrongestRunWeights{5, 20, 75};
 
 class TRunProgress {
   public:
