@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QtGlobal>
-#include <string>
 
 namespace tamsel {
 

@@ -176,8 +176,8 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    // A disabled window is busy with a run, which must end first, as on every desktop where a
-    // disabled window cannot be closed.
+    // A disabled window is busy opening a file, which must end first, as on every desktop where
+    // a disabled window cannot be closed.
     if (!isEnabled()) {
         event->ignore();
         return;
