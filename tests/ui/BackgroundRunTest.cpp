@@ -109,12 +109,13 @@ TEST_F(BackgroundRun, EventsFlowAndTheOneBarGoesOnceFromStartToEndWithThePhaseNa
         ASSERT_FALSE(watch.bar.empty()) << c.name;
         EXPECT_EQ(watch.bar.back(), 100) << c.name;
         EXPECT_EQ(prog->Label1->text(), QStringLiteral("100/100")) << c.name;
+        // The strongest run's merging is named as the writing is.
+        EXPECT_EQ(watch.phases, (std::vector<std::string>{kExamining, kOptimising.toStdString()}))
+            << c.name;
         if (!c.maxCompression) continue;
         // The window's own events went on while the stream was compressed, between two of the
         // core's progress reports; on the window's thread not one tick came through there.
         EXPECT_GE(watch.writingTicks, 10) << c.name;
-        EXPECT_EQ(watch.phases, (std::vector<std::string>{kExamining, kOptimising.toStdString()}))
-            << c.name;
     }
 }
 
