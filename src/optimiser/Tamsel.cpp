@@ -53,7 +53,9 @@ void TTamsel::Execute(TPDFAnalyst* Analyst, const std::string& OutputName,
         CleanResult.Cancelled = false;
         CleanResult.MaxCompression = MaxCompression;
         RunState run{CancelFlag, Progress, PhaseWindow, CleanResult, output.Stream()};
-        completed = RunPasses(run);
+        // A cancel that came after the last progress report (while the strongest run waited
+        // for its last streams) still stops the run: nothing has taken the output's name yet.
+        completed = RunPasses(run) && !(Progress && CancelFlag && CancelFlag->load());
     } catch (...) {
         error = std::current_exception();
     }
@@ -121,7 +123,7 @@ bool TTamsel::RunPasses(RunState& run) {
         run.result.MetadataRemoved = true;
     }
 
-    run.SetPhase(TRunPhase::Optimising);
+    run.SetPhase(MaxCompression ? TRunPhase::Merging : TRunPhase::Optimising);
     NumberSurvivors(marked);
     if (NewNumber(analyst.RootID) < 0) {
         throw Exception(IsBrokenEntry(analyst.RootID) ? scan::BrokenEntryMessage(analyst.RootID)
@@ -137,7 +139,10 @@ bool TTamsel::RunPasses(RunState& run) {
                             : scan::NoPageTreeMessage(analyst.FirstPagesID));
     }
 
-    if (MaxCompression && !MergeDuplicates(run, marked)) return false;
+    if (MaxCompression) {
+        if (!MergeDuplicates(run, marked)) return false;
+        run.SetPhase(TRunPhase::Optimising);
+    }
     for (const auto& cut : findings_.cutLengths) {
         if (NewNumber(cut.first) > 0 && !IsMergedAway(cut.first)) ++run.result.StreamsCut;
     }

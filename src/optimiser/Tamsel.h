@@ -91,9 +91,10 @@ class TTamsel {
     TTamsel& operator=(const TTamsel&) = delete;
 
     // One run. CancelFlag may be null; Progress and PhaseWindow may be empty. Only CancelFlag
-    // stops a run, read after each progress call (so never without a callback). The output is
-    // written beside OutputName under a temporary name and takes that name only when the run
-    // has completed; a cancelled or failed run leaves whatever existed under OutputName.
+    // stops a run, read after each progress call and once more before the output takes its
+    // name (so never without a callback). The output is written beside OutputName under a
+    // temporary name and takes that name only when the run has completed; a cancelled or
+    // failed run leaves whatever existed under OutputName.
     void Execute(TPDFAnalyst* Analyst, const std::string& OutputName,
                  const std::atomic<bool>* CancelFlag, const TProgressProc& Progress,
                  PhaseWindow* PhaseWindow, TCleanResult& CleanResult);

@@ -6,6 +6,7 @@ const char* PhaseText(TRunPhase phase) {
     switch (phase) {
         case TRunPhase::Examining:
             return "PDFファイルを調査中・・・。";
+        case TRunPhase::Merging:
         case TRunPhase::Optimising:
             break;
     }

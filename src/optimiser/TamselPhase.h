@@ -4,9 +4,12 @@
 
 namespace tamsel {
 
-enum class TRunPhase { Examining, Optimising };
+// In the order of a run. Merging (the strongest run only) comes between examining and writing;
+// its rounds each report progress from 0 again, so that a front end that shows one bar over the
+// whole run needs to tell them from the writing that follows.
+enum class TRunPhase { Examining, Merging, Optimising };
 
-// "PDFファイルを調査中・・・。" or "PDFファイルを最適化中・・・。".
+// "PDFファイルを調査中・・・。", or "PDFファイルを最適化中・・・。" for merging and writing.
 const char* PhaseText(TRunPhase phase);
 
 // Where a run shows its current phase: the progress window's title, the command line's bar.

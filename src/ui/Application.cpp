@@ -4,12 +4,15 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QStringList>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "platform/Version.h"
 #include "ui/Icons.h"
 #include "ui/QuitSignals.h"
+#include "ui/WindowSystem.h"
 #include "ui/frm_Main.h"
 #include "ui/frm_Prog.h"
 
@@ -69,7 +72,13 @@ void HandleException(const std::exception& error) {
 }
 
 int RunApplication(int& argc, char** argv, const std::function<void()>& started) {
+    if (NoWindowSystemNamed(argc, argv)) {
+        std::fputs(kNoWindowSystem, stderr);
+        return 1;
+    }
+    std::optional<TWindowSystemStart> startingWindowSystem(std::in_place);
     TApplication application(argc, argv);
+    startingWindowSystem.reset();
     // A request to end cancels a run as the stop button does and ends every event loop, the
     // dialogs' too; the exit status tells the signal, as a shell would.
     const TQuitSignals quitSignals([](int signal) {

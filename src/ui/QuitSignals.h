@@ -1,6 +1,7 @@
 // The signals that ask a desktop program to end: SIGTERM (logout, shutdown), SIGHUP (the
-// terminal it was started from closed) and SIGINT (Ctrl+C there). Without this the system would
-// end the program mid-run and leave the run's hidden temporary file in the output folder.
+// terminal it was started from closed), SIGINT (Ctrl+C there) and SIGQUIT (Ctrl+\ there).
+// Without this the system would end the program mid-run and leave the run's hidden temporary
+// file in the output folder.
 #pragma once
 
 #include <QObject>
@@ -25,7 +26,7 @@ class TQuitSignals : public QObject {
   private:
     void Deliver();
 
-    static constexpr std::array<int, 3> kSignals{SIGTERM, SIGHUP, SIGINT};
+    static constexpr std::array<int, 4> kSignals{SIGTERM, SIGHUP, SIGINT, SIGQUIT};
     std::function<void(int)> received_;
     // The handler's only safe way to reach the event loop: one byte per signal down a pipe.
     int pipe_[2] = {-1, -1};

@@ -28,6 +28,8 @@
 #include "ui/EscapeKeyWatch.h"
 #include "ui/FileNames.h"
 #include "ui/MemoLines.h"
+#include "ui/RunProgress.h"
+#include "ui/RunThread.h"
 #include "ui/frm_Prog.h"
 #include "ui/m_Link.h"
 
@@ -92,8 +94,12 @@ QPoint InsideTheScreen(const QRect& stored) {
 // Disables the main window for a run and brings everything back however the run ends.
 class TRunScope {
   public:
-    explicit TRunScope(TfrmMain& window) : window_(window) { window_.setEnabled(false); }
+    TRunScope(TfrmMain& window, bool& running) : window_(window), running_(running) {
+        window_.setEnabled(false);
+        running_ = true;
+    }
     ~TRunScope() {
+        running_ = false;
         window_.setEnabled(true);
         if (frmProg != nullptr) frmProg->hide();
         // The keyboard comes back from the progress window, for Esc and F9.
@@ -104,6 +110,7 @@ class TRunScope {
 
   private:
     TfrmMain& window_;
+    bool& running_;
 };
 
 }  // namespace
@@ -163,8 +170,14 @@ void TfrmMain::FormDestroy() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
-    // A disabled window is busy with a run, which must end first, as on every desktop where a
-    // disabled window cannot be closed.
+    if (running_) {
+        Cancelled = true;
+        closeAfterRun_ = true;
+        event->ignore();
+        return;
+    }
+    // A disabled window is busy opening a file, which must end first, as on every desktop where
+    // a disabled window cannot be closed.
     if (!isEnabled()) {
         event->ignore();
         return;
@@ -181,11 +194,12 @@ void TfrmMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmMain::ToolButton1Click() {
+    if (running_) return;
     if (OpenDialog->Execute()) LoadFile(OpenDialog->FileName);
 }
 
 void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+    if (!running_ && event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
 void TfrmMain::dropEvent(QDropEvent* event) {
@@ -196,7 +210,7 @@ void TfrmMain::dropEvent(QDropEvent* event) {
 }
 
 void TfrmMain::DropFiles(const QStringList& paths) {
-    if (paths.isEmpty()) return;
+    if (paths.isEmpty() || running_) return;
     setEnabled(false);
     struct Enable {
         TfrmMain& window;
@@ -206,6 +220,8 @@ void TfrmMain::DropFiles(const QStringList& paths) {
 }
 
 void TfrmMain::LoadFile(const QString& FileName) {
+    // The analyser on show belongs to the run until it ends.
+    if (running_) return;
     const std::string given = LocalPath(FileName);
     const std::string path = SameText(ExtractFileExt(given), ".lnk") ? ResolveLink(given) : given;
     if (!FileExists(path)) return;
@@ -239,7 +255,7 @@ void TfrmMain::LoadFile(const QString& FileName) {
 }
 
 void TfrmMain::R1Click() {
-    N2->setEnabled(Analyst != nullptr && !Analyst->Failed && !Analyst->Encrypted);
+    N2->setEnabled(!running_ && Analyst != nullptr && !Analyst->Failed && !Analyst->Encrypted);
 }
 
 void TfrmMain::RunItemChosen() {
@@ -265,6 +281,7 @@ bool TfrmMain::SignatureMayBreak() {
 }
 
 void TfrmMain::N2Click() {
+    if (running_) return;
     // Asked before the name, so that a user who keeps the signature chooses nothing in vain.
     if (Analyst->Signed && !SignatureMayBreak()) return;
     // Beside the file on show, whatever folder the last save went to or failed in.
@@ -274,17 +291,44 @@ void TfrmMain::N2Click() {
     const std::string outputName = LocalPath(SaveDialog->FileName);
     if (outputName == Analyst->FileName) throw Exception(kMsgInUse);
 
-    auto optimiser = std::make_unique<TTamsel>();
-    optimiser->MaxCompression = MaxCompression1->isChecked();
-    optimiser->AllowSigned = Analyst->Signed;  // the user has agreed
-    TRunScope running(*this);
-    Cancelled = false;
-    TEscapeKeyWatch escapeKey(Cancelled);
-    ClearLines(*Memo1);
-    frmProg->ShowOver(this);
+    TTamsel optimiser;
+    optimiser.MaxCompression = MaxCompression1->isChecked();
+    optimiser.AllowSigned = Analyst->Signed;  // the user has agreed
+    // × during the run closes the window once the run has ended, however it ended.
+    struct CloseWhenAsked {
+        TfrmMain& window;
+        ~CloseWhenAsked() {
+            if (!window.closeAfterRun_) return;
+            window.closeAfterRun_ = false;
+            window.close();
+        }
+    } closeWhenAsked{*this};
     TCleanResult cleanResult;
-    optimiser->Execute(Analyst.get(), outputName, &Cancelled, ShowProgress, frmProg, cleanResult);
+    {
+        TRunScope running(*this, running_);
+        Cancelled = false;
+        TEscapeKeyWatch escapeKey(Cancelled);
+        ClearLines(*Memo1);
+        frmProg->ShowOver(this);
+        cleanResult = RunInBackground(optimiser, outputName);
+    }
     AddLines(*Memo1, CleanReportLines(cleanResult, *Analyst, outputName));
+}
+
+TCleanResult TfrmMain::RunInBackground(TTamsel& optimiser, const std::string& outputName) {
+    TRunProgress bar(optimiser.MaxCompression);
+    TRunPhase phase = TRunPhase::Examining;
+    TRunThread run(optimiser, *Analyst, outputName, Cancelled);
+    // The run's reports wait in this thread's queue until Wait runs its events, so connecting
+    // after the start loses none of them.
+    connect(&run, &TRunThread::PhaseChanged, this, [&phase](TRunPhase now) {
+        phase = now;
+        frmProg->SetPhase(now);
+    });
+    connect(&run, &TRunThread::Progressed, this, [&](int32_t position, bool finished) {
+        ShowProgress(0, 100, bar.Value(phase, position), finished);
+    });
+    return run.Wait();
 }
 
 void TfrmMain::Contents1Click() {
@@ -309,7 +353,6 @@ bool TfrmMain::event(QEvent* event) {
 }
 
 void ShowProgress(int32_t Min, int32_t Max, int32_t Position, bool Finished) {
-    QCoreApplication::processEvents();
     frmProg->ProgressBar1->setMinimum(Min);
     frmProg->ProgressBar1->setMaximum(Max);
     frmProg->ProgressBar1->setValue(Position);

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "analysis/PDFAnalyst.h"
+#include "optimiser/Tamsel.h"
 #include "platform/Version.h"
 #include "ui/DialogEx.h"
 #include "ui/ProgramFiles.h"
@@ -39,6 +40,7 @@ class TfrmMain : public QMainWindow {
     std::atomic<bool> Cancelled{false};
 
   protected:
+    // During a run, × cancels it as Esc does, and the window closes once the run has ended.
     void closeEvent(QCloseEvent* event) override;
     // The frame's size is known once the window is shown: the stored position is checked again.
     void showEvent(QShowEvent* event) override;
@@ -70,12 +72,18 @@ class TfrmMain : public QMainWindow {
     void LoadFile(const QString& FileName);
     // The Run item, through the menu or F9: its state first, then the command when allowed.
     void RunItemChosen();
+    // Runs the optimiser on a thread of its own and waits for it with the events going on.
+    TCleanResult RunInBackground(TTamsel& optimiser, const std::string& outputName);
 
     std::unique_ptr<TPDFAnalyst> Analyst;
     std::unique_ptr<TOpenDialogEx> OpenDialog;
     std::unique_ptr<TSaveDialogEx> SaveDialog;
     const QString settingsFile_;
     bool placed_ = false;
+    // A run is going: the analyser belongs to it, and no other file or run may start.
+    bool running_ = false;
+    // × was pressed during the run.
+    bool closeAfterRun_ = false;
 
     QToolBar* ToolBar1 = nullptr;
     QAction* ToolButton1 = nullptr;
@@ -105,7 +113,7 @@ class TfrmMain : public QMainWindow {
 
 extern TfrmMain* frmMain;
 
-// The progress callback of a run: keeps the windows alive and drives frmProg.
+// Shows how far a run has got in frmProg's bar and label; the run's last call hides frmProg.
 void ShowProgress(int32_t Min, int32_t Max, int32_t Position, bool Finished);
 
 }  // namespace tamsel

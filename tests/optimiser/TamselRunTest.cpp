@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "OptimiserFixture.h"
@@ -117,6 +118,30 @@ TEST_F(TamselRun, CancelInTheCopyPassKeepsTheCountsAndTheExistingFile) {
     EXPECT_EQ(Leftovers(dir_), std::vector<std::string>{});
 }
 
+// The window raises the flag from its own thread at any time: a cancel that comes after the
+// last progress report (while the strongest run waits for its last streams) still stops the
+// run, however few objects report progress.
+TEST_F(TamselRun, ACancelAfterTheLastReportStillStopsTheRun) {
+    struct CancelWhenWriting : PhaseWindow {
+        std::atomic<bool>& cancel;
+        explicit CancelWhenWriting(std::atomic<bool>& flag) : cancel(flag) {}
+        void SetPhase(TRunPhase phase) override {
+            if (phase == TRunPhase::Optimising) cancel = true;
+        }
+    } window(cancel_);
+    for (const bool maxCompression : {false, true}) {
+        analyst_ = test::Load(dir_, DocumentWithObjects(9));
+        cancel_ = false;
+        tamsel_.MaxCompression = maxCompression;
+        tamsel_.Execute(
+            analyst_.get(), dir_.File("out.pdf"), &cancel_, [](int32_t, int32_t, int32_t, bool) {},
+            &window, result_);
+        EXPECT_TRUE(result_.Cancelled) << maxCompression;
+        EXPECT_FALSE(OutputExists()) << maxCompression;
+        EXPECT_EQ(Leftovers(dir_), std::vector<std::string>{}) << maxCompression;
+    }
+}
+
 TEST_F(TamselRun, WithoutCallbackNothingStopsTheRun) {
     analyst_ = test::Load(dir_, DocumentWithObjects(30));
     cancel_ = true;
@@ -130,10 +155,20 @@ TEST_F(TamselRun, ShowsThePhases) {
         std::vector<TRunPhase> phases;
         void SetPhase(TRunPhase phase) override { phases.push_back(phase); }
     } window;
-    analyst_ = test::Load(dir_, DocumentWithObjects(4));
-    tamsel_.Execute(analyst_.get(), dir_.File("out.pdf"), nullptr, {}, &window, result_);
-    EXPECT_EQ(window.phases, (std::vector<TRunPhase>{TRunPhase::Examining, TRunPhase::Optimising}));
+    // The strongest run merges between examining and writing, under the writing's text.
+    const std::pair<bool, std::vector<TRunPhase>> cases[] = {
+        {false, {TRunPhase::Examining, TRunPhase::Optimising}},
+        {true, {TRunPhase::Examining, TRunPhase::Merging, TRunPhase::Optimising}},
+    };
+    for (const auto& [maxCompression, phases] : cases) {
+        window.phases.clear();
+        analyst_ = test::Load(dir_, DocumentWithObjects(4));
+        tamsel_.MaxCompression = maxCompression;
+        tamsel_.Execute(analyst_.get(), dir_.File("out.pdf"), nullptr, {}, &window, result_);
+        EXPECT_EQ(window.phases, phases) << maxCompression;
+    }
     EXPECT_STREQ(PhaseText(TRunPhase::Examining), "PDFファイルを調査中・・・。");
+    EXPECT_STREQ(PhaseText(TRunPhase::Merging), "PDFファイルを最適化中・・・。");
     EXPECT_STREQ(PhaseText(TRunPhase::Optimising), "PDFファイルを最適化中・・・。");
 }
 

@@ -193,8 +193,11 @@ TEST_F(MainWindow, WhileRunningTheWindowIsDisabledAndThePaneCleared) {
     EXPECT_TRUE(main->isEnabled());
 }
 
+// The run goes on beside the window: the strongest run of a large stream lasts well beyond the
+// moment the stop comes.
 TEST_F(MainWindow, StopButtonCancelsTheRun) {
-    Open(Save("large.pdf", LargeDocument(60)));
+    Action("MaxCompression1")->setChecked(true);
+    Open(Save("large.pdf", LongStrongestRunDocument(2)));
     QMetaObject::Connection once =
         QObject::connect(prog->ProgressBar1, &QProgressBar::valueChanged, [&] {
             QObject::disconnect(once);
@@ -210,7 +213,8 @@ TEST_F(MainWindow, StopButtonCancelsTheRun) {
 }
 
 TEST_F(MainWindow, EscDuringARunCancelsItAndKeepsTheWindow) {
-    Open(Save("large.pdf", LargeDocument(60)));
+    Action("MaxCompression1")->setChecked(true);
+    Open(Save("large.pdf", LongStrongestRunDocument(2)));
     QMetaObject::Connection once =
         QObject::connect(prog->ProgressBar1, &QProgressBar::valueChanged, [&] {
             QObject::disconnect(once);

@@ -4,6 +4,8 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "WindowFixture.h"
 #include "optimiser/TamselReport.h"
@@ -34,21 +36,23 @@ TEST(Session, OpenRunReportAndQuitLeaveNoMemoryBehind) {
     EXPECT_EQ(session.errors.find("メモリーリークエラー"), std::string::npos) << session.errors;
 }
 
-// The window's answer to SIGTERM (logout), SIGHUP and SIGINT in the middle of a run: the run is
-// cancelled as by the stop button, its hidden temporary file goes, and the program ends with the
-// status a shell gives for the signal.
+// The window's answer to SIGTERM (logout), SIGHUP, SIGINT and SIGQUIT in the middle of a run:
+// the run, on a thread of its own, is cancelled as by the stop button and waited for, its hidden
+// temporary file goes, and the program ends with the status a shell gives for the signal. The
+// strongest run of a large stream lasts well beyond the signal's arrival.
 TEST(Session, AQuitSignalCancelsTheRunAndLeavesNoTemporaryFile) {
-    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    TempDir inputs;
+    const std::string input = inputs.File("large.pdf");
+    LongStrongestRunDocument(4).Save(input);
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
         TempDir dir;
-        const std::string input = dir.File("large.pdf");
-        LargeDocument(400).Save(input);
         std::filesystem::create_directory(dir.File("out"));
         const std::string output = dir.File("out/smaller.pdf");
         ChildOptions options;
         options.environment = {{"QT_QPA_PLATFORM", "offscreen"},
                                {"ASAN_OPTIONS", "detect_leaks=0"}};
         const ChildResult session =
-            RunChild({UI_SESSION, input, output, std::to_string(signal)}, options);
+            RunChild({UI_SESSION, input, output, std::to_string(signal), "max"}, options);
         EXPECT_TRUE(session.Exited(128 + signal)) << signal << ": " << session.Describe();
         // There was one while the run went on.
         EXPECT_NE(session.output.find("temporary: .smaller.pdf."), std::string::npos)
@@ -98,6 +102,37 @@ TEST(Session, AQuitSignalEndsTheProgramAsClosingTheWindowDoes) {
         const std::string settings = ReadFile(dir.File("tamsel.ini"));
         EXPECT_NE(settings.find("Left=50"), std::string::npos) << settings;
         EXPECT_NE(settings.find("Top=50"), std::string::npos) << settings;
+    }
+}
+
+// Without a window system the program says so in one line and exits with status 1, as its
+// manual page says, instead of Qt's abort: nothing named at all, a display that does not answer,
+// a platform that does not exist.
+TEST(Session, WithoutADisplayTheProgramSaysSoAndExitsWithStatusOne) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> environment;
+    };
+    const Case cases[] = {
+        {"nothing named", {{"QT_QPA_PLATFORM", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}},
+        {"X display that does not answer",
+         {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":9999"}, {"WAYLAND_DISPLAY", ""}}},
+        {"no such platform", {{"QT_QPA_PLATFORM", "nonesuch"}}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string input = dir.File("a.pdf");
+        LoadedDocument().Save(input);
+        ChildOptions options;
+        options.environment = c.environment;
+        options.environment.emplace_back("ASAN_OPTIONS", "detect_leaks=0");
+        const ChildResult session = RunChild({TAMSEL_PROGRAM, input}, options);
+        EXPECT_TRUE(session.Exited(1)) << c.name << ": " << session.Describe();
+        EXPECT_NE(session.errors.find("tamsel: cannot open a window"), std::string::npos)
+            << c.name << ": " << session.errors;
+        // Qt's own text of the abort is not shown.
+        EXPECT_EQ(session.errors.find("failed to start"), std::string::npos)
+            << c.name << ": " << session.errors;
     }
 }
 

@@ -3,17 +3,20 @@
 // pane and quits. The leak counter is linked in as in the program itself.
 // With a signal number third, the program sends itself that signal once the run has begun,
 // after printing the names of the temporary files in the output's folder ("temporary: name").
+// With "max" fourth, the run is the strongest (without changing the saved settings).
 #include <unistd.h>
 
 #include <QAction>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string_view>
 
 #include "ui/Application.h"
 #include "ui/MemoLines.h"
@@ -46,11 +49,17 @@ int main(int argc, char* argv[]) {
     if (argc < 3) return 2;
     const QString output = QString::fromLocal8Bit(argv[2]);
     const int signal = argc > 3 ? std::atoi(argv[3]) : 0;
+    const bool strongest = argc > 4 && std::string_view(argv[4]) == "max";
     const std::filesystem::path folder = std::filesystem::path(argv[2]).parent_path();
-    return tamsel::RunApplication(argc, argv, [output, signal, folder] {
-        QTimer::singleShot(0, [output, signal, folder] {
+    return tamsel::RunApplication(argc, argv, [output, signal, strongest, folder] {
+        QTimer::singleShot(0, [output, signal, strongest, folder] {
             if (signal != 0) SignalOnceRunning(signal, folder);
             tamsel::TfrmMain& window = *tamsel::frmMain;
+            if (strongest) {
+                auto* item = window.findChild<QAction*>(QStringLiteral("MaxCompression1"));
+                const QSignalBlocker unsaved(item);
+                item->setChecked(true);
+            }
             window.findChild<tamsel::TSaveDialogEx*>(QStringLiteral("SaveDialog"))->Chooser =
                 [output](tamsel::TOpenDialogEx& dialog) {
                     dialog.FileName = output;

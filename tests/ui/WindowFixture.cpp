@@ -6,6 +6,8 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <cstdint>
+#include <filesystem>
 
 #include "ui/Icons.h"
 #include "ui/MemoLines.h"
@@ -134,6 +136,46 @@ PdfBuilder LargeDocument(int count) {
     for (int n = 4; n < count; ++n) pdf.Object(n, "(unused " + std::to_string(n) + ")");
     pdf.XRef("/Root 1 0 R");
     return pdf;
+}
+
+PdfBuilder LongStrongestRunDocument(int megabytes) {
+    // Rectangles at places and in greys that a small generator varies: deflate finds matches,
+    // but has to search for them, as in a real drawing.
+    std::string content;
+    const size_t size = static_cast<size_t>(megabytes) << 20;
+    content.reserve(size + 64);
+    uint32_t state = 12345;
+    auto next = [&state](uint32_t range) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % range;
+    };
+    while (content.size() < size) {
+        content += "0." + std::to_string(next(10)) + " g " + std::to_string(next(600)) + ' ' +
+                   std::to_string(next(800)) + ' ' + std::to_string(next(50)) + ' ' +
+                   std::to_string(next(50)) + " re f\n";
+    }
+    constexpr int kSmallObjects = 300;
+    std::string kids;
+    for (int n = 5; n < 5 + kSmallObjects; ++n) kids += std::to_string(n) + " 0 R ";
+    PdfBuilder pdf("1.4");
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R /Extra [" + kids + "] >>")
+        .Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>")
+        .Stream(4, "", content);
+    for (int n = 5; n < 5 + kSmallObjects; ++n) {
+        pdf.Object(n, "<< /Index " + std::to_string(n) + " >>");
+    }
+    pdf.XRef("/Root 1 0 R");
+    return pdf;
+}
+
+std::vector<std::string> TemporaryFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with('.') && name.ends_with(".tamsel-tmp")) names.push_back(name);
+    }
+    return names;
 }
 
 }  // namespace tamsel::test

@@ -89,5 +89,11 @@ PdfBuilder EncryptedDocument();
 PdfBuilder ThreeSectionDocument();
 // A document with `count` objects, most of them unused, so that a run reports progress.
 PdfBuilder LargeDocument(int count);
+// A page whose content stream holds `megabytes` MB of drawing operators, uncompressed, so that
+// the strongest run spends a noticeable time compressing that one stream, and 300 small
+// objects that the catalogue reaches, so that the run reports progress around it.
+PdfBuilder LongStrongestRunDocument(int megabytes);
+// The names in `folder` of the hidden temporary files that runs write (".NAME.*.tamsel-tmp").
+std::vector<std::string> TemporaryFiles(const std::string& folder);
 
 }  // namespace tamsel::test
