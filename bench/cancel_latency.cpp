@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "analysis/PDFAnalyst.h"
+#include "optimiser/CompressionPool.h"
 #include "optimiser/Tamsel.h"
 
 namespace {
@@ -47,12 +48,16 @@ struct Run {
 };
 
 // One run of `input` into `output`; the flag may be raised from another thread meanwhile.
+// The strongest run takes its compression threads from `pool`, which outlives the run as the
+// window's does.
 void Optimise(const std::string& input, const std::string& output, bool max,
-              std::atomic<bool>& cancel, Run& run) {
+              std::atomic<bool>& cancel, Run& run,
+              const std::shared_ptr<tamsel::TCompressionPool>& pool) {
     tamsel::TPDFAnalyst analyst;
     analyst.LoadFromFile(input);
     tamsel::TTamsel optimiser;
     optimiser.MaxCompression = max;
+    optimiser.CompressionPool = pool;
     run.start = Clock::now();
     run.started = true;
     // The window's callback does no more than queue the position for its own thread.
@@ -92,9 +97,10 @@ int main(int argc, char** argv) {
                                 ("cancel-latency-" + std::to_string(::getpid()) + ".pdf"))
                                    .string();
     try {
+        const auto pool = std::make_shared<tamsel::TCompressionPool>();
         std::atomic<bool> never{false};
         Run whole;
-        Optimise(input, output, max, never, whole);
+        Optimise(input, output, max, never, whole, pool);
         std::filesystem::remove(output);
         const double total = Seconds(whole.end - whole.start);
         std::printf("{\"file\": \"%s\", \"max\": %s, \"seconds\": %.3f, \"shares\": {",
@@ -118,7 +124,7 @@ int main(int argc, char** argv) {
             std::exception_ptr error;
             std::thread worker([&] {
                 try {
-                    Optimise(input, output, max, cancel, run);
+                    Optimise(input, output, max, cancel, run, pool);
                 } catch (...) {
                     error = std::current_exception();
                 }

@@ -110,8 +110,11 @@ constexpr size_t kRepetitive = 16;
 constexpr size_t kRunsRaced = size_t{256} << 10;
 }  // namespace
 
-std::string FlateEncodeStrongest(std::string_view data, bool alsoZlib) {
+std::string FlateEncodeStrongest(std::string_view data, bool alsoZlib,
+                                 const std::atomic<bool>* stop) {
     std::string best = FlateEncode(data, data.size() <= kSmallData ? 10 : 8);
+    // The remaining levels are tried only while nobody has given up on the result.
+    if (stop && stop->load()) return best;
     auto keepSmaller = [&best](std::string other) {
         if (other.size() < best.size()) best = std::move(other);
     };
@@ -127,7 +130,7 @@ std::string FlateEncodeStrongest(std::string_view data, bool alsoZlib) {
         // hardly deflates (photographs, noise) gains a few per mille for twice the time.
         keepSmaller(FlateEncode(data, 10));
     }
-    if (alsoZlib) keepSmaller(ZlibEncode(data, 9));
+    if (alsoZlib && !(stop && stop->load())) keepSmaller(ZlibEncode(data, 9));
     return best;
 }
 

@@ -3,6 +3,8 @@
 // damage), libdeflate encodes (faster and smaller than zlib at every level we measured).
 #pragma once
 
+#include <atomic>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -30,6 +32,7 @@ std::string FlateEncode(std::string_view data, int level = 6);
 // sixteenth and a half, and level 9 for data of long runs up to 256 KiB; with `alsoZlib`, zlib
 // at level 9 too. The smallest wins: libdeflate is usually smaller, but not on every image, and
 // zlib's level 9 is what other tools write at best.
-std::string FlateEncodeStrongest(std::string_view data, bool alsoZlib);
+std::string FlateEncodeStrongest(std::string_view data, bool alsoZlib,
+                                 const std::atomic<bool>* stop = nullptr);
 
 }  // namespace tamsel

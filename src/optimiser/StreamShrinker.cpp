@@ -279,10 +279,11 @@ TShrinkResult ShrinkStream(TShrinkRequest request) {
     std::string best = request.Object;
     for (size_t i = 0; i < candidates.size(); ++i) {
         if (trials[i] > quickest + window) continue;
+        if (request.Abandoned && request.Abandoned->load()) break;
         // Data without a predictor is what other tools deflate too: zlib's best joins the race
         // there, so that the output is never larger than theirs.
-        const std::string data =
-            FlateEncodeStrongest(candidates[i].Data, candidates[i].Parms.empty());
+        const std::string data = FlateEncodeStrongest(
+            candidates[i].Data, candidates[i].Parms.empty(), request.Abandoned);
         std::string object = Assemble(
             request.Object,
             DictionaryWith(dictionary, "/Filter/FlateDecode", candidates[i].Parms, data.size()),

@@ -4,6 +4,7 @@
 // the input and runs on any thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -14,6 +15,9 @@ struct TShrinkRequest {
     int64_t DataLength = 0;       // the stream data's length in Object
     bool IsContent = false;       // a page's or form's content stream
     bool KeepUnfiltered = false;  // data that must stay readable as it is (PDF/A metadata)
+    // Raised when nobody will write the result (the run was cancelled): the work stops at the
+    // next compression it would begin. Null for work that always ends.
+    const std::atomic<bool>* Abandoned = nullptr;
 };
 
 struct TShrinkResult {

@@ -56,6 +56,8 @@ void TTamsel::Execute(TPDFAnalyst* Analyst, const std::string& OutputName,
         // A cancel that came after the last progress report (while the strongest run waited
         // for its last streams) still stops the run: nothing has taken the output's name yet.
         completed = RunPasses(run) && !(Progress && CancelFlag && CancelFlag->load());
+    } catch (const TRunCancelled&) {
+        completed = false;
     } catch (...) {
         error = std::current_exception();
     }
@@ -153,7 +155,7 @@ bool TTamsel::CopyClassic(RunState& run, const TBits& marked) {
     // The strongest run compresses stream objects anew in a classic file too (PDF/A-1 must stay
     // classic).
     std::optional<ModernWriter> shrinking;
-    if (MaxCompression) shrinking.emplace(*this, run.output, run.result, false);
+    if (MaxCompression) shrinking.emplace(*this, run.output, run.result, run.WaitCancel(), false);
     for (int32_t i = 1; i < Analyst->ObjectCount; ++i) {
         if (Survives(i, marked)) {
             if (shrinking) {
@@ -178,7 +180,7 @@ bool TTamsel::CopyModern(RunState& run, const TBits& marked) {
             byNewNumber[static_cast<size_t>(NewNumber(i))] = i;
         }
     }
-    ModernWriter writer(*this, run.output, run.result);
+    ModernWriter writer(*this, run.output, run.result, run.WaitCancel());
     const int32_t last = Analyst->ObjectCount - 1;
     for (int32_t number = 1; number <= survivors_; ++number) {
         writer.Add(byNewNumber[static_cast<size_t>(number)]);

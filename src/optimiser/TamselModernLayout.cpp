@@ -1,10 +1,12 @@
 #include <algorithm>
+#include <chrono>
 #include <string_view>
 
 #include "analysis/TokenReader.h"
 #include "filters/Flate.h"
 #include "filters/Predictor.h"
 #include "optimiser/TamselModernLayout.h"
+#include "optimiser/TamselRunState.h"
 #include "platform/Exceptions.h"
 
 namespace tamsel {
@@ -29,6 +31,9 @@ constexpr int32_t kSmallFileObjects = 20000;
 // Only a small table can come out smaller without the predictor; deflating a large one
 // without it is slow (long runs of near-equal rows).
 constexpr size_t kSmallTable = size_t{16} * 1024;
+
+// How often a writer that waits for a stream looks at the cancel flag.
+constexpr std::chrono::milliseconds kCancelPoll{20};
 
 // A compressed object's entry in the offset table: negative, so it never reads as an offset.
 constexpr int kIndexBits = 20;
@@ -64,10 +69,11 @@ std::string_view BodyOf(std::string_view copied) {
 }  // namespace
 
 TTamsel::ModernWriter::ModernWriter(TTamsel& owner, TFileStream& output, TCleanResult& result,
-                                    bool objectStreams)
+                                    const std::atomic<bool>* cancel, bool objectStreams)
     : owner_(owner),
       output_(output),
       result_(result),
+      cancel_(cancel),
       objectStreams_(objectStreams),
       scratch_(TFileStream::CreateInMemory("object")) {
     if (owner.MaxCompression) {
@@ -89,7 +95,9 @@ void TTamsel::ModernWriter::Shrink(int32_t n) {
     request.IsContent = owner_.contentStreams_.Size() > n && owner_.contentStreams_.Get(n);
     TByteBudget::TLease bytes = HoldInBudget(request.Object.size());
     auto task = [request = std::move(request), abandoned = abandoned_]() mutable {
-        return abandoned->load() ? TShrinkResult{} : ShrinkStream(std::move(request));
+        if (abandoned->load()) return TShrinkResult{};
+        request.Abandoned = abandoned.get();  // the lambda keeps the flag alive meanwhile
+        return ShrinkStream(std::move(request));
     };
     shrinking_.push_back({manager.Count, pool_->Queue.Submit(std::move(task)), std::move(bytes)});
     while (shrinking_.size() > 2 * pool_->Queue.Threads()) WriteShrunk();
@@ -104,6 +112,12 @@ TByteBudget::TLease TTamsel::ModernWriter::HoldInBudget(uint64_t bytes) {
 }
 
 void TTamsel::ModernWriter::WriteShrunk() {
+    if (cancel_) {
+        // One large stream may take seconds: the run is not held up by it after a cancel.
+        while (shrinking_.front().result.wait_for(kCancelPoll) != std::future_status::ready) {
+            if (cancel_->load()) throw TRunCancelled();
+        }
+    }
     InFlight done = std::move(shrinking_.front());
     shrinking_.pop_front();
     const TShrinkResult shrunk = done.result.get();

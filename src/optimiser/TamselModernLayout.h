@@ -20,8 +20,10 @@ class TTamsel::ModernWriter {
   public:
     // Without `objectStreams` (the strongest run on a file that must stay classic) objects
     // without stream data are copied plainly, and the caller writes the classic table.
+    // `cancel` (may be null) is read while the writer waits for a stream: a cancel then ends
+    // the run with TRunCancelled at once, leaving the stream's work to end on its own.
     ModernWriter(TTamsel& owner, TFileStream& output, TCleanResult& result,
-                 bool objectStreams = true);
+                 const std::atomic<bool>* cancel, bool objectStreams = true);
     // A run that ends early (cancelled, failed) leaves its streams that wait in a shared pool
     // undone, so that they cost the other runs nothing.
     ~ModernWriter();
@@ -57,6 +59,7 @@ class TTamsel::ModernWriter {
     TTamsel& owner_;
     TFileStream& output_;
     TCleanResult& result_;
+    const std::atomic<bool>* cancel_;
     bool objectStreams_;
     std::shared_ptr<TCompressionPool> pool_;
     std::deque<InFlight> shrinking_;

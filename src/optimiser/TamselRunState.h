@@ -3,6 +3,7 @@
 #pragma once
 
 #include "optimiser/Tamsel.h"
+#include "platform/Exceptions.h"
 
 namespace tamsel {
 
@@ -16,6 +17,15 @@ struct TTamsel::RunState {
     void SetPhase(TRunPhase phase) const {
         if (phaseWindow) phaseWindow->SetPhase(phase);
     }
+    // The flag that may stop a wait inside a pass; like the progress checks, none without a
+    // callback.
+    const std::atomic<bool>* WaitCancel() const { return progress ? cancelFlag : nullptr; }
+};
+
+// Raised inside a pass that sees the cancel flag while it waits; the run ends as cancelled.
+class TRunCancelled : public Exception {
+  public:
+    TRunCancelled() : Exception("cancelled") {}
 };
 
 }  // namespace tamsel

@@ -293,6 +293,10 @@ void TfrmMain::N2Click() {
 
     TTamsel optimiser;
     optimiser.MaxCompression = MaxCompression1->isChecked();
+    if (optimiser.MaxCompression) {
+        if (!compressionPool_) compressionPool_ = std::make_shared<TCompressionPool>();
+        optimiser.CompressionPool = compressionPool_;
+    }
     optimiser.AllowSigned = Analyst->Signed;  // the user has agreed
     // × during the run closes the window once the run has ended, however it ended.
     struct CloseWhenAsked {

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "analysis/PDFAnalyst.h"
+#include "optimiser/CompressionPool.h"
 #include "optimiser/Tamsel.h"
 #include "platform/Version.h"
 #include "ui/DialogEx.h"
@@ -84,6 +85,10 @@ class TfrmMain : public QMainWindow {
     bool running_ = false;
     // × was pressed during the run.
     bool closeAfterRun_ = false;
+    // The strongest runs' compression threads, made for the first and kept for the next: a
+    // cancelled run then returns at once, and the stream still being compressed ends on its
+    // own instead of holding the window's run until it is done.
+    std::shared_ptr<TCompressionPool> compressionPool_;
 
     QToolBar* ToolBar1 = nullptr;
     QAction* ToolButton1 = nullptr;
