@@ -42,6 +42,8 @@ int64_t TPDFAnalyst::EndStreamLength(TFileStream& stream, int64_t start, int64_t
     if (&stream != Stream.get()) return length;
     if (objectStarts_.empty()) {
         for (int32_t n = 0; n < ObjectCount; ++n) {
+            // Most entries of a sparse table name nothing: they are passed over at a glance.
+            if (Offsets[static_cast<size_t>(n)] < 0) continue;
             const TObjectLocation at = Locate(n);
             if (at.Kind == TObjectLocation::TKind::InFile) objectStarts_.push_back(at.Offset);
         }

@@ -226,6 +226,8 @@ void TPDFAnalyst::FinishObjectStreams() {
     StructureObjects.SetSize(ObjectCount);
     TBits containers(ObjectCount);
     for (int32_t n = 0; n < ObjectCount; ++n) {
+        // An entry that no section lists names nothing: most of a sparse table.
+        if (Offsets[static_cast<size_t>(n)] < 0) continue;
         const TObjectLocation at = Locate(n);
         if (at.Kind != TObjectLocation::TKind::InStream || !IsValidID(at.Container)) continue;
         if (!containers.Get(at.Container)) {
