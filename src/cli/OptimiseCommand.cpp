@@ -109,7 +109,7 @@ void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options,
         tamsel.Execute(
             &analyst, outcome.outputPath, &CancelSignals::Flag(),
             [&progress](int32_t, int32_t, int32_t position, bool) {
-                progress.SetPercent(position);
+                progress.SetPosition(position);
             },
             &progress, outcome.result);
     } catch (const std::exception& error) {
@@ -305,7 +305,7 @@ int RunOptimise(const OptimiseOptions& options, std::ostream& out, std::ostream&
             if (CancelSignals::Flag()) {
                 outcome.cancelled = true;
             } else if (outcome.error.empty()) {
-                ProgressBoard::Slot& slot = board.Begin(worker, outcome.input);
+                ProgressBoard::Slot& slot = board.Begin(worker, outcome.input, options.Max);
                 OptimiseFile(outcome, options, pool, slot);
                 board.End(worker);
             }

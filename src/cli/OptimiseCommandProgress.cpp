@@ -17,7 +17,11 @@ std::string NamePart(const std::string& path) {
 
 void ProgressBoard::Slot::SetPhase(TRunPhase phase) {
     phase_.store(phase, std::memory_order_relaxed);
-    percent_.store(0, std::memory_order_relaxed);
+}
+
+void ProgressBoard::Slot::SetPosition(int32_t position) {
+    percent_.store(bar_.Value(phase_.load(std::memory_order_relaxed), position),
+                   std::memory_order_relaxed);
 }
 
 ProgressBoard::ProgressBoard(std::ostream& err, bool enabled, size_t files, size_t workers)
@@ -37,12 +41,14 @@ ProgressBoard::~ProgressBoard() {
     Wipe();
 }
 
-ProgressBoard::Slot& ProgressBoard::Begin(size_t worker, const std::string& name) {
+ProgressBoard::Slot& ProgressBoard::Begin(size_t worker, const std::string& name,
+                                          bool maxCompression) {
     std::lock_guard lock(mutex_);
     Slot& slot = *slots_.at(worker);
     slot.name_ = NamePart(name);
     slot.phase_ = TRunPhase::Examining;
     slot.percent_ = 0;
+    slot.bar_ = TRunProgress(maxCompression);
     slot.active_ = true;
     Draw();  // at once, so that even a short run shows
     return slot;

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "optimiser/RunProgress.h"
 #include "optimiser/TamselPhase.h"
 
 namespace tamsel::cli {
@@ -23,13 +24,15 @@ class ProgressBoard {
     class Slot : public PhaseWindow {
       public:
         void SetPhase(TRunPhase phase) override;
-        void SetPercent(int percent) { percent_.store(percent, std::memory_order_relaxed); }
+        // `position` (0..100) of the current pass: the bar shows the whole run's share of it.
+        void SetPosition(int32_t position);
 
       private:
         friend class ProgressBoard;
         std::atomic<TRunPhase> phase_{TRunPhase::Examining};
         std::atomic<int> percent_{0};
-        std::string name_;  // guarded by the board's mutex
+        TRunProgress bar_{false};  // used by the run's thread alone
+        std::string name_;         // guarded by the board's mutex
         bool active_ = false;
     };
 
@@ -39,8 +42,9 @@ class ProgressBoard {
     ProgressBoard(const ProgressBoard&) = delete;
     ProgressBoard& operator=(const ProgressBoard&) = delete;
 
-    // Worker `worker` begins or ends a run on the file named `name`.
-    Slot& Begin(size_t worker, const std::string& name);
+    // Worker `worker` begins or ends a run on the file named `name`; `maxCompression` gives
+    // the run's phases their shares of the bar.
+    Slot& Begin(size_t worker, const std::string& name, bool maxCompression);
     void End(size_t worker);
     // Runs `print` with the bar wiped, so that text and bar never share a line.
     void Print(const std::function<void()>& print);

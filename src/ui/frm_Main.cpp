@@ -28,7 +28,7 @@
 #include "ui/EscapeKeyWatch.h"
 #include "ui/FileNames.h"
 #include "ui/MemoLines.h"
-#include "ui/RunProgress.h"
+#include "optimiser/RunProgress.h"
 #include "ui/RunThread.h"
 #include "ui/frm_Prog.h"
 #include "ui/m_Link.h"

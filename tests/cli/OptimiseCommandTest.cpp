@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "optimiser/TamselReport.h"
 #include "support/ChildProcess.h"
@@ -368,6 +371,26 @@ TEST(OptimiseCommand, ProgressBarOnlyOnATerminalAndNotWhenQuiet) {
         CliArgs({"optimise", dir.File("in.pdf"), "-o", dir.File("b.pdf"), "--quiet"}), onTerminal);
     EXPECT_EQ(quiet.exitCode, 0);
     EXPECT_EQ(quiet.terminal, "");
+}
+
+TEST(OptimiseCommand, TheProgressBarGoesOnceFromStartToEnd) {
+    // One bar over the whole run: examining, each round of merging and writing each fill their
+    // share of it, so the percentages drawn never go back.
+    TempDir dir;
+    LargeDocument(20000).Save(dir.File("in.pdf"));
+    test::ChildOptions onTerminal;
+    onTerminal.errorsOnTerminal = true;
+    const test::ChildResult run = test::RunChild(
+        CliArgs({"optimise", dir.File("in.pdf"), "-o", dir.File("out.pdf"), "--max"}), onTerminal);
+    ASSERT_EQ(run.exitCode, 0);
+    std::vector<int> drawn;
+    const std::regex percent(R"(\] (\d+)% )");
+    for (auto it = std::sregex_iterator(run.terminal.begin(), run.terminal.end(), percent);
+         it != std::sregex_iterator(); ++it) {
+        drawn.push_back(std::stoi((*it)[1]));
+    }
+    ASSERT_GE(drawn.size(), 2u) << run.terminal;
+    EXPECT_TRUE(std::is_sorted(drawn.begin(), drawn.end())) << run.terminal;
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/RunProgress.h"
+#include "optimiser/RunProgress.h"
 
 namespace tamsel::test {
 namespace {

@@ -1,6 +1,7 @@
 // One progress bar over a whole run. The core reports each pass from 0 to 100 again (examining,
 // each round of merging, writing); the bar gives every phase its own share of 0..100 in the
-// order of a run, so that it never goes back.
+// order of a run, so that it never goes back. The window's bar and the command line's both
+// show it.
 #pragma once
 
 #include <cstdint>

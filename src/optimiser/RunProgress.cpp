@@ -1,4 +1,4 @@
-#include "ui/RunProgress.h"
+#include "optimiser/RunProgress.h"
 
 #include <algorithm>
 #include <cmath>
