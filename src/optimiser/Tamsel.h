@@ -145,7 +145,7 @@ class TTamsel {
     struct TMarkFindings {
         // A reference other than a "/Metadata" key's names the catalogue's metadata object.
         bool metadataNamedOtherwise = false;
-        // The catalogue's /Pages is a reference to the page tree that the analyser read.
+        // The catalogue's last /Pages is a reference to the page tree that the analyser read.
         bool catalogueNamesPageTree = false;
         // Streams whose /Length ran past their "endstream": the length their data really has.
         std::unordered_map<int32_t, int64_t> cutLengths;

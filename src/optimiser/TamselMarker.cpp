@@ -39,6 +39,11 @@ class ReferenceMarker final : public TScanHandler {
                                                                               : Key::Other;
         // Kept "/Metadata" references are references like any other.
         if (metadataKept_ && key_ == Key::Metadata) key_ = Key::Other;
+        // The analyser takes the page tree from the catalogue's last "/Pages": only when that
+        // one is a reference (found below) does the copier renumber what it names.
+        if (key == Key::Pages && objectNumber_ == analyst_.RootID) {
+            findings_.catalogueNamesPageTree = false;
+        }
         if (kind == TScanToken::Other && token == "[") {
             inContents_ = key == Key::Contents;
         } else if (kind == TScanToken::Other && token == "]") {
