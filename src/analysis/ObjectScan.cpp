@@ -40,16 +40,12 @@ size_t FirstStreamEnd(const std::string& bytes) {
 int64_t TPDFAnalyst::EndStreamLength(TFileStream& stream, int64_t start, int64_t length) {
     // Decoded object streams hold no stream data; only the file has places of other objects.
     if (&stream != Stream.get()) return length;
-    if (objectStarts_.empty()) {
-        for (int32_t n = 0; n < ObjectCount; ++n) {
-            // Most entries of a sparse table name nothing: they are passed over at a glance.
-            if (Offsets[static_cast<size_t>(n)] < 0) continue;
-            const TObjectLocation at = Locate(n);
-            if (at.Kind == TObjectLocation::TKind::InFile) objectStarts_.push_back(at.Offset);
-        }
+    if (!objectStartsSorted_) {
+        // The reader of the cross-reference data noted every offset of an object in use.
         objectStarts_.insert(objectStarts_.end(), XRefList.begin(), XRefList.end());
         objectStarts_.push_back(stream.Size());
         std::sort(objectStarts_.begin(), objectStarts_.end());
+        objectStartsSorted_ = true;
     }
     // Data that reaches past the start of the next object or section is the next object's:
     // some writers (OpenOffice 1.1) counted a neighbour into /Length. The data then ends at the

@@ -119,6 +119,7 @@ void TPDFAnalyst::Clear() {
     XRefKinds.clear();
     freedHere_.clear();
     objectStarts_.clear();
+    objectStartsSorted_ = false;
     StreamLengthCut = false;
     Version.clear();
     FileName.clear();
@@ -315,6 +316,8 @@ bool TPDFAnalyst::StoreXRefEntry(int32_t n, const char* fields) {
     if (fields[17] == 'f') {
         FreeObjects->Set(n);
         freedHere_.push_back(n);  // a hybrid file's stream may fill it in
+    } else {
+        objectStarts_.push_back(entry);
     }
     return true;
 }

@@ -173,9 +173,10 @@ class TPDFAnalyst {
     std::unique_ptr<TObjectStreamCache> objectStreams_;
     std::shared_ptr<TFileStream> readerOwner_;  // keeps a decoded object stream alive
     std::vector<int32_t> freedHere_;            // free entries of the table being read
-    // Where objects and sections of the file begin, sorted, and the file's end; made when a
-    // stream is first scanned.
+    // Where objects in use begin, as the cross-reference data lists them; when a stream is
+    // first scanned, the sections and the file's end join them and they are sorted.
     std::vector<int64_t> objectStarts_;
+    bool objectStartsSorted_ = false;
 };
 
 // Turns the first four numbers of a /MediaBox text into integers (see the analyser's notes).

@@ -203,6 +203,7 @@ void TPDFAnalyst::StoreStreamEntry(int32_t n, uint64_t type, uint64_t field2, ui
     }
     if (type == 1) {
         entry = field2 > static_cast<uint64_t>(INT64_MAX) ? 0 : static_cast<int64_t>(field2);
+        objectStarts_.push_back(entry);
     } else if (type == 2) {
         if (field2 >= static_cast<uint64_t>(kMaxObjectCount) || field3 > UINT32_MAX) {
             entry = -1;  // names no stream that can exist: no object
@@ -225,10 +226,9 @@ void TPDFAnalyst::FinishObjectStreams() {
     // The streams that hold objects in use are structure, as are the cross-reference streams.
     StructureObjects.SetSize(ObjectCount);
     TBits containers(ObjectCount);
-    for (int32_t n = 0; n < ObjectCount; ++n) {
-        // An entry that no section lists names nothing: most of a sparse table.
-        if (Offsets[static_cast<size_t>(n)] < 0) continue;
-        const TObjectLocation at = Locate(n);
+    // Only the compressed entries matter; a sparse table is passed 64 entries at a time.
+    for (int64_t n = CompressedObjects->NextSet(0); n >= 0; n = CompressedObjects->NextSet(n + 1)) {
+        const TObjectLocation at = Locate(static_cast<int32_t>(n));
         if (at.Kind != TObjectLocation::TKind::InStream || !IsValidID(at.Container)) continue;
         if (!containers.Get(at.Container)) {
             containers.Set(at.Container);

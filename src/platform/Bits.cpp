@@ -20,6 +20,19 @@ void TBits::ThrowBadIndex(int64_t index) const {
                             std::to_string(size_ - 1));
 }
 
+int64_t TBits::NextSet(int64_t from) const {
+    if (from < 0) from = 0;
+    if (from >= size_) return -1;
+    size_t index = static_cast<size_t>(from / 64);
+    uint64_t word = words_[index] & (~uint64_t{0} << (from % 64));
+    while (word == 0) {
+        if (++index == words_.size()) return -1;
+        word = words_[index];
+    }
+    const int64_t found = static_cast<int64_t>(index) * 64 + std::countr_zero(word);
+    return found < size_ ? found : -1;
+}
+
 int64_t TBits::Count() const {
     int64_t count = 0;
     for (uint64_t word : words_) count += std::popcount(word);

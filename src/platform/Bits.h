@@ -29,6 +29,9 @@ class TBits {
     void Clear(int64_t index) { Set(index, false); }
     // Number of set bits.
     int64_t Count() const;
+    // The first set bit at `from` or after, -1 when there is none: a walk over a sparse set
+    // passes 64 clear bits at a time.
+    int64_t NextSet(int64_t from) const;
 
   private:
     [[noreturn]] void ThrowBadIndex(int64_t index) const;
