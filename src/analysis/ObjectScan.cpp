@@ -84,7 +84,7 @@ void TPDFAnalyst::ScanObjectBody(TScanHandler& handler) {
             StreamLength = length;
             kind = TScanToken::Length;
         } else if (word == "stream") {
-            SkipStreamLineEnd(stream);
+            StreamAfterLoneCR = SkipStreamLineEnd(stream);
             const int64_t start = stream.Position();
             StreamLength = EndStreamLength(stream, start, length);
             StreamLengthCut = StreamLength != length;

@@ -121,6 +121,7 @@ void TPDFAnalyst::Clear() {
     objectStarts_.clear();
     objectStartsSorted_ = false;
     StreamLengthCut = false;
+    StreamAfterLoneCR = false;
     Version.clear();
     FileName.clear();
     Encrypted = false;

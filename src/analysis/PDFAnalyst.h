@@ -80,6 +80,8 @@ class TPDFAnalyst {
     // The last stream that ScanObjectBody passed over had a /Length that ran past its
     // "endstream" into other objects: StreamLength ends the data before that "endstream".
     bool StreamLengthCut = false;
+    // The last stream that ScanObjectBody passed over had a CR alone after "stream".
+    bool StreamAfterLoneCR = false;
     // While ScanObjectBody reports a token: the value of the /Length that it follows directly
     // (comments aside), else 0. A reference reported there is that length's own.
     int64_t LengthBeforeToken = 0;

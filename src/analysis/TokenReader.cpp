@@ -166,10 +166,12 @@ void SkipString(TFileStream& stream) {
     }
 }
 
-void SkipStreamLineEnd(TFileStream& stream) {
-    if (stream.ReadByteExact() != '\r') return;
+bool SkipStreamLineEnd(TFileStream& stream) {
+    if (stream.ReadByteExact() != '\r') return false;
     const int next = stream.ReadByte();
-    if (next >= 0 && next != '\n') stream.StepBack();
+    if (next == '\n') return false;
+    if (next >= 0) stream.StepBack();
+    return true;
 }
 
 void SkipObjectHeader(TFileStream& stream) {

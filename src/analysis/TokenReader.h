@@ -33,8 +33,8 @@ void ReadValueToken(TFileStream& stream, std::string& token);
 void SkipString(TFileStream& stream);
 // Called just after the keyword "stream": passes over the line end before the data, which is
 // CR LF, LF, or a CR alone (which every reader accepts); any other single byte counts as the
-// line end too, as before. Raises EReadError at the end of the file.
-void SkipStreamLineEnd(TFileStream& stream);
+// line end too, as before. Returns true for a CR alone. Raises EReadError at the end of the file.
+bool SkipStreamLineEnd(TFileStream& stream);
 // Reads "n g obj"; leaves the stream on the first byte of the object's body, or just after the
 // line end of a comment that follows the header.
 void SkipObjectHeader(TFileStream& stream);

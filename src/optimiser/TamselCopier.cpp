@@ -135,13 +135,10 @@ class TTamsel::ObjectCopier final : public TScanHandler {
     // A CR alone after "stream" is read as a line end, and written as the line feed that
     // readers expect there; the input stands after the data.
     void WriteStreamLineEnd() {
+        // The scan tells which line end it met, so the data is not read a second time here.
+        if (!analyst_.StreamAfterLoneCR) return;
         const int64_t dataStart = in_.Position() - analyst_.StreamLength;
-        if (dataStart < 1 || dataStart - 1 < pending_) return;
-        const int64_t resume = in_.Position();
-        in_.Seek(dataStart - 1);
-        const bool loneReturn = in_.ReadByte() == '\r';
-        in_.Seek(resume);
-        if (!loneReturn) return;
+        if (dataStart - 1 < pending_) return;
         CopyPending(dataStart - 1);
         Write("\n");
         pending_ = dataStart;
