@@ -307,7 +307,7 @@ int RunOptimise(const OptimiseOptions& options, std::ostream& out, std::ostream&
             } else if (outcome.error.empty()) {
                 ProgressBoard::Slot& slot = board.Begin(worker, outcome.input, options.Max);
                 OptimiseFile(outcome, options, pool, slot);
-                board.End(worker);
+                board.End(worker, outcome.ok);
             }
             outcome.seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

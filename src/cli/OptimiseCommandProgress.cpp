@@ -54,9 +54,14 @@ ProgressBoard::Slot& ProgressBoard::Begin(size_t worker, const std::string& name
     return slot;
 }
 
-void ProgressBoard::End(size_t worker) {
+void ProgressBoard::End(size_t worker, bool finished) {
     std::lock_guard lock(mutex_);
-    slots_.at(worker)->active_ = false;
+    Slot& slot = *slots_.at(worker);
+    if (finished) {
+        slot.percent_ = 100;
+        Draw();
+    }
+    slot.active_ = false;
     ++done_;
 }
 

@@ -45,7 +45,8 @@ class ProgressBoard {
     // Worker `worker` begins or ends a run on the file named `name`; `maxCompression` gives
     // the run's phases their shares of the bar.
     Slot& Begin(size_t worker, const std::string& name, bool maxCompression);
-    void End(size_t worker);
+    // A finished run shows its bar full before it goes, however short it was.
+    void End(size_t worker, bool finished);
     // Runs `print` with the bar wiped, so that text and bar never share a line.
     void Print(const std::function<void()>& print);
 

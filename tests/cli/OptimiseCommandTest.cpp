@@ -391,6 +391,7 @@ TEST(OptimiseCommand, TheProgressBarGoesOnceFromStartToEnd) {
     }
     ASSERT_GE(drawn.size(), 2u) << run.terminal;
     EXPECT_TRUE(std::is_sorted(drawn.begin(), drawn.end())) << run.terminal;
+    EXPECT_EQ(drawn.back(), 100) << "a finished run shows its bar full: " << run.terminal;
 }
 
 }  // namespace
