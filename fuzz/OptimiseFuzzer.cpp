@@ -42,12 +42,15 @@ class ObjectEnd final : public tamsel::TScanHandler {
         if (kind != tamsel::TScanToken::Other) return true;
         if (token == "obj") swallowed = true;
         if (token == "[" || token == "<") ++depth;
-        if (token == "]" || token == ">") --depth;
+        if (token == "]" || token == ">") closedUnopened |= --depth < 0;
         return !swallowed;
     }
     int64_t end = -1;
     bool swallowed = false;
     int64_t depth = 0;  // "<<" and ">>" are read as two "<" and two ">"
+    // A bracket closed before any was opened: an object that starts inside the one before it
+    // (an object stream's offset one byte too far gives "< /Type ... >>" and a stray "<").
+    bool closedUnopened = false;
 
   private:
     tamsel::TFileStream& stream_;
@@ -58,12 +61,13 @@ class ObjectEnd final : public tamsel::TScanHandler {
 bool ScanEndsCleanly(tamsel::TPDFAnalyst& analyst, int64_t limit) {
     ObjectEnd scan(*analyst.Reader);
     analyst.ScanObjectBody(scan);
-    return !scan.swallowed && scan.depth == 0 && scan.end >= 0 && scan.end <= limit;
+    return !scan.swallowed && !scan.closedUnopened && scan.depth == 0 && scan.end >= 0 &&
+           scan.end <= limit;
 }
 
 // True when every object listed as in use starts with its own "n g obj", its scan reaches
-// "endobj" before the next listed object begins, and its brackets balance. Bytes spliced at
-// random break this (an object without its end, a string that runs into the next object, a
+// "endobj" before the next listed object begins, and its brackets balance in order. Bytes spliced
+// at random break this (an object without its end, a string that runs into the next object, a
 // comment that hides a closing bracket); the optimiser then copies them as they are, and the
 // output is as broken as the input: no fault of the run. An object in an object stream is read
 // from the stream as the reader lays it out, each object ending with an "endobj" of its own.
