@@ -5,7 +5,8 @@
 #include <exception>
 #include <optional>
 
-#include "optimiser/TamselModernLayout.h"
+#include "optimiser/Layout.h"
+#include "optimiser/ShrinkStage.h"
 #include "optimiser/TamselOutputFile.h"
 #include "optimiser/TamselRunState.h"
 #include "optimiser/TamselScan.h"
@@ -16,7 +17,6 @@
 namespace tamsel {
 
 namespace {
-constexpr uint32_t kManagerStep = 1000;
 // The strongest run groups objects by kind from this many objects in object streams on.
 constexpr size_t kGroupedFrom = 100;
 }  // namespace
@@ -42,8 +42,6 @@ void TTamsel::Execute(TPDFAnalyst* Analyst, const std::string& OutputName,
     findings_ = TMarkFindings{};
 
     TOutputFile output(OutputName);
-    Manager = std::make_unique<TPDFObjMemManager>(static_cast<uint32_t>(Analyst->ObjectCount),
-                                                  kManagerStep);
     output.Stream().Write("%PDF-" + OutputVersion() + "\n");
 
     // From here on the closing steps run however the passes end.
@@ -69,7 +67,6 @@ void TTamsel::Execute(TPDFAnalyst* Analyst, const std::string& OutputName,
         if (!error) error = std::current_exception();
     }
     if (Progress) Progress(0, 100, 100, true);
-    Manager.reset();
     inUse_ = TBits();
     streamObjects_ = TBits();
     contentStreams_ = TBits();
@@ -148,46 +145,54 @@ bool TTamsel::RunPasses(RunState& run) {
     for (const auto& cut : findings_.cutLengths) {
         if (NewNumber(cut.first) > 0 && !IsMergedAway(cut.first)) ++run.result.StreamsCut;
     }
-    return WritesModernLayout() ? CopyModern(run, marked) : CopyClassic(run, marked);
+    return WriteObjects(run, marked);
 }
 
-bool TTamsel::CopyClassic(RunState& run, const TBits& marked) {
-    // The strongest run compresses stream objects anew in a classic file too (PDF/A-1 must stay
-    // classic).
-    std::optional<ModernWriter> shrinking;
-    if (MaxCompression) shrinking.emplace(*this, run.output, run.result, run.WaitCancel(), false);
-    for (int32_t i = 1; i < Analyst->ObjectCount; ++i) {
-        if (Survives(i, marked)) {
-            if (shrinking) {
-                shrinking->Add(i);
-            } else {
-                CopyObjectAndMoveOn(i, run.output);
-            }
-        }
-        if (!ProgressAndCancelCheck(run, i)) return false;
-    }
-    if (shrinking) shrinking->Finish();
-    WriteXRef(run.output);
-    WriteTrailer(run.output);
-    return true;
-}
-
-bool TTamsel::CopyModern(RunState& run, const TBits& marked) {
-    // The writer takes the objects in the order of their new numbers.
+bool TTamsel::WriteObjects(RunState& run, const TBits& marked) {
     std::vector<int32_t> byNewNumber(static_cast<size_t>(survivors_) + 1, -1);
     for (int32_t i = 1; i < Analyst->ObjectCount; ++i) {
-        if (Survives(i, marked)) {
-            byNewNumber[static_cast<size_t>(NewNumber(i))] = i;
+        if (Survives(i, marked)) byNewNumber[static_cast<size_t>(NewNumber(i))] = i;
+    }
+    const auto objects = static_cast<uint32_t>(survivors_);
+    // PDF/A-1 must stay classic, so the strongest run compresses streams anew in either layout.
+    const std::unique_ptr<TLayout> layout = WritesModernLayout()
+                                                ? TLayout::ObjectStreams(run.output, objects)
+                                                : TLayout::Classic(run.output, objects);
+    std::optional<TShrinkStage> shrinking;
+    if (MaxCompression) {
+        shrinking.emplace(
+            CompressionPool ? CompressionPool : std::make_shared<TCompressionPool>(Threads),
+            run.WaitCancel(), run.result, [&layout](uint32_t number, std::string_view object) {
+                layout->PlaceWritten(number, object);
+            });
+    }
+    auto scratch = TFileStream::CreateInMemory("object");
+    const int32_t last = Analyst->ObjectCount - 1;
+    for (uint32_t number = 1; number <= objects; ++number) {
+        const int32_t n = byNewNumber[number];
+        const bool hasStreamData = streamObjects_.Get(n);
+        if (shrinking && hasStreamData) {
+            CopyObjectAndMoveOn(n, number, *scratch);
+            TShrinkRequest request;
+            request.Object = scratch->TakeMemory();
+            request.DataLength = Analyst->StreamLength;
+            request.IsContent = contentStreams_.Size() > n && contentStreams_.Get(n);
+            shrinking->Submit(number, std::move(request));
+        } else {
+            layout->Place(number, hasStreamData,
+                          [&](TFileStream& sink) { CopyObjectAndMoveOn(n, number, sink); });
+        }
+        // The bar goes as far through the input as the writer has come through the survivors.
+        if (!ProgressAndCancelCheck(run, MulDiv(static_cast<int32_t>(number), last, survivors_))) {
+            return false;
         }
     }
-    ModernWriter writer(*this, run.output, run.result, run.WaitCancel());
-    const int32_t last = Analyst->ObjectCount - 1;
-    for (int32_t number = 1; number <= survivors_; ++number) {
-        writer.Add(byNewNumber[static_cast<size_t>(number)]);
-        // The bar goes as far through the input as the writer has come through the survivors.
-        if (!ProgressAndCancelCheck(run, MulDiv(number, last, survivors_))) return false;
-    }
-    writer.Finish();
+    if (shrinking) shrinking->Finish();
+    TTrailerFacts trailer;
+    trailer.Root = static_cast<uint32_t>(NewNumber(Analyst->RootID));
+    trailer.Info = static_cast<uint32_t>(std::max(NewNumber(Analyst->InfoID), 0));
+    trailer.ID = Analyst->TrailerID;
+    layout->Finish(trailer);
     return true;
 }
 

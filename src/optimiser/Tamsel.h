@@ -53,31 +53,6 @@ inline constexpr const char* kMsgUnsupported = "対応できない形式です�
 inline constexpr const char* kMsgSigned =
     "このファイルには電子署名があります。最適化すると署名が無効になるため、最適化しませんでした。";
 
-// The table of output offsets, one entry per object written. Entry Count always exists, so the
-// next object's offset (and, at the end, the cross-reference table's) can be stored there
-// before Count is raised. One block, grown by Step entries when Count reaches the capacity.
-class TPDFObjMemManager {
-  public:
-    // Raises EInvalidOperation when InitialSize or Step is 0, EOutOfMemory without memory.
-    TPDFObjMemManager(uint32_t InitialSize, uint32_t Step);
-    // Makes sure entry Count exists; raises EOutOfMemory when the block cannot grow.
-    void Grow();
-    int64_t* Items() { return items_.get(); }
-    const int64_t* Items() const { return items_.get(); }
-    uint32_t Capacity() const { return capacity_; }
-    uint32_t Step() const { return step_; }
-
-    uint32_t Count = 0;  // objects written so far
-
-  private:
-    struct FreeBlock {
-        void operator()(int64_t* block) const;
-    };
-    std::unique_ptr<int64_t, FreeBlock> items_;
-    uint32_t capacity_ = 0;
-    uint32_t step_ = 0;
-};
-
 // How the output stores its objects. Preserve writes a file that used object streams or
 // cross-reference streams in that form again, any other file classically; Generate writes every
 // file in that form; Disable writes every file classically.
@@ -104,12 +79,9 @@ class TTamsel {
     // Sets in `marked` every object that object n refers to. Returns false, scanning nothing,
     // when the bytes at n's offset are not n's own header "n g obj". Keeps the input position.
     bool MarkReferences(int32_t n, TBits& marked);
-    // Writes object n as the next output object (new number Manager->Count + 1) with its
-    // references renumbered, "/Metadata" references and comments left out. Keeps the input
-    // position.
-    void CopyObject(int32_t n, TFileStream& output);
-    // Writes the cross-reference table; its offset goes to entry Count of Manager.
-    void WriteXRef(TFileStream& output);
+    // Writes object n as output object `number` with its references renumbered, "/Metadata"
+    // references and comments left out. Keeps the input position.
+    void CopyObject(int32_t n, uint32_t number, TFileStream& output);
     // New number of input object n, or -1 when n does not survive. Constant time; the table of
     // the last run stays readable until the next one.
     int32_t NewNumber(int32_t n) const;
@@ -120,7 +92,6 @@ class TTamsel {
     bool WritesLengthDirectly(int32_t target, int32_t length) const;
 
     TPDFAnalyst* Analyst = nullptr;
-    std::unique_ptr<TPDFObjMemManager> Manager;
     TObjectStreamMode ObjectStreams = TObjectStreamMode::Preserve;
     // The strongest run: only what the trailer reaches survives, every file gets object
     // streams, streams are compressed anew where that makes them smaller, equal objects are
@@ -153,7 +124,6 @@ class TTamsel {
 
   private:
     class ObjectCopier;
-    class ModernWriter;
     struct RunState;
 
     // The passes' own forms of MarkReferences and CopyObject: they leave the input where the
@@ -161,7 +131,7 @@ class TTamsel {
     bool MarkObject(int32_t n, TBits& marked);
     // Marks only what the trailer reaches, walking references from /Root and /Info.
     void MarkReachable(TBits& marked);
-    void CopyObjectAndMoveOn(int32_t n, TFileStream& output);
+    void CopyObjectAndMoveOn(int32_t n, uint32_t number, TFileStream& output);
     // An in-use entry whose offset does not lead to its own header: it is never copied.
     bool IsBrokenEntry(int32_t n) const;
     bool MayBeInUse(int32_t n) const;
@@ -179,10 +149,10 @@ class TTamsel {
     bool WritesModernLayout() const;
     // The header's version: a modern layout needs 1.5 at least.
     std::string OutputVersion() const;
-    bool CopyClassic(RunState& run, const TBits& marked);
-    bool CopyModern(RunState& run, const TBits& marked);
+    // Renders the survivors in the order of their new numbers into the layout, the strongest
+    // run's streams through the shrink stage.
+    bool WriteObjects(RunState& run, const TBits& marked);
     bool ProgressAndCancelCheck(RunState& run, int32_t i);
-    void WriteTrailer(TFileStream& output);
 
     // The run keeps "/Metadata" references and what they name (KeepMetadata or a PDF/A file).
     bool keepsMetadata_ = false;

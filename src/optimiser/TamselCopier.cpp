@@ -17,29 +17,26 @@ namespace tamsel {
 class TTamsel::ObjectCopier final : public TScanHandler {
   public:
     // The object must be where the cross-reference data says (the marking pass has checked it).
-    ObjectCopier(TTamsel& owner, int32_t objectNumber, TFileStream& output)
+    ObjectCopier(TTamsel& owner, int32_t objectNumber, uint32_t number, TFileStream& output)
         : owner_(owner),
           analyst_(*owner.Analyst),
           in_(SeekTo(*owner.Analyst, objectNumber)),
           out_(output),
-          objectNumber_(objectNumber) {}
+          objectNumber_(objectNumber),
+          number_(number) {}
 
     void Copy() {
-        TPDFObjMemManager& manager = *owner_.Manager;
-        manager.Items()[manager.Count] = out_.Position();
         try {
             SkipCommentAfterHeader();
             SkipWhiteSpace(in_);
             pending_ = in_.Position();
-            Write(std::to_string(uint64_t{manager.Count} + 1) + " 0 obj\n");
+            Write(std::to_string(number_) + " 0 obj\n");
             analyst_.ScanObjectBody(*this);
         } catch (const EReadError&) {
             throw EReadError(scan::ObjectRunsOutMessage(objectNumber_));
         }
         CopyPending(in_.Position());
         Write("\n");
-        ++manager.Count;
-        manager.Grow();
     }
 
     bool OnToken(TScanToken kind, const std::string& token, int64_t mark) override {
@@ -201,19 +198,20 @@ class TTamsel::ObjectCopier final : public TScanHandler {
     TFileStream& in_;
     TFileStream& out_;
     const int32_t objectNumber_;
+    const uint32_t number_;       // the object's number in the output
     int64_t pending_ = 0;         // first input byte neither copied nor dropped
     int64_t lastCopiedEnd_ = -1;  // the last output byte is the input byte before this, or
     int lastWritten_ = -1;        // when it is -1, this byte, which the copier wrote itself
     std::string scratch_;
 };
 
-void TTamsel::CopyObject(int32_t n, TFileStream& output) {
+void TTamsel::CopyObject(int32_t n, uint32_t number, TFileStream& output) {
     TPDFAnalyst::TReaderKeeper keeper(*Analyst);
-    CopyObjectAndMoveOn(n, output);
+    CopyObjectAndMoveOn(n, number, output);
 }
 
-void TTamsel::CopyObjectAndMoveOn(int32_t n, TFileStream& output) {
-    ObjectCopier(*this, n, output).Copy();
+void TTamsel::CopyObjectAndMoveOn(int32_t n, uint32_t number, TFileStream& output) {
+    ObjectCopier(*this, n, number, output).Copy();
 }
 
 }  // namespace tamsel

@@ -61,11 +61,8 @@ int32_t TTamsel::MergeTarget(int32_t n) const {
 
 std::string TTamsel::CopiedIdentityText(int32_t n, TFileStream& scratch, bool& mayMerge,
                                         size_t& copiedSize) {
-    // The copy goes to the scratch stream; the offset table is put back as it was.
-    TPDFObjMemManager& manager = *Manager;
-    const uint32_t count = manager.Count;
-    CopyObjectAndMoveOn(n, scratch);
-    manager.Count = count;
+    // The copy goes to the scratch stream; its header is left out below.
+    CopyObjectAndMoveOn(n, 1, scratch);
     std::string copied = scratch.TakeMemory();
     copiedSize = copied.size();
     mayMerge = false;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "OptimiserFixture.h"
+#include "optimiser/OutputTable.h"
 #include "platform/Exceptions.h"
 
 namespace tamsel {
@@ -73,18 +74,38 @@ TEST(TPDFObjMemManager, RefusesZeroSizeOrStep) {
 TEST(TPDFObjMemManager, GrowsByItsStepKeepingEveryValue) {
     TPDFObjMemManager manager(2, 1000);
     EXPECT_EQ(manager.Capacity(), 2u);
-    manager.Items()[0] = 9;
-    manager.Items()[1] = 58;
+    manager.Items()[0] = TOutputEntry::InFile(9);
+    manager.Items()[1] = TOutputEntry::InStream(7, 58);
     manager.Count = 1;
     manager.Grow();
     EXPECT_EQ(manager.Capacity(), 2u);
     manager.Count = 2;
     manager.Grow();
     EXPECT_EQ(manager.Capacity(), 1002u);
-    EXPECT_EQ(manager.Items()[0], 9);
-    EXPECT_EQ(manager.Items()[1], 58);
-    manager.Items()[2] = 115;  // entry Count exists
-    EXPECT_EQ(manager.Items()[2], 115);
+    EXPECT_EQ(manager.Items()[0].Offset(), 9);
+    EXPECT_EQ(manager.Items()[1].StreamNumber(), 7u);
+    EXPECT_EQ(manager.Items()[1].Index(), 58u);
+    manager.Items()[2] = TOutputEntry::InFile(115);  // entry Count exists
+    EXPECT_EQ(manager.Items()[2].Offset(), 115);
+}
+
+TEST(TPDFObjMemManager, RecordsEachEntryByNumberInAnyOrderWithItsKind) {
+    // A stream compressed anew is placed after objects numbered behind it, and an object
+    // stream's own number lies past every object it holds.
+    TPDFObjMemManager table(1, 2);
+    table.Record(3, TOutputEntry::InStream(4000000000u, TOutputEntry::kMaxIndex));
+    table.Record(1, TOutputEntry::InFile(int64_t{1} << 40));
+    table.Record(2, TOutputEntry::InFile(0));
+    ASSERT_EQ(table.Count, 3u);
+    const TOutputEntry* items = table.Items();
+    EXPECT_EQ(items[0].Kind(), TOutputEntry::TKind::InFile);
+    EXPECT_EQ(items[0].Offset(), int64_t{1} << 40);
+    EXPECT_EQ(items[1].Kind(), TOutputEntry::TKind::InFile);
+    EXPECT_EQ(items[1].Offset(), 0);
+    EXPECT_EQ(items[2].Kind(), TOutputEntry::TKind::InStream);
+    EXPECT_EQ(items[2].StreamNumber(), 4000000000u);
+    EXPECT_EQ(items[2].Index(), TOutputEntry::kMaxIndex);
+    EXPECT_THROW(TOutputEntry::InStream(1, TOutputEntry::kMaxIndex + 1), EInvalidOperation);
 }
 
 TEST(TPDFObjMemManager, RunsOutOfMemoryWithItsMessage) {

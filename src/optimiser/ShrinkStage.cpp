@@ -1,0 +1,64 @@
+#include "optimiser/ShrinkStage.h"
+
+#include <chrono>
+#include <utility>
+
+#include "optimiser/Tamsel.h"
+#include "optimiser/TamselRunState.h"
+
+namespace tamsel {
+
+namespace {
+// How often a stage that waits for a stream looks at the cancel flag.
+constexpr std::chrono::milliseconds kCancelPoll{20};
+}  // namespace
+
+TShrinkStage::TShrinkStage(std::shared_ptr<TCompressionPool> pool, const std::atomic<bool>* cancel,
+                           TCleanResult& result, TPlace place)
+    : pool_(std::move(pool)), cancel_(cancel), result_(result), place_(std::move(place)) {}
+
+TShrinkStage::~TShrinkStage() {
+    abandoned_->store(true);
+}
+
+void TShrinkStage::Submit(uint32_t number, TShrinkRequest request) {
+    TByteBudget::TLease bytes = HoldInBudget(request.Object.size());
+    auto task = [request = std::move(request), abandoned = abandoned_]() mutable {
+        if (abandoned->load()) return TShrinkResult{};
+        request.Abandoned = abandoned.get();  // the lambda keeps the flag alive meanwhile
+        return ShrinkStream(std::move(request));
+    };
+    inFlight_.push_back({number, pool_->Queue.Submit(std::move(task)), std::move(bytes)});
+    while (inFlight_.size() > 2 * pool_->Queue.Threads()) PlaceOldest();
+}
+
+void TShrinkStage::Finish() {
+    while (!inFlight_.empty()) PlaceOldest();
+}
+
+TByteBudget::TLease TShrinkStage::HoldInBudget(uint64_t bytes) {
+    for (;;) {
+        if (auto lease = pool_->Budget.TryAcquire(bytes)) return std::move(*lease);
+        if (inFlight_.empty()) return pool_->Budget.Acquire(bytes);
+        PlaceOldest();
+    }
+}
+
+void TShrinkStage::PlaceOldest() {
+    if (cancel_) {
+        // One large stream may take seconds: the run is not held up by it after a cancel.
+        while (inFlight_.front().result.wait_for(kCancelPoll) != std::future_status::ready) {
+            if (cancel_->load()) throw TRunCancelled();
+        }
+    }
+    InFlight done = std::move(inFlight_.front());
+    inFlight_.pop_front();
+    const TShrinkResult shrunk = done.result.get();
+    place_(done.number, shrunk.Object);
+    if (shrunk.Recompressed) {
+        ++result_.StreamsRecompressed;
+        result_.BytesSavedByCompression += shrunk.Saved;
+    }
+}
+
+}  // namespace tamsel
