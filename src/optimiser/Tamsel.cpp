@@ -246,9 +246,8 @@ void TTamsel::NumberSurvivors(const TBits& marked) {
     // entries in the cross-reference stream then differ row to row only in their index, which
     // the PNG Up predictor turns into runs that deflate to almost nothing. Among them, objects
     // of one kind stand together, since the object streams hold them in number order: their
-    // keys repeat from one object to the next, and the real-file set's output is 0.25 % smaller
-    // (its object streams about 5 %). Kinds come in the order in which they first appear. A few
-    // objects gain nothing from it, and came out a byte larger at times.
+    // keys repeat from one object to the next (see the README's benchmarks). Kinds come in the
+    // order in which they first appear.
     newNumbers_.assign(static_cast<size_t>(Analyst->ObjectCount), -1);
     int32_t next = 0;
     if (!(MaxCompression && WritesModernLayout())) {
