@@ -149,10 +149,23 @@ bool TTamsel::RunPasses(RunState& run) {
 }
 
 bool TTamsel::WriteObjects(RunState& run, const TBits& marked) {
-    std::vector<int32_t> byNewNumber(static_cast<size_t>(survivors_) + 1, -1);
-    for (int32_t i = 1; i < Analyst->ObjectCount; ++i) {
-        if (Survives(i, marked)) byNewNumber[static_cast<size_t>(NewNumber(i))] = i;
+    // Numbering keeps the input's order, except where the strongest run puts the objects
+    // without stream data first: only then does the writer need a table of the order.
+    std::vector<int32_t> byNewNumber;
+    if (MaxCompression && WritesModernLayout()) {
+        byNewNumber.assign(static_cast<size_t>(survivors_) + 1, -1);
+        for (int32_t i = 1; i < Analyst->ObjectCount; ++i) {
+            if (Survives(i, marked)) byNewNumber[static_cast<size_t>(NewNumber(i))] = i;
+        }
     }
+    int32_t inputOrder = 0;
+    auto survivorNumbered = [&](uint32_t number) {
+        if (!byNewNumber.empty()) return byNewNumber[number];
+        do ++inputOrder;
+        while (!Survives(inputOrder, marked));
+        return inputOrder;
+    };
+
     const auto objects = static_cast<uint32_t>(survivors_);
     // PDF/A-1 must stay classic, so the strongest run compresses streams anew in either layout.
     const std::unique_ptr<TLayout> layout = WritesModernLayout()
@@ -167,20 +180,28 @@ bool TTamsel::WriteObjects(RunState& run, const TBits& marked) {
             });
     }
     auto scratch = TFileStream::CreateInMemory("object");
+    // One renderer for every object, made once: it reads which object from `current`.
+    struct {
+        int32_t n;
+        uint32_t number;
+    } current{};
+    const TLayout::TRender render = [this, &current](TFileStream& sink) {
+        CopyObjectAndMoveOn(current.n, current.number, sink);
+    };
     const int32_t last = Analyst->ObjectCount - 1;
     for (uint32_t number = 1; number <= objects; ++number) {
-        const int32_t n = byNewNumber[number];
+        const int32_t n = survivorNumbered(number);
+        current = {n, number};
         const bool hasStreamData = streamObjects_.Get(n);
         if (shrinking && hasStreamData) {
-            CopyObjectAndMoveOn(n, number, *scratch);
+            render(*scratch);
             TShrinkRequest request;
             request.Object = scratch->TakeMemory();
             request.DataLength = Analyst->StreamLength;
             request.IsContent = contentStreams_.Size() > n && contentStreams_.Get(n);
             shrinking->Submit(number, std::move(request));
         } else {
-            layout->Place(number, hasStreamData,
-                          [&](TFileStream& sink) { CopyObjectAndMoveOn(n, number, sink); });
+            layout->Place(number, hasStreamData, render);
         }
         // The bar goes as far through the input as the writer has come through the survivors.
         if (!ProgressAndCancelCheck(run, MulDiv(static_cast<int32_t>(number), last, survivors_))) {
