@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -48,8 +49,8 @@ libdeflate_compressor& CompressorFor(int level) {
 
 }  // namespace
 
-TFlateStatus FlateDecode(std::string_view encoded, std::string& decoded) {
-    decoded.clear();
+TFlateStatus FlateDecodeEach(std::string_view encoded,
+                             const std::function<void(std::string_view)>& sink) {
     const size_t limit =
         std::min(kMaxDecodedSize, std::max<size_t>(encoded.size(), 1) * kMaxExpansion);
     TInflater inflater;
@@ -57,38 +58,37 @@ TFlateStatus FlateDecode(std::string_view encoded, std::string& decoded) {
     // zlib counts in 32 bits; the limit keeps every count below that.
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(encoded.data()));
     z.avail_in = static_cast<uInt>(std::min<size_t>(encoded.size(), UINT_MAX));
+    // Pieces of a size that stays in the cache: the data is never zeroed or moved as a whole.
+    constexpr size_t kPiece = size_t{64} << 10;
+    std::array<char, kPiece> piece;
     size_t used = 0;
     for (;;) {
-        if (used == decoded.size()) {
-            if (decoded.size() >= limit) {
-                // Full: one more byte would be too many, unless the data ends right here.
-                char probe;
-                z.next_out = reinterpret_cast<Bytef*>(&probe);
-                z.avail_out = 1;
-                const int status = inflate(&z, Z_NO_FLUSH);
-                if (status == Z_STREAM_END && z.avail_out == 1) return TFlateStatus::Ok;
-                return z.avail_out == 0 ? TFlateStatus::TooLarge : TFlateStatus::Damaged;
-            }
-            const size_t grown = std::min(limit, std::max<size_t>(4096, decoded.size() * 2));
-            decoded.resize(grown);
+        const size_t room = std::min(kPiece, limit - used);
+        if (room == 0) {
+            // Full: one more byte would be too many, unless the data ends right here.
+            char probe;
+            z.next_out = reinterpret_cast<Bytef*>(&probe);
+            z.avail_out = 1;
+            const int status = inflate(&z, Z_NO_FLUSH);
+            if (status == Z_STREAM_END && z.avail_out == 1) return TFlateStatus::Ok;
+            return z.avail_out == 0 ? TFlateStatus::TooLarge : TFlateStatus::Damaged;
         }
-        z.next_out = reinterpret_cast<Bytef*>(decoded.data() + used);
-        z.avail_out = static_cast<uInt>(decoded.size() - used);
+        z.next_out = reinterpret_cast<Bytef*>(piece.data());
+        z.avail_out = static_cast<uInt>(room);
         const int status = inflate(&z, Z_NO_FLUSH);
-        used = decoded.size() - z.avail_out;
-        if (status == Z_STREAM_END) {
-            decoded.resize(used);
-            return TFlateStatus::Ok;
-        }
-        if (status == Z_BUF_ERROR && z.avail_out > 0) {
-            decoded.resize(used);  // the input ended before the data did
-            return TFlateStatus::Damaged;
-        }
-        if (status != Z_OK && status != Z_BUF_ERROR) {
-            decoded.resize(used);
-            return TFlateStatus::Damaged;
-        }
+        const size_t made = room - z.avail_out;
+        if (made > 0) sink(std::string_view(piece.data(), made));
+        used += made;
+        if (status == Z_STREAM_END) return TFlateStatus::Ok;
+        // The input ended before the data did, or the data is not deflate data.
+        if (status == Z_BUF_ERROR && z.avail_out > 0) return TFlateStatus::Damaged;
+        if (status != Z_OK && status != Z_BUF_ERROR) return TFlateStatus::Damaged;
     }
+}
+
+TFlateStatus FlateDecode(std::string_view encoded, std::string& decoded) {
+    decoded.clear();
+    return FlateDecodeEach(encoded, [&decoded](std::string_view piece) { decoded += piece; });
 }
 
 namespace {

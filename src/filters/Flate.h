@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,11 @@ enum class TFlateStatus { Ok, Damaged, TooLarge };
 // Damaged (with what could be decoded); more than kMaxDecodedSize bytes, or more than
 // kMaxExpansion times the input, gives TooLarge.
 TFlateStatus FlateDecode(std::string_view encoded, std::string& decoded);
+
+// The same, handing the decoded data to `sink` piece by piece instead of keeping it: for reading
+// large data once (a digest) without holding it.
+TFlateStatus FlateDecodeEach(std::string_view encoded,
+                             const std::function<void(std::string_view)>& sink);
 
 // Deflates `data` as zlib data at `level` (1 fastest … 12 smallest).
 std::string FlateEncode(std::string_view data, int level = 6);
