@@ -92,16 +92,21 @@ TFlateStatus FlateDecode(std::string_view encoded, std::string& decoded) {
 }
 
 namespace {
+// Room for the worst case, left unwritten: well deflating data touches only the pages its
+// result needs, and nothing is zeroed first.
+std::unique_ptr<char[]> Room(size_t size) {
+    return std::unique_ptr<char[]>(new char[size]);  // NOLINT(modernize-avoid-c-arrays)
+}
+
 std::string ZlibEncode(std::string_view data, int level) {
     uLongf size = compressBound(static_cast<uLong>(data.size()));
-    std::string encoded(size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(encoded.data()), &size,
+    const auto room = Room(size);
+    if (compress2(reinterpret_cast<Bytef*>(room.get()), &size,
                   reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()),
                   level) != Z_OK) {
         throw std::runtime_error("deflate failed");
     }
-    encoded.resize(size);
-    return encoded;
+    return std::string(room.get(), size);
 }
 
 constexpr size_t kSmallData = size_t{64} << 10;
@@ -136,12 +141,12 @@ std::string FlateEncodeStrongest(std::string_view data, bool alsoZlib,
 
 std::string FlateEncode(std::string_view data, int level) {
     libdeflate_compressor& compressor = CompressorFor(level);
-    std::string encoded(libdeflate_zlib_compress_bound(&compressor, data.size()), '\0');
-    const size_t size = libdeflate_zlib_compress(&compressor, data.data(), data.size(),
-                                                 encoded.data(), encoded.size());
+    const size_t bound = libdeflate_zlib_compress_bound(&compressor, data.size());
+    const auto room = Room(bound);
+    const size_t size =
+        libdeflate_zlib_compress(&compressor, data.data(), data.size(), room.get(), bound);
     if (size == 0) throw std::runtime_error("deflate failed");
-    encoded.resize(size);
-    return encoded;
+    return std::string(room.get(), size);
 }
 
 }  // namespace tamsel
