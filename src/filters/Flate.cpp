@@ -98,15 +98,60 @@ std::unique_ptr<char[]> Room(size_t size) {
     return std::unique_ptr<char[]>(new char[size]);  // NOLINT(modernize-avoid-c-arrays)
 }
 
-std::string ZlibEncode(std::string_view data, int level) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    const auto room = Room(size);
-    if (compress2(reinterpret_cast<Bytef*>(room.get()), &size,
-                  reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()),
-                  level) != Z_OK) {
+// zlib's state, kept per level and thread and reset for each use: setting one up (and giving
+// its tables back) costs more than deflating a small stream. A reset state deflates exactly as
+// a new one.
+class TDeflater {
+  public:
+    explicit TDeflater(int level) {
+        if (deflateInit(&z_, level) != Z_OK) throw std::bad_alloc();
+    }
+    ~TDeflater() { deflateEnd(&z_); }
+    TDeflater(const TDeflater&) = delete;
+    TDeflater& operator=(const TDeflater&) = delete;
+    z_stream& operator*() { return z_; }
+
+  private:
+    z_stream z_{};
+};
+
+z_stream& DeflaterFor(int level) {
+    thread_local std::array<std::unique_ptr<TDeflater>, 10> deflaters;
+    level = std::clamp(level, 0, 9);
+    std::unique_ptr<TDeflater>& deflater = deflaters[static_cast<size_t>(level)];
+    if (!deflater) {
+        deflater = std::make_unique<TDeflater>(level);
+    } else if (deflateReset(&**deflater) != Z_OK) {
         throw std::runtime_error("deflate failed");
     }
-    return std::string(room.get(), size);
+    return **deflater;
+}
+
+std::string ZlibEncode(std::string_view data, int level) {
+    const uLong bound = compressBound(static_cast<uLong>(data.size()));
+    const auto room = Room(bound);
+    z_stream& z = DeflaterFor(level);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.next_out = reinterpret_cast<Bytef*>(room.get());
+    z.avail_in = 0;  // what the last use left is no room of this one
+    z.avail_out = 0;
+    // zlib counts in 32 bits: larger data goes in as several parts of one stream.
+    size_t inLeft = data.size();
+    size_t outLeft = bound;
+    int status = Z_OK;
+    do {
+        if (z.avail_out == 0) {
+            z.avail_out = static_cast<uInt>(std::min<size_t>(outLeft, UINT_MAX));
+            outLeft -= z.avail_out;
+        }
+        if (z.avail_in == 0) {
+            z.avail_in = static_cast<uInt>(std::min<size_t>(inLeft, UINT_MAX));
+            inLeft -= z.avail_in;
+        }
+        status = deflate(&z, inLeft > 0 ? Z_NO_FLUSH : Z_FINISH);
+    } while (status == Z_OK);
+    if (status != Z_STREAM_END) throw std::runtime_error("deflate failed");
+    return std::string(room.get(), z.total_out);
 }
 
 constexpr size_t kSmallData = size_t{64} << 10;
