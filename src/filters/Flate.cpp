@@ -14,20 +14,32 @@ namespace tamsel {
 
 namespace {
 
-// zlib's state, released however decoding ends.
-class TInflater {
+// zlib's state for inflating or deflating, released however its use ends.
+template <bool Deflating>
+class TZlibState {
   public:
-    TInflater() {
-        if (inflateInit(&z_) != Z_OK) throw std::bad_alloc();
+    explicit TZlibState(int level = Z_DEFAULT_COMPRESSION) {
+        const int status = Deflating ? deflateInit(&z_, level) : inflateInit(&z_);
+        if (status != Z_OK) throw std::bad_alloc();
     }
-    ~TInflater() { inflateEnd(&z_); }
-    TInflater(const TInflater&) = delete;
-    TInflater& operator=(const TInflater&) = delete;
+    ~TZlibState() {
+        if constexpr (Deflating) {
+            deflateEnd(&z_);
+        } else {
+            inflateEnd(&z_);
+        }
+    }
+    TZlibState(const TZlibState&) = delete;
+    TZlibState& operator=(const TZlibState&) = delete;
     z_stream& operator*() { return z_; }
 
   private:
     z_stream z_{};
 };
+using TInflater = TZlibState<false>;
+// Kept per level and thread and reset for each use: setting one up (and giving its tables
+// back) costs more than deflating a small stream. A reset state deflates exactly as a new one.
+using TDeflater = TZlibState<true>;
 
 // One compressor per level and thread: setting one up costs more than compressing a small
 // object stream.
@@ -98,23 +110,6 @@ std::unique_ptr<char[]> Room(size_t size) {
     return std::unique_ptr<char[]>(new char[size]);  // NOLINT(modernize-avoid-c-arrays)
 }
 
-// zlib's state, kept per level and thread and reset for each use: setting one up (and giving
-// its tables back) costs more than deflating a small stream. A reset state deflates exactly as
-// a new one.
-class TDeflater {
-  public:
-    explicit TDeflater(int level) {
-        if (deflateInit(&z_, level) != Z_OK) throw std::bad_alloc();
-    }
-    ~TDeflater() { deflateEnd(&z_); }
-    TDeflater(const TDeflater&) = delete;
-    TDeflater& operator=(const TDeflater&) = delete;
-    z_stream& operator*() { return z_; }
-
-  private:
-    z_stream z_{};
-};
-
 z_stream& DeflaterFor(int level) {
     thread_local std::array<std::unique_ptr<TDeflater>, 10> deflaters;
     level = std::clamp(level, 0, 9);
@@ -170,12 +165,12 @@ std::string FlateEncodeStrongest(std::string_view data, bool alsoZlib,
     };
     if (best.size() * kRepetitive <= data.size()) {
         // Long runs (plots, screenshots): libdeflate's lazy level 9 beats the others at times
-        // there (a plot of 78 KB: 1,014 bytes against 1,179 at level 8 and 1,274 at level 10).
-        // Above 256 KiB it saved next to nothing for its time.
+        // there (the README's benchmarks give an example). Above 256 KiB it saved next to
+        // nothing for its time.
         if (data.size() <= kRunsRaced) keepSmaller(FlateEncode(data, 9));
     } else if (data.size() > kSmallData && best.size() * 2 <= data.size()) {
         // Above 64 KiB, data that deflates to between a sixteenth and a half: there level 10
-        // saves most for its time (0.5 % of the real-file set's output for a tenth more time).
+        // saves most for its time on the real-file set (figures in the README's benchmarks).
         // Data of long runs gains little from it and takes several times longer; data that
         // hardly deflates (photographs, noise) gains a few per mille for twice the time.
         keepSmaller(FlateEncode(data, 10));

@@ -33,8 +33,8 @@ TFlateStatus FlateDecodeEach(std::string_view encoded,
 std::string FlateEncode(std::string_view data, int level = 6);
 
 // The smallest deflate within the time a strong run allows: libdeflate at level 10 up to
-// 64 KiB of data (levels 11 and 12 took a quarter more time on real files for 0.15 % of their
-// size), level 8 for more, then level 10 again for large data that deflates to between a
+// 64 KiB of data (levels 11 and 12 cost much time for little; the README's benchmarks give the
+// figures), level 8 for more, then level 10 again for large data that deflates to between a
 // sixteenth and a half, and level 9 for data of long runs up to 256 KiB; with `alsoZlib`, zlib
 // at level 9 too. The smallest wins: libdeflate is usually smaller, but not on every image, and
 // zlib's level 9 is what other tools write at best.
