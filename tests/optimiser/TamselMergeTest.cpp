@@ -135,6 +135,40 @@ TEST_F(TamselMerge, DataThatDecodesNeverEqualsDataThatDoesNot) {
     EXPECT_EQ(Occurrences(test::QpdfExpanded(Out()), text), 2u);
 }
 
+TEST_F(TamselMerge, StreamsOfEqualDataStoredDifferentlyMerge) {
+    // The same pixels deflated at two levels (other bytes, other lengths) are one image; a third
+    // of other pixels under the same dictionary stays apart.
+    std::string pixels;
+    std::string other;
+    for (int i = 0; i < 64 * 64; ++i) {
+        pixels += static_cast<char>((i * i / 7) & 0xff);
+        other += static_cast<char>((i * 5) & 0xff);
+    }
+    const std::string fast = test::ZlibDeflate(pixels, 1);
+    const std::string small = test::ZlibDeflate(pixels, 9);
+    ASSERT_NE(fast, small);
+    const std::string entries =
+        "/Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceGray "
+        "/BitsPerComponent 8 /Filter /FlateDecode";
+    PdfBuilder b("1.4");
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .Object(3,
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] "
+                "/Resources << /XObject << /A 5 0 R /B 6 0 R /C 7 0 R >> >> /Contents 4 0 R >>")
+        .Stream(4, "",
+                "q 30 0 0 30 0 0 cm /A Do Q q 30 0 0 30 35 0 cm /B Do Q "
+                "q 30 0 0 30 70 0 cm /C Do Q")
+        .Stream(5, entries, fast)
+        .Stream(6, entries, small)
+        .Stream(7, entries, test::ZlibDeflate(other, 9))
+        .XRef("/Root 1 0 R");
+    const TCleanResult result = RunMax(b);
+    EXPECT_EQ(result.DuplicatesMerged, 1);
+    test::ExpectSameDocument(In(), Out(), 1, "images stored differently");
+    EXPECT_EQ(Occurrences(test::QpdfExpanded(Out()), "/Subtype /Image"), 2u);
+}
+
 TEST_F(TamselMerge, EqualPagesStayTwoPages) {
     PdfBuilder b("1.4");
     b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
