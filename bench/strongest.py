@@ -48,6 +48,7 @@ class SetRun:
     def __init__(self, name):
         self.name = name
         self.sizes, self.failures, self.times, self.cpu_times = {}, {}, [], []
+        self.file_cpu = {}  # CPU seconds of each file run alone, where measured
 
     @property
     def seconds(self):
@@ -93,6 +94,17 @@ def run_tamsel(cli, files, out_dir, jobs, run):
                 done.stderr.strip()[-300:]
 
 
+def run_tamsel_per_file(cli, files, out_dir, run):
+    """Each file in a call of its own, for the CPU time of every file (the threads of its
+    compression pool included)."""
+    fresh(out_dir)
+    for path in files:
+        before = children_cpu()
+        subprocess.run([str(cli), "optimise", "--max", "--quiet", "--force", str(path), "-o",
+                        str(out_dir / path.name)], capture_output=True)
+        run.file_cpu[path] = children_cpu() - before
+
+
 def run_with_timeout(argv):
     """(exit status, output text); status None when the run was stopped at PEER_TIMEOUT."""
     try:
@@ -108,8 +120,11 @@ def run_peer(name, files, out_dir, run):
     fresh(out_dir)
     command = PEERS[name]
     started, cpu = time.perf_counter(), children_cpu()
-    outcomes = [(path, run_with_timeout(command(str(path), str(out_dir / path.name))))
-                for path in files]
+    outcomes = []
+    for path in files:
+        before = children_cpu()
+        outcomes.append((path, run_with_timeout(command(str(path), str(out_dir / path.name)))))
+        run.file_cpu[path] = children_cpu() - before
     run.times.append(time.perf_counter() - started)
     run.cpu_times.append(children_cpu() - cpu)
     for path, (status, output) in outcomes:
@@ -120,9 +135,10 @@ def run_peer(name, files, out_dir, run):
             run.failures[path] = f"exit status {status}: {output[-300:]}"
 
 
-def compare(cli, files, scratch, rounds, jobs, peers):
+def compare(cli, files, scratch, rounds, jobs, peers, per_file=False):
     """Runs tamsel-cli --max (when `cli` is given) and each peer over `files` (paths with unique
-    names) `rounds` times; returns {program: SetRun}. The outputs stay in scratch/<program>/."""
+    names) `rounds` times; returns {program: SetRun}. The outputs stay in scratch/<program>/.
+    With `per_file`, tamsel-cli also runs once on each file alone, for its CPU time per file."""
     for path in files:  # the first program measured must not be the only one to read the disk
         with open(path, "rb") as f:
             while f.read(1 << 24):
@@ -138,7 +154,13 @@ def compare(cli, files, scratch, rounds, jobs, peers):
                 run_tamsel(cli, files, scratch / name, jobs, runs[name])
             else:
                 run_peer(name, files, scratch / name, runs[name])
+    if cli and per_file:
+        run_tamsel_per_file(cli, files, scratch / "tamsel-alone", runs["tamsel"])
     return runs
+
+
+# A file's CPU time under --max may be at most this many times qpdf's strongest on it.
+FILE_CPU_LIMIT = 2.5
 
 
 # --- reporting --------------------------------------------------------------------------------
@@ -175,6 +197,14 @@ def summary(inputs, runs):
     if qpdf and "tamsel" in runs:
         figures["larger_than_qpdf"] = [(str(p), a, b) for p, a, b in
                                        larger_than(inputs, runs["tamsel"], qpdf)]
+        ours, theirs = runs["tamsel"].file_cpu, qpdf.file_cpu
+        if ours:
+            figures["cpu_above_limit"] = sorted(
+                ((str(p), ours[p], theirs[p]) for p in ours
+                 if p in theirs and ours[p] > FILE_CPU_LIMIT * max(theirs[p], 1e-3)),
+                key=lambda row: -row[1] / max(row[2], 1e-3))
+            figures["per_file_cpu"] = {"tamsel": sum(ours.values()),
+                                       "qpdf": sum(theirs[p] for p in ours if p in theirs)}
     return figures
 
 
@@ -196,6 +226,13 @@ def print_summary(title, figures, log):
             log(f"    {name} failed on {path}: {why}")
     for path, ours, theirs in figures.get("larger_than_qpdf", []):
         log(f"  larger than qpdf's: {path}: {ours} bytes, qpdf {theirs} bytes")
+    if "per_file_cpu" in figures:
+        alone = figures["per_file_cpu"]
+        log(f"  each file alone: CPU tamsel {alone['tamsel']:.2f} s, qpdf {alone['qpdf']:.2f} s; "
+            f"{len(figures['cpu_above_limit'])} files above {FILE_CPU_LIMIT} x qpdf's CPU time")
+        for path, ours, theirs in figures["cpu_above_limit"]:
+            log(f"    {ours:.3f} s against {theirs:.3f} s = {ours / max(theirs, 1e-3):.2f} x: "
+                f"{path}")
 
 
 def set_targets(figures):

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -13,20 +14,32 @@ namespace tamsel {
 
 namespace {
 
-// zlib's state, released however decoding ends.
-class TInflater {
+// zlib's state for inflating or deflating, released however its use ends.
+template <bool Deflating>
+class TZlibState {
   public:
-    TInflater() {
-        if (inflateInit(&z_) != Z_OK) throw std::bad_alloc();
+    explicit TZlibState(int level = Z_DEFAULT_COMPRESSION) {
+        const int status = Deflating ? deflateInit(&z_, level) : inflateInit(&z_);
+        if (status != Z_OK) throw std::bad_alloc();
     }
-    ~TInflater() { inflateEnd(&z_); }
-    TInflater(const TInflater&) = delete;
-    TInflater& operator=(const TInflater&) = delete;
+    ~TZlibState() {
+        if constexpr (Deflating) {
+            deflateEnd(&z_);
+        } else {
+            inflateEnd(&z_);
+        }
+    }
+    TZlibState(const TZlibState&) = delete;
+    TZlibState& operator=(const TZlibState&) = delete;
     z_stream& operator*() { return z_; }
 
   private:
     z_stream z_{};
 };
+using TInflater = TZlibState<false>;
+// Kept per level and thread and reset for each use: setting one up (and giving its tables
+// back) costs more than deflating a small stream. A reset state deflates exactly as a new one.
+using TDeflater = TZlibState<true>;
 
 // One compressor per level and thread: setting one up costs more than compressing a small
 // object stream.
@@ -48,8 +61,8 @@ libdeflate_compressor& CompressorFor(int level) {
 
 }  // namespace
 
-TFlateStatus FlateDecode(std::string_view encoded, std::string& decoded) {
-    decoded.clear();
+TFlateStatus FlateDecodeEach(std::string_view encoded,
+                             const std::function<void(std::string_view)>& sink) {
     const size_t limit =
         std::min(kMaxDecodedSize, std::max<size_t>(encoded.size(), 1) * kMaxExpansion);
     TInflater inflater;
@@ -57,51 +70,83 @@ TFlateStatus FlateDecode(std::string_view encoded, std::string& decoded) {
     // zlib counts in 32 bits; the limit keeps every count below that.
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(encoded.data()));
     z.avail_in = static_cast<uInt>(std::min<size_t>(encoded.size(), UINT_MAX));
+    // Pieces of a size that stays in the cache: the data is never zeroed or moved as a whole.
+    constexpr size_t kPiece = size_t{64} << 10;
+    std::array<char, kPiece> piece;
     size_t used = 0;
     for (;;) {
-        if (used == decoded.size()) {
-            if (decoded.size() >= limit) {
-                // Full: one more byte would be too many, unless the data ends right here.
-                char probe;
-                z.next_out = reinterpret_cast<Bytef*>(&probe);
-                z.avail_out = 1;
-                const int status = inflate(&z, Z_NO_FLUSH);
-                if (status == Z_STREAM_END && z.avail_out == 1) return TFlateStatus::Ok;
-                return z.avail_out == 0 ? TFlateStatus::TooLarge : TFlateStatus::Damaged;
-            }
-            const size_t grown = std::min(limit, std::max<size_t>(4096, decoded.size() * 2));
-            decoded.resize(grown);
+        const size_t room = std::min(kPiece, limit - used);
+        if (room == 0) {
+            // Full: one more byte would be too many, unless the data ends right here.
+            char probe;
+            z.next_out = reinterpret_cast<Bytef*>(&probe);
+            z.avail_out = 1;
+            const int status = inflate(&z, Z_NO_FLUSH);
+            if (status == Z_STREAM_END && z.avail_out == 1) return TFlateStatus::Ok;
+            return z.avail_out == 0 ? TFlateStatus::TooLarge : TFlateStatus::Damaged;
         }
-        z.next_out = reinterpret_cast<Bytef*>(decoded.data() + used);
-        z.avail_out = static_cast<uInt>(decoded.size() - used);
+        z.next_out = reinterpret_cast<Bytef*>(piece.data());
+        z.avail_out = static_cast<uInt>(room);
         const int status = inflate(&z, Z_NO_FLUSH);
-        used = decoded.size() - z.avail_out;
-        if (status == Z_STREAM_END) {
-            decoded.resize(used);
-            return TFlateStatus::Ok;
-        }
-        if (status == Z_BUF_ERROR && z.avail_out > 0) {
-            decoded.resize(used);  // the input ended before the data did
-            return TFlateStatus::Damaged;
-        }
-        if (status != Z_OK && status != Z_BUF_ERROR) {
-            decoded.resize(used);
-            return TFlateStatus::Damaged;
-        }
+        const size_t made = room - z.avail_out;
+        if (made > 0) sink(std::string_view(piece.data(), made));
+        used += made;
+        if (status == Z_STREAM_END) return TFlateStatus::Ok;
+        // The input ended before the data did, or the data is not deflate data.
+        if (status == Z_BUF_ERROR && z.avail_out > 0) return TFlateStatus::Damaged;
+        if (status != Z_OK && status != Z_BUF_ERROR) return TFlateStatus::Damaged;
     }
 }
 
+TFlateStatus FlateDecode(std::string_view encoded, std::string& decoded) {
+    decoded.clear();
+    return FlateDecodeEach(encoded, [&decoded](std::string_view piece) { decoded += piece; });
+}
+
 namespace {
-std::string ZlibEncode(std::string_view data, int level) {
-    uLongf size = compressBound(static_cast<uLong>(data.size()));
-    std::string encoded(size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(encoded.data()), &size,
-                  reinterpret_cast<const Bytef*>(data.data()), static_cast<uLong>(data.size()),
-                  level) != Z_OK) {
+// Room for the worst case, left unwritten: well deflating data touches only the pages its
+// result needs, and nothing is zeroed first.
+std::unique_ptr<char[]> Room(size_t size) {
+    return std::unique_ptr<char[]>(new char[size]);  // NOLINT(modernize-avoid-c-arrays)
+}
+
+z_stream& DeflaterFor(int level) {
+    thread_local std::array<std::unique_ptr<TDeflater>, 10> deflaters;
+    level = std::clamp(level, 0, 9);
+    std::unique_ptr<TDeflater>& deflater = deflaters[static_cast<size_t>(level)];
+    if (!deflater) {
+        deflater = std::make_unique<TDeflater>(level);
+    } else if (deflateReset(&**deflater) != Z_OK) {
         throw std::runtime_error("deflate failed");
     }
-    encoded.resize(size);
-    return encoded;
+    return **deflater;
+}
+
+std::string ZlibEncode(std::string_view data, int level) {
+    const uLong bound = compressBound(static_cast<uLong>(data.size()));
+    const auto room = Room(bound);
+    z_stream& z = DeflaterFor(level);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.next_out = reinterpret_cast<Bytef*>(room.get());
+    z.avail_in = 0;  // what the last use left is no room of this one
+    z.avail_out = 0;
+    // zlib counts in 32 bits: larger data goes in as several parts of one stream.
+    size_t inLeft = data.size();
+    size_t outLeft = bound;
+    int status = Z_OK;
+    do {
+        if (z.avail_out == 0) {
+            z.avail_out = static_cast<uInt>(std::min<size_t>(outLeft, UINT_MAX));
+            outLeft -= z.avail_out;
+        }
+        if (z.avail_in == 0) {
+            z.avail_in = static_cast<uInt>(std::min<size_t>(inLeft, UINT_MAX));
+            inLeft -= z.avail_in;
+        }
+        status = deflate(&z, inLeft > 0 ? Z_NO_FLUSH : Z_FINISH);
+    } while (status == Z_OK);
+    if (status != Z_STREAM_END) throw std::runtime_error("deflate failed");
+    return std::string(room.get(), z.total_out);
 }
 
 constexpr size_t kSmallData = size_t{64} << 10;
@@ -120,12 +165,12 @@ std::string FlateEncodeStrongest(std::string_view data, bool alsoZlib,
     };
     if (best.size() * kRepetitive <= data.size()) {
         // Long runs (plots, screenshots): libdeflate's lazy level 9 beats the others at times
-        // there (a plot of 78 KB: 1,014 bytes against 1,179 at level 8 and 1,274 at level 10).
-        // Above 256 KiB it saved next to nothing for its time.
+        // there (the README's benchmarks give an example). Above 256 KiB it saved next to
+        // nothing for its time.
         if (data.size() <= kRunsRaced) keepSmaller(FlateEncode(data, 9));
     } else if (data.size() > kSmallData && best.size() * 2 <= data.size()) {
         // Above 64 KiB, data that deflates to between a sixteenth and a half: there level 10
-        // saves most for its time (0.5 % of the real-file set's output for a tenth more time).
+        // saves most for its time on the real-file set (figures in the README's benchmarks).
         // Data of long runs gains little from it and takes several times longer; data that
         // hardly deflates (photographs, noise) gains a few per mille for twice the time.
         keepSmaller(FlateEncode(data, 10));
@@ -136,12 +181,12 @@ std::string FlateEncodeStrongest(std::string_view data, bool alsoZlib,
 
 std::string FlateEncode(std::string_view data, int level) {
     libdeflate_compressor& compressor = CompressorFor(level);
-    std::string encoded(libdeflate_zlib_compress_bound(&compressor, data.size()), '\0');
-    const size_t size = libdeflate_zlib_compress(&compressor, data.data(), data.size(),
-                                                 encoded.data(), encoded.size());
+    const size_t bound = libdeflate_zlib_compress_bound(&compressor, data.size());
+    const auto room = Room(bound);
+    const size_t size =
+        libdeflate_zlib_compress(&compressor, data.data(), data.size(), room.get(), bound);
     if (size == 0) throw std::runtime_error("deflate failed");
-    encoded.resize(size);
-    return encoded;
+    return std::string(room.get(), size);
 }
 
 }  // namespace tamsel

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,12 +24,17 @@ enum class TFlateStatus { Ok, Damaged, TooLarge };
 // kMaxExpansion times the input, gives TooLarge.
 TFlateStatus FlateDecode(std::string_view encoded, std::string& decoded);
 
+// The same, handing the decoded data to `sink` piece by piece instead of keeping it: for reading
+// large data once (a digest) without holding it.
+TFlateStatus FlateDecodeEach(std::string_view encoded,
+                             const std::function<void(std::string_view)>& sink);
+
 // Deflates `data` as zlib data at `level` (1 fastest … 12 smallest).
 std::string FlateEncode(std::string_view data, int level = 6);
 
 // The smallest deflate within the time a strong run allows: libdeflate at level 10 up to
-// 64 KiB of data (levels 11 and 12 took a quarter more time on real files for 0.15 % of their
-// size), level 8 for more, then level 10 again for large data that deflates to between a
+// 64 KiB of data (levels 11 and 12 cost much time for little; the README's benchmarks give the
+// figures), level 8 for more, then level 10 again for large data that deflates to between a
 // sixteenth and a half, and level 9 for data of long runs up to 256 KiB; with `alsoZlib`, zlib
 // at level 9 too. The smallest wins: libdeflate is usually smaller, but not on every image, and
 // zlib's level 9 is what other tools write at best.

@@ -1,5 +1,6 @@
 #include "optimiser/ContentMinifier.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -7,17 +8,22 @@ namespace tamsel {
 
 namespace {
 
-bool IsWhite(char c) {
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
-}
+// Each byte's class from one table: content streams are long, and every byte is looked at twice.
+enum TByteClass : uint8_t { kRegular, kWhite, kDelimiter };
 
-bool IsDelimiterByte(char c) {
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
-           c == '}' || c == '/' || c == '%';
+constexpr std::array<uint8_t, 256> kByteClasses = [] {
+    std::array<uint8_t, 256> classes{};
+    for (const unsigned char c : std::string_view(" \n\r\t\f\0", 6)) classes[c] = kWhite;
+    for (const unsigned char c : std::string_view("()<>[]{}/%")) classes[c] = kDelimiter;
+    return classes;
+}();
+
+bool IsWhite(char c) {
+    return kByteClasses[static_cast<unsigned char>(c)] == kWhite;
 }
 
 bool IsRegularByte(char c) {
-    return !IsWhite(c) && !IsDelimiterByte(c);
+    return kByteClasses[static_cast<unsigned char>(c)] == kRegular;
 }
 
 // The tokens of a content stream as byte ranges. Comments are no tokens. From an inline image
@@ -108,8 +114,14 @@ std::optional<std::string> MinifyContent(std::string_view content) {
         out += token;
     }
     // The check: the minified stream must read as exactly the same tokens.
-    const auto again = Tokens(out);
-    if (!again || *again != *tokens) return std::nullopt;
+    TContentTokens again(out);
+    std::string_view token;
+    for (std::string_view expected : *tokens) {
+        const auto more = again.Next(token);
+        if (!more || !*more || token != expected) return std::nullopt;
+    }
+    const auto more = again.Next(token);
+    if (!more || *more) return std::nullopt;
     return out;
 }
 

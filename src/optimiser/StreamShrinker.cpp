@@ -1,6 +1,7 @@
 #include "optimiser/StreamShrinker.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -298,18 +299,93 @@ TShrinkResult ShrinkStream(TShrinkRequest request) {
     return result;
 }
 
+namespace {
+
+// The dictionary as the identity has it: /Length is how the data is stored, not what it is.
+TDirectValue WithoutLength(TDirectValue dictionary) {
+    std::erase_if(dictionary.Entries, [](const auto& entry) { return entry.first == "/Length"; });
+    return dictionary;
+}
+
+// A 64-bit digest of bytes that come in pieces, the same however they are cut: it only
+// finds candidates, which are then compared byte for byte.
+class TDigest {
+  public:
+    void Add(std::string_view bytes) {
+        size_ += bytes.size();
+        while (!bytes.empty()) {
+            const size_t taken = std::min(bytes.size(), kWord - filled_);
+            std::copy_n(bytes.data(), taken, word_.data() + filled_);
+            filled_ += taken;
+            bytes.remove_prefix(taken);
+            if (filled_ == kWord) Mix();
+        }
+    }
+    uint64_t Value() {
+        std::fill(word_.begin() + static_cast<std::ptrdiff_t>(filled_), word_.end(), '\0');
+        Mix();
+        return state_ ^ (size_ * kMultiplier);
+    }
+
+  private:
+    static constexpr size_t kWord = 8;
+    static constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+    void Mix() {
+        uint64_t word = 0;
+        for (size_t i = 0; i < kWord; ++i) {
+            word |= uint64_t{static_cast<unsigned char>(word_[i])} << (8 * i);
+        }
+        state_ = (state_ ^ word) * kMultiplier;
+        state_ ^= state_ >> 29;
+        filled_ = 0;
+    }
+    std::array<char, kWord> word_{};
+    size_t filled_ = 0;
+    uint64_t size_ = 0;
+    uint64_t state_ = 0;
+};
+
+}  // namespace
+
 std::string StreamIdentity(const std::string& object, int64_t dataLength) {
     const auto parsed = Parse(object, dataLength);
     if (!parsed) return {};
     const auto chain = ChainOf(parsed->Dictionary);
     const auto decoded = chain ? Decode(*chain, parsed->Data) : std::nullopt;
-    TDirectValue dictionary = parsed->Dictionary;
-    std::erase_if(dictionary.Entries, [](const auto& entry) { return entry.first == "/Length"; });
-    std::string identity = dictionary.Write();
+    std::string identity = WithoutLength(parsed->Dictionary).Write();
     // Data that decodes and data that does not never compare equal, whatever their bytes.
     identity += decoded ? '\0' : '\1';
     identity += decoded ? *decoded : std::string(parsed->Data);
     return identity;
+}
+
+std::optional<TDirectValue> StreamDictionary(const std::string& object, int64_t dataLength) {
+    const auto parsed = Parse(object, dataLength);
+    if (!parsed) return std::nullopt;
+    return WithoutLength(parsed->Dictionary);
+}
+
+uint64_t StreamDataDigest(const std::string& object, int64_t dataLength) {
+    const auto parsed = Parse(object, dataLength);
+    if (!parsed) return 0;
+    const auto chain = ChainOf(parsed->Dictionary);
+    TDigest data;
+    bool decoded = false;
+    // Flate alone, the usual case, is read piece by piece; a chain is decoded whole.
+    if (chain && chain->size() == 1 && chain->front() == TStep::Flate) {
+        decoded = FlateDecodeEach(parsed->Data, [&data](std::string_view piece) {
+                      data.Add(piece);
+                  }) == TFlateStatus::Ok;
+    } else if (const auto whole = chain ? Decode(*chain, parsed->Data) : std::nullopt) {
+        data.Add(*whole);
+        decoded = true;
+    }
+    if (!decoded) {
+        data = TDigest();
+        data.Add(parsed->Data);
+    }
+    // As in the identity, data that decodes never equals data that does not.
+    return decoded ? data.Value() : ~data.Value();
 }
 
 }  // namespace tamsel

@@ -6,7 +6,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "analysis/DirectValue.h"
 
 namespace tamsel {
 
@@ -31,5 +34,11 @@ TShrinkResult ShrinkStream(TShrinkRequest request);
 // The decoded data of a copied stream object and its dictionary with /Length left out, as one
 // text, for finding equal objects; empty when the data cannot be decoded.
 std::string StreamIdentity(const std::string& object, int64_t dataLength);
+
+// The parts of that identity apart, for finding candidates before comparing identities: the
+// dictionary less /Length (nothing when the object cannot be read), and a digest of the rest
+// (equal identities have equal digests), which holds no more than a piece of the data at once.
+std::optional<TDirectValue> StreamDictionary(const std::string& object, int64_t dataLength);
+uint64_t StreamDataDigest(const std::string& object, int64_t dataLength);
 
 }  // namespace tamsel

@@ -138,8 +138,8 @@ class TTamsel {
     void NumberSurvivors(const TBits& marked);
     // The strongest run: finds equal objects and renumbers so that each is written once.
     bool MergeDuplicates(RunState& run, const TBits& marked);
-    std::string CopiedIdentityText(int32_t n, TFileStream& scratch, bool& mayMerge,
-                                   size_t& copiedSize);
+    // Object n as the copier writes it with the current numbers, and its stream data's length.
+    std::string CopiedText(int32_t n, TFileStream& scratch, int64_t& dataLength);
     bool IsMergedAway(int32_t n) const;
     // Object n goes into the output: found in use, marked, and not merged into another.
     bool Survives(int32_t n, const TBits& marked) const;

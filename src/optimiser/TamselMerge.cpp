@@ -32,7 +32,7 @@ uint64_t DefaultHash(std::string_view bytes) {
 // two equal annotations drawn twice differ from one, two layers of one name are switched on and
 // off apart. /Type is optional on many of them, so the keys that place an object in a tree or on
 // a page (/Parent, /P, /Rect) count as well.
-bool MayMerge(const TDirectValue& body) {
+bool MayMergeBody(const TDirectValue& body) {
     for (const char* key : {"/Parent", "/P", "/Rect"}) {
         if (body.Find(key)) return false;
     }
@@ -44,6 +44,93 @@ bool MayMerge(const TDirectValue& body) {
     }
     return true;
 }
+
+// A copied object's body, after its "n 0 obj"; throws when it cannot be read.
+TDirectValue ReadBody(const std::string& copied) {
+    auto reader = TFileStream::OverMemory(copied, "object");
+    std::string token;
+    for (int i = 0; i < 3; ++i) ReadToken(*reader, token);
+    return ReadDirectValue(*reader);
+}
+
+// The text by which two objects are equal: a stream's dictionary less /Length with its decoded
+// data, or the body without its header read as a value and written back, so that white space
+// makes no difference. Empty when the object cannot be read.
+std::string IdentityText(const std::string& copied, int64_t dataLength, bool isStream) {
+    if (isStream) return StreamIdentity(copied, dataLength);
+    try {
+        return ReadBody(copied).Write();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+// Every object's identity less what later rounds change: a hash of its text with each
+// reference written as "0 0 R", and the references in the order they appear. Two objects can
+// have equal identity texts in a round only if these are equal, the references mapped to their
+// representatives.
+class TShapes {
+  public:
+    explicit TShapes(int32_t objectCount)
+        : hashes_(static_cast<size_t>(objectCount), 0),
+          spans_(static_cast<size_t>(objectCount), {0, 0}),
+          mayMerge_(static_cast<size_t>(objectCount), false) {}
+
+    void Read(int32_t n, const std::string& copied, int64_t dataLength, bool isStream) {
+        std::optional<TDirectValue> value;
+        if (isStream) {
+            value = StreamDictionary(copied, dataLength);
+        } else {
+            try {
+                value = ReadBody(copied);
+                if (value->Kind == TDirectValue::TKind::Dictionary && !MayMergeBody(*value)) return;
+            } catch (const std::exception&) {
+                return;
+            }
+        }
+        if (!value) return;
+        const auto at = static_cast<size_t>(n);
+        const auto first = static_cast<uint32_t>(references_.size());
+        TakeReferences(*value);
+        spans_[at] = {first, static_cast<uint32_t>(references_.size()) - first};
+        hashes_[at] = DefaultHash((isStream ? "s" : "o") + value->Write());
+        mayMerge_[at] = true;
+    }
+
+    bool MayMerge(int32_t n) const { return mayMerge_[static_cast<size_t>(n)]; }
+
+    // The shape's hash and the references as named in this round, as bytes to compare.
+    std::string Key(int32_t n, const std::vector<int32_t>& representative) const {
+        const auto at = static_cast<size_t>(n);
+        std::string key(reinterpret_cast<const char*>(&hashes_[at]), sizeof(uint64_t));
+        const auto [first, count] = spans_[at];
+        for (uint32_t k = first; k < first + count; ++k) {
+            int32_t named = references_[k];
+            // Numbers outside the first round's are references the copier left as they were
+            // (to no object): they name no survivor, and no input number either.
+            if (named > 0 && static_cast<size_t>(named) < representative.size()) {
+                named = representative[static_cast<size_t>(named)];
+            }
+            key.append(reinterpret_cast<const char*>(&named), sizeof(named));
+        }
+        return key;
+    }
+
+  private:
+    void TakeReferences(TDirectValue& value) {
+        if (value.Kind == TDirectValue::TKind::Reference) {
+            references_.push_back(value.ReferenceNumber);
+            value.ReferenceNumber = 0;
+        }
+        for (TDirectValue& item : value.Items) TakeReferences(item);
+        for (TDirectEntry& entry : value.Entries) TakeReferences(entry.second);
+    }
+
+    std::vector<uint64_t> hashes_;
+    std::vector<std::pair<uint32_t, uint32_t>> spans_;  // first reference and how many
+    std::vector<bool> mayMerge_;
+    std::vector<int32_t> references_;
+};
 
 }  // namespace
 
@@ -59,30 +146,11 @@ int32_t TTamsel::MergeTarget(int32_t n) const {
     return n;
 }
 
-std::string TTamsel::CopiedIdentityText(int32_t n, TFileStream& scratch, bool& mayMerge,
-                                        size_t& copiedSize) {
-    // The copy goes to the scratch stream; its header is left out below.
+std::string TTamsel::CopiedText(int32_t n, TFileStream& scratch, int64_t& dataLength) {
+    // The copy goes to the scratch stream; its header is left out when it is read.
     CopyObjectAndMoveOn(n, 1, scratch);
-    std::string copied = scratch.TakeMemory();
-    copiedSize = copied.size();
-    mayMerge = false;
-    if (streamObjects_.Get(n)) {
-        std::string identity = StreamIdentity(copied, Analyst->StreamLength);
-        mayMerge = !identity.empty();
-        return identity;
-    }
-    // The body without its header, read as a value and written back, so that white space
-    // makes no difference.
-    try {
-        auto reader = TFileStream::OverMemory(std::move(copied), "object");
-        std::string token;
-        for (int i = 0; i < 3; ++i) ReadToken(*reader, token);
-        const TDirectValue body = ReadDirectValue(*reader);
-        mayMerge = body.Kind != TDirectValue::TKind::Dictionary || MayMerge(body);
-        return body.Write();
-    } catch (const std::exception&) {
-        return {};
-    }
+    dataLength = Analyst->StreamLength;
+    return scratch.TakeMemory();
 }
 
 bool TTamsel::MergeDuplicates(RunState& run, const TBits& marked) {
@@ -92,38 +160,88 @@ bool TTamsel::MergeDuplicates(RunState& run, const TBits& marked) {
     // equal byte for byte, so that no crafted collision can make one image or font stand in
     // for another.
     const TMergeHash& hash = MergeHash ? MergeHash : TMergeHash(DefaultHash);
+    auto copy = [&](int32_t n) {
+        int64_t dataLength = 0;
+        std::string copied = CopiedText(n, *scratch, dataLength);
+        return std::make_pair(std::move(copied), dataLength);
+    };
+    auto identity = [&](int32_t n, size_t& copiedSize) {
+        const auto [copied, dataLength] = copy(n);
+        copiedSize = copied.size();
+        return IdentityText(copied, dataLength, streamObjects_.Get(n));
+    };
+
+    // Each object is copied and read once; later rounds only map its references through the
+    // merges so far. The first round's numbers name the references: they are a one-to-one
+    // renaming of the objects then surviving, so the current representative of each follows.
+    TShapes shapes(objectCount);
+    std::vector<int32_t> firstNumbered(static_cast<size_t>(survivors_) + 1, 0);
+    for (int32_t i = 1; i < objectCount; ++i) {
+        const int32_t number = NewNumber(i);
+        if (number > 0 && number <= survivors_ && Survives(i, marked)) {
+            firstNumbered[static_cast<size_t>(number)] = i;
+        }
+        if (!Survives(i, marked) || i == Analyst->RootID || i == Analyst->InfoID) continue;
+        const auto [copied, dataLength] = copy(i);
+        shapes.Read(i, copied, dataLength, streamObjects_.Get(i));
+        if (!ProgressAndCancelCheck(run, i)) return false;
+    }
+    std::unordered_map<int32_t, uint64_t> digests;  // of stream data, made when first needed
+
     for (int round = 0; round < kMaxRounds; ++round) {
+        // References name objects by their representative as the round begins: the copies the
+        // identities are compared by use the numbers given then.
+        std::vector<int32_t> representative(firstNumbered.size(), 0);
+        for (size_t r = 1; r < firstNumbered.size(); ++r) {
+            if (firstNumbered[r] > 0) representative[r] = MergeTarget(firstNumbered[r]);
+        }
+        auto key = [&](int32_t i) { return shapes.Key(i, representative); };
+        // An object whose key no other has can equal no other: it is neither compared nor
+        // decoded.
+        std::unordered_map<uint64_t, uint32_t> sharing;
+        for (int32_t i = 1; i < objectCount; ++i) {
+            if (shapes.MayMerge(i) && Survives(i, marked)) ++sharing[hash(key(i))];
+        }
         struct TCandidate {
             int32_t Number;
+            std::string Key;
             std::optional<std::string> Text;  // kept once another object was compared with it
         };
         std::unordered_map<uint64_t, std::vector<TCandidate>> candidates;
         size_t keptBytes = 0;
-        auto equals = [&](TCandidate& candidate, const std::string& text) {
-            if (candidate.Text) return *candidate.Text == text;
-            bool mayMerge = false;
-            size_t copiedSize = 0;
-            std::string made = CopiedIdentityText(candidate.Number, *scratch, mayMerge, copiedSize);
-            const bool equal = made == text;
-            if (keptBytes + made.size() <= kKeptTextBytes) {
-                keptBytes += made.size();
-                candidate.Text = std::move(made);
-            }
-            return equal;
-        };
         int32_t mergedNow = 0;
         for (int32_t i = 1; i < objectCount; ++i) {
-            if (!Survives(i, marked)) continue;
-            if (i == Analyst->RootID || i == Analyst->InfoID) continue;
-            bool mayMerge = false;
+            if (!shapes.MayMerge(i) || !Survives(i, marked)) continue;
+            std::string material = key(i);
+            if (sharing[hash(material)] < 2) continue;
+            if (streamObjects_.Get(i)) {
+                auto found = digests.find(i);
+                if (found == digests.end()) {
+                    const auto [copied, dataLength] = copy(i);
+                    found = digests.emplace(i, StreamDataDigest(copied, dataLength)).first;
+                }
+                material.append(reinterpret_cast<const char*>(&found->second),
+                                sizeof(found->second));
+            }
+            std::optional<std::string> text;
             size_t copiedSize = 0;
-            const std::string text = CopiedIdentityText(i, *scratch, mayMerge, copiedSize);
-            if (!mayMerge) continue;
-            std::vector<TCandidate>& equalHash = candidates[hash(text)];
-            const auto equal = std::find_if(equalHash.begin(), equalHash.end(),
-                                            [&](TCandidate& c) { return equals(c, text); });
+            auto equals = [&](TCandidate& candidate) {
+                if (candidate.Key != material) return false;
+                if (!text) text = identity(i, copiedSize);
+                if (candidate.Text) return *candidate.Text == *text;
+                size_t unused = 0;
+                std::string made = identity(candidate.Number, unused);
+                const bool equal = made == *text;
+                if (keptBytes + made.size() <= kKeptTextBytes) {
+                    keptBytes += made.size();
+                    candidate.Text = std::move(made);
+                }
+                return equal;
+            };
+            std::vector<TCandidate>& equalHash = candidates[hash(material)];
+            const auto equal = std::find_if(equalHash.begin(), equalHash.end(), equals);
             if (equal == equalHash.end()) {
-                equalHash.push_back({i, std::nullopt});
+                equalHash.push_back({i, std::move(material), std::nullopt});
             } else {
                 mergeTargets_[i] = equal->Number;
                 ++mergedNow;

@@ -48,15 +48,20 @@ class TamselMerge : public testing::Test {
     TempDir dir_;
 };
 
+// The dictionary of a deflated DeviceGray image of side x side 8-bit pixels.
+std::string GrayImageEntries(int side) {
+    const std::string size = std::to_string(side);
+    return "/Type /XObject /Subtype /Image /Width " + size + " /Height " + size +
+           " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode";
+}
+
 // Two pages, each with resources of its own that name a font and an image of their own; the
 // two fonts are equal, the two images are equal, and so, once those merge, are the resources.
 PdfBuilder TwoPagesWithCopiedResources() {
     std::string image;
     for (int i = 0; i < 32 * 32; ++i) image += static_cast<char>((i * 7) & 0xff);
     const std::string deflated = test::ZlibDeflate(image, 6);
-    const std::string imageEntries =
-        "/Type /XObject /Subtype /Image /Width 32 /Height 32 /ColorSpace /DeviceGray "
-        "/BitsPerComponent 8 /Filter /FlateDecode";
+    const std::string imageEntries = GrayImageEntries(32);
     PdfBuilder b("1.4");
     b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
         .Object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>")
@@ -98,9 +103,7 @@ TEST_F(TamselMerge, ObjectsWhoseHashesCollideMergeOnlyWhenEqual) {
     PdfBuilder b = TwoPagesWithCopiedResources();
     std::string other;
     for (int i = 0; i < 32 * 32; ++i) other += static_cast<char>((i * 11) & 0xff);
-    const std::string imageEntries =
-        "/Type /XObject /Subtype /Image /Width 32 /Height 32 /ColorSpace /DeviceGray "
-        "/BitsPerComponent 8 /Filter /FlateDecode";
+    const std::string imageEntries = GrayImageEntries(32);
     b.Object(13,
              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources 14 0 R "
              "/Contents 9 0 R >>")
@@ -133,6 +136,38 @@ TEST_F(TamselMerge, DataThatDecodesNeverEqualsDataThatDoesNot) {
     EXPECT_EQ(result.DuplicatesMerged, 0);
     // qpdf shows the first stream decoded and the second as it is: both hold the text.
     EXPECT_EQ(Occurrences(test::QpdfExpanded(Out()), text), 2u);
+}
+
+TEST_F(TamselMerge, StreamsOfEqualDataStoredDifferentlyMerge) {
+    // The same pixels deflated at two levels (other bytes, other lengths) are one image; a third
+    // of other pixels under the same dictionary stays apart.
+    std::string pixels;
+    std::string other;
+    for (int i = 0; i < 64 * 64; ++i) {
+        pixels += static_cast<char>((i * i / 7) & 0xff);
+        other += static_cast<char>((i * 5) & 0xff);
+    }
+    const std::string fast = test::ZlibDeflate(pixels, 1);
+    const std::string small = test::ZlibDeflate(pixels, 9);
+    ASSERT_NE(fast, small);
+    const std::string entries = GrayImageEntries(64);
+    PdfBuilder b("1.4");
+    b.Object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .Object(3,
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] "
+                "/Resources << /XObject << /A 5 0 R /B 6 0 R /C 7 0 R >> >> /Contents 4 0 R >>")
+        .Stream(4, "",
+                "q 30 0 0 30 0 0 cm /A Do Q q 30 0 0 30 35 0 cm /B Do Q "
+                "q 30 0 0 30 70 0 cm /C Do Q")
+        .Stream(5, entries, fast)
+        .Stream(6, entries, small)
+        .Stream(7, entries, test::ZlibDeflate(other, 9))
+        .XRef("/Root 1 0 R");
+    const TCleanResult result = RunMax(b);
+    EXPECT_EQ(result.DuplicatesMerged, 1);
+    test::ExpectSameDocument(In(), Out(), 1, "images stored differently");
+    EXPECT_EQ(Occurrences(test::QpdfExpanded(Out()), "/Subtype /Image"), 2u);
 }
 
 TEST_F(TamselMerge, EqualPagesStayTwoPages) {
