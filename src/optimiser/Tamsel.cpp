@@ -67,6 +67,7 @@ void TTamsel::Execute(TPDFAnalyst* Analyst, const std::string& OutputName,
         if (!error) error = std::current_exception();
     }
     if (Progress) Progress(0, 100, 100, true);
+    reader_.reset();
     inUse_ = TBits();
     streamObjects_ = TBits();
     contentStreams_ = TBits();
@@ -97,11 +98,14 @@ bool TTamsel::RunPasses(RunState& run) {
     contentStreams_ = TBits(MaxCompression ? objectCount : 0);
     objectKinds_.assign(MaxCompression ? static_cast<size_t>(objectCount) : 0, 0);
     kindIds_.clear();
-    for (int32_t i = 1; i < objectCount; ++i) {
-        if (MayBeInUse(i) && MarkObject(i, marked)) inUse_.Set(i);
-        if (!ProgressAndCancelCheck(run, i)) return false;
+    {
+        TObjectReader reader(analyst);
+        for (int32_t i = 1; i < objectCount; ++i) {
+            if (MayBeInUse(i) && MarkObject(reader, i, marked)) inUse_.Set(i);
+            if (!ProgressAndCancelCheck(run, i)) return false;
+        }
+        if (MaxCompression) MarkReachable(reader, marked);
     }
-    if (MaxCompression) MarkReachable(marked);
     int32_t unused = 0;
     for (int32_t i = 1; i < objectCount; ++i) {
         if (inUse_.Get(i) && !marked.Get(i)) ++unused;
@@ -139,9 +143,11 @@ bool TTamsel::RunPasses(RunState& run) {
     }
 
     if (MaxCompression) {
+        reader_ = std::make_unique<TObjectReader>(analyst);
         if (!MergeDuplicates(run, marked)) return false;
         run.SetPhase(TRunPhase::Optimising);
     }
+    reader_ = std::make_unique<TObjectReader>(analyst);
     for (const auto& cut : findings_.cutLengths) {
         if (NewNumber(cut.first) > 0 && !IsMergedAway(cut.first)) ++run.result.StreamsCut;
     }
@@ -172,10 +178,10 @@ bool TTamsel::WriteObjects(RunState& run, const TBits& marked) {
         const int32_t n = byNewNumber[number];
         const bool hasStreamData = streamObjects_.Get(n);
         if (shrinking && hasStreamData) {
-            CopyObjectAndMoveOn(n, number, *scratch);
+            const TCopiedObject copied = CopyObjectAndMoveOn(n, number, *scratch);
             TShrinkRequest request;
             request.Object = scratch->TakeMemory();
-            request.DataLength = Analyst->StreamLength;
+            request.DataLength = copied.DataLength;
             request.IsContent = contentStreams_.Size() > n && contentStreams_.Get(n);
             shrinking->Submit(number, std::move(request));
         } else {

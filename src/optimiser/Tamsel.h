@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "analysis/ObjectReader.h"
 #include "analysis/PDFAnalyst.h"
 #include "optimiser/TamselPhase.h"
 #include "optimiser/TamselWriteRefusal.h"
@@ -77,10 +78,11 @@ class TTamsel {
     // Pieces of a run, public so that tests can drive them one at a time.
 
     // Sets in `marked` every object that object n refers to. Returns false, scanning nothing,
-    // when the bytes at n's offset are not n's own header "n g obj". Keeps the input position.
+    // when the bytes at n's offset are not n's own header "n g obj". Reads through a reader of
+    // its own.
     bool MarkReferences(int32_t n, TBits& marked);
     // Writes object n as output object `number` with its references renumbered, "/Metadata"
-    // references and comments left out. Keeps the input position.
+    // references and comments left out. Reads through a reader of its own.
     void CopyObject(int32_t n, uint32_t number, TFileStream& output);
     // New number of input object n, or -1 when n does not survive. Constant time; the table of
     // the last run stays readable until the next one.
@@ -126,12 +128,18 @@ class TTamsel {
     class ObjectCopier;
     struct RunState;
 
-    // The passes' own forms of MarkReferences and CopyObject: they leave the input where the
-    // object ended, which is in the read buffer when the next object follows it in the file.
-    bool MarkObject(int32_t n, TBits& marked);
+    // What the copier learnt of the object it wrote.
+    struct TCopiedObject {
+        bool IsStream = false;
+        int64_t DataLength = -1;  // the stream's data bytes as written
+    };
+    // The passes' own forms of MarkReferences and CopyObject: they read through the pass's
+    // reader, which then stands where the object ended: in its read buffer when the next object
+    // follows in the file.
+    bool MarkObject(TObjectReader& reader, int32_t n, TBits& marked);
     // Marks only what the trailer reaches, walking references from /Root and /Info.
-    void MarkReachable(TBits& marked);
-    void CopyObjectAndMoveOn(int32_t n, uint32_t number, TFileStream& output);
+    void MarkReachable(TObjectReader& reader, TBits& marked);
+    TCopiedObject CopyObjectAndMoveOn(int32_t n, uint32_t number, TFileStream& output);
     // An in-use entry whose offset does not lead to its own header: it is never copied.
     bool IsBrokenEntry(int32_t n) const;
     bool MayBeInUse(int32_t n) const;
@@ -154,6 +162,8 @@ class TTamsel {
     bool WriteObjects(RunState& run, const TBits& marked);
     bool ProgressAndCancelCheck(RunState& run, int32_t i);
 
+    // The reader of the pass that copies objects (merging, then writing).
+    std::unique_ptr<TObjectReader> reader_;
     // The run keeps "/Metadata" references and what they name (KeepMetadata or a PDF/A file).
     bool keepsMetadata_ = false;
     TBits inUse_;           // entries found at their offsets by the marking pass

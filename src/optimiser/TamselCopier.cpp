@@ -2,6 +2,7 @@
 // references and leaving out "/Metadata" references and comments.
 #include <string_view>
 
+#include "analysis/ObjectReader.h"
 #include "analysis/ObjectScan.h"
 #include "analysis/TokenReader.h"
 #include "optimiser/Tamsel.h"
@@ -17,42 +18,49 @@ namespace tamsel {
 class TTamsel::ObjectCopier final : public TScanHandler {
   public:
     // The object must be where the cross-reference data says (the marking pass has checked it).
-    ObjectCopier(TTamsel& owner, int32_t objectNumber, uint32_t number, TFileStream& output)
+    ObjectCopier(TTamsel& owner, TObjectReader& reader, int32_t objectNumber, uint32_t number,
+                 TFileStream& output)
         : owner_(owner),
+          reader_(reader),
           analyst_(*owner.Analyst),
-          in_(SeekTo(*owner.Analyst, objectNumber)),
+          in_(SeekTo(reader, objectNumber)),
           out_(output),
           objectNumber_(objectNumber),
           number_(number) {}
 
-    void Copy() {
+    TCopiedObject Copy() {
         try {
             SkipCommentAfterHeader();
             SkipWhiteSpace(in_);
             pending_ = in_.Position();
             Write(std::to_string(number_) + " 0 obj\n");
-            analyst_.ScanObjectBody(*this);
+            reader_.Scan(in_, *this);
         } catch (const EReadError&) {
             throw EReadError(scan::ObjectRunsOutMessage(objectNumber_));
         }
         CopyPending(in_.Position());
         Write("\n");
+        return copied_;
     }
 
-    bool OnToken(TScanToken kind, const std::string& token, int64_t mark) override {
-        switch (kind) {
+    bool OnToken(const TScanEvent& event) override {
+        const std::string& token = event.Token;
+        const int64_t mark = event.Mark;
+        switch (event.Kind) {
             case TScanToken::Comment:
                 DropComment(mark);
                 break;
             case TScanToken::StreamData:
                 scan::RequireEndStream(in_, objectNumber_);
-                WriteStreamLineEnd();
+                copied_.IsStream = true;
+                copied_.DataLength = event.Data.Length;
+                WriteStreamLineEnd(event.Data);
                 break;
             case TScanToken::EndObj:
                 return false;
             case TScanToken::Other:
                 if (scan::StartsReference(token)) {
-                    RenumberReference(token);
+                    RenumberReference(token, event.LengthBefore);
                 } else if (!owner_.keepsMetadata_ && std::string_view(token) == "/Metadata") {
                     DropMetadataReference(mark);
                 }
@@ -96,9 +104,10 @@ class TTamsel::ObjectCopier final : public TScanHandler {
     }
 
   private:
-    static TFileStream& SeekTo(TPDFAnalyst& analyst, int32_t n) {
-        if (!analyst.SeekObject(n)) throw Exception(scan::BrokenEntryMessage(n));
-        return *analyst.Reader;
+    static TFileStream& SeekTo(TObjectReader& reader, int32_t n) {
+        TFileStream* in = reader.Open(n);
+        if (!in) throw Exception(scan::BrokenEntryMessage(n));
+        return *in;
     }
 
     // A comment on the header's line goes with the header.
@@ -111,8 +120,8 @@ class TTamsel::ObjectCopier final : public TScanHandler {
         }
     }
 
-    void RenumberReference(const std::string& number) {
-        const auto lengthRead = static_cast<int32_t>(analyst_.LengthBeforeToken);
+    void RenumberReference(const std::string& number, int64_t lengthBefore) {
+        const auto lengthRead = static_cast<int32_t>(lengthBefore);
         const int64_t afterNumber = in_.Position();
         const auto target = TryStrToInt(number);
         if (scan::ReadReferenceTail(in_, scratch_) && target && analyst_.IsValidID(*target)) {
@@ -131,10 +140,10 @@ class TTamsel::ObjectCopier final : public TScanHandler {
 
     // A CR alone after "stream" is read as a line end, and written as the line feed that
     // readers expect there; the input stands after the data.
-    void WriteStreamLineEnd() {
+    void WriteStreamLineEnd(const TStreamData& data) {
         // The scan tells which line end it met, so the data is not read a second time here.
-        if (!analyst_.StreamAfterLoneCR) return;
-        const int64_t dataStart = in_.Position() - analyst_.StreamLength;
+        if (!data.AfterLoneCR) return;
+        const int64_t dataStart = data.Start;
         if (dataStart - 1 < pending_) return;
         CopyPending(dataStart - 1);
         Write("\n");
@@ -194,7 +203,8 @@ class TTamsel::ObjectCopier final : public TScanHandler {
     }
 
     TTamsel& owner_;
-    TPDFAnalyst& analyst_;
+    TObjectReader& reader_;
+    const TPDFAnalyst& analyst_;
     TFileStream& in_;
     TFileStream& out_;
     const int32_t objectNumber_;
@@ -203,15 +213,17 @@ class TTamsel::ObjectCopier final : public TScanHandler {
     int64_t lastCopiedEnd_ = -1;  // the last output byte is the input byte before this, or
     int lastWritten_ = -1;        // when it is -1, this byte, which the copier wrote itself
     std::string scratch_;
+    TCopiedObject copied_;
 };
 
 void TTamsel::CopyObject(int32_t n, uint32_t number, TFileStream& output) {
-    TPDFAnalyst::TReaderKeeper keeper(*Analyst);
-    CopyObjectAndMoveOn(n, number, output);
+    TObjectReader reader(*Analyst);
+    ObjectCopier(*this, reader, n, number, output).Copy();
 }
 
-void TTamsel::CopyObjectAndMoveOn(int32_t n, uint32_t number, TFileStream& output) {
-    ObjectCopier(*this, n, number, output).Copy();
+TTamsel::TCopiedObject TTamsel::CopyObjectAndMoveOn(int32_t n, uint32_t number,
+                                                    TFileStream& output) {
+    return ObjectCopier(*this, *reader_, n, number, output).Copy();
 }
 
 }  // namespace tamsel

@@ -62,12 +62,12 @@ int32_t TTamsel::MergeTarget(int32_t n) const {
 std::string TTamsel::CopiedIdentityText(int32_t n, TFileStream& scratch, bool& mayMerge,
                                         size_t& copiedSize) {
     // The copy goes to the scratch stream; its header is left out below.
-    CopyObjectAndMoveOn(n, 1, scratch);
+    const TCopiedObject object = CopyObjectAndMoveOn(n, 1, scratch);
     std::string copied = scratch.TakeMemory();
     copiedSize = copied.size();
     mayMerge = false;
     if (streamObjects_.Get(n)) {
-        std::string identity = StreamIdentity(copied, Analyst->StreamLength);
+        std::string identity = StreamIdentity(copied, object.DataLength);
         mayMerge = !identity.empty();
         return identity;
     }
