@@ -33,22 +33,16 @@ TFileStream* TObjectReader::Open(int32_t n) {
             viewed_ = std::move(decoded);
         }
         view_->Seek(viewed_->Headers[at.Index]);
-        std::string token;
-        for (int i = 0; i < 3; ++i) ReadToken(*view_, token);
+        ReadObjectHeader(*view_);  // as the cache laid it out
         return view_.get();
     }
     if (at.Kind != TObjectLocation::TKind::InFile) return nullptr;
     TFileStream& file = *file_;
-    std::string token;
     try {
         file.Seek(at.Offset);
         // The number as a writer spells it: no sign, no leading zeros.
-        ReadToken(file, token);
-        if (token != std::to_string(n)) return nullptr;
-        ReadToken(file, token);
-        if (!TryStrToInt(token)) return nullptr;
-        ReadToken(file, token);
-        return token == "obj" ? &file : nullptr;
+        const std::optional<std::string> number = ReadObjectHeader(file);
+        return number && *number == std::to_string(n) ? &file : nullptr;
     } catch (const EReadError&) {
         return nullptr;  // an offset at or past the end of the file
     }

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "platform/Conversions.h"
+
 namespace tamsel {
 
 namespace {
@@ -100,12 +102,16 @@ std::string ReadToken(TFileStream& stream) {
     return token;
 }
 
-void ReadValueToken(TFileStream& stream, std::string& token) {
+void ReadTokenPastComments(TFileStream& stream, std::string& token) {
     ReadToken(stream, token);
     while (token == "%") {
         SkipLine(stream);
         ReadToken(stream, token);
     }
+}
+
+void ReadValueToken(TFileStream& stream, std::string& token) {
+    ReadTokenPastComments(stream, token);
     // A string's bytes are no tokens: a "%" or a key inside one must not be taken for one.
     if (token == "(") {
         SkipString(stream);
@@ -174,14 +180,30 @@ bool SkipStreamLineEnd(TFileStream& stream) {
     return true;
 }
 
-void SkipObjectHeader(TFileStream& stream) {
+std::optional<std::string> ReadObjectHeader(TFileStream& stream) {
+    std::string number;
     std::string token;
-    for (int i = 0; i < 4; ++i) ReadToken(stream, token);
+    ReadToken(stream, number);
+    ReadToken(stream, token);
+    const bool generation = TryStrToInt(token).has_value();
+    ReadToken(stream, token);
+    if (!TryStrToInt(number) || !generation || token != "obj") return std::nullopt;
+    return number;
+}
+
+void SkipHeaderComment(TFileStream& stream) {
+    std::string token;
+    ReadToken(stream, token);
     if (token == "%") {
         SkipLine(stream);
     } else {
         stream.Seek(stream.Position() - static_cast<int64_t>(token.size()));
     }
+}
+
+void SkipObjectHeader(TFileStream& stream) {
+    ReadObjectHeader(stream);
+    SkipHeaderComment(stream);
 }
 
 }  // namespace tamsel

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/FileStream.h"
@@ -23,9 +24,11 @@ void SkipLine(TFileStream& stream);
 std::string ReadToken(TFileStream& stream);
 // The same, into `token`, reusing its memory.
 void ReadToken(TFileStream& stream, std::string& token);
-// The same, passing over comments ("%" to the end of its line): for reading a value, before
-// which a comment may stand like white space. A literal string comes as "(" and a hex string
-// as "<", each passed over whole; a dictionary opens with "<<".
+// The next token that is not a comment ("%" to the end of its line): the one rule by which a
+// comment stands between tokens like white space.
+void ReadTokenPastComments(TFileStream& stream, std::string& token);
+// The same as ReadTokenPastComments, for reading a value: A literal string comes as "(" and a hex
+// string as "<", each passed over whole; a dictionary opens with "<<".
 std::string ReadValueToken(TFileStream& stream);
 void ReadValueToken(TFileStream& stream, std::string& token);
 // Called just after "(": leaves the stream just after the closing ")" (parentheses that are
@@ -35,8 +38,14 @@ void SkipString(TFileStream& stream);
 // CR LF, LF, or a CR alone (which every reader accepts); any other single byte counts as the
 // line end too, as before. Returns true for a CR alone. Raises EReadError at the end of the file.
 bool SkipStreamLineEnd(TFileStream& stream);
-// Reads "n g obj"; leaves the stream on the first byte of the object's body, or just after the
-// line end of a comment that follows the header.
+// Reads an object header "n g obj" whose n and g are integers. Returns n as written; nothing
+// when the three tokens are no header (the stream then stands somewhere among them). Raises
+// EReadError at the end of the file.
+std::optional<std::string> ReadObjectHeader(TFileStream& stream);
+// Called after an object header: a comment that follows it belongs to the header. Leaves the
+// stream just after that comment's line end, or on the first byte of the object's body.
+void SkipHeaderComment(TFileStream& stream);
+// ReadObjectHeader, then SkipHeaderComment.
 void SkipObjectHeader(TFileStream& stream);
 
 }  // namespace tamsel

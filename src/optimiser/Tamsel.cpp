@@ -178,7 +178,7 @@ bool TTamsel::WriteObjects(RunState& run, const TBits& marked) {
         const int32_t n = byNewNumber[number];
         const bool hasStreamData = streamObjects_.Get(n);
         if (shrinking && hasStreamData) {
-            const TCopiedObject copied = CopyObjectAndMoveOn(n, number, *scratch);
+            const TRenderedObject copied = CopyObjectAndMoveOn(n, number, *scratch);
             TShrinkRequest request;
             request.Object = scratch->TakeMemory();
             request.DataLength = copied.DataLength;
@@ -290,6 +290,21 @@ bool TTamsel::Survives(int32_t n, const TBits& marked) const {
 bool TTamsel::WritesLengthDirectly(int32_t target, int32_t length) const {
     return MaxCompression && length > 0 && target >= 0 && target < inUse_.Size() &&
            inUse_.Get(target);
+}
+
+std::optional<int64_t> TTamsel::CutLength(int32_t n) const {
+    const auto found = findings_.cutLengths.find(n);
+    if (found == findings_.cutLengths.end()) return std::nullopt;
+    return found->second;
+}
+
+void TTamsel::CopyObject(int32_t n, uint32_t number, TFileStream& output) {
+    TObjectReader reader(*Analyst);
+    RenderObject(reader, *this, n, number, output);
+}
+
+TRenderedObject TTamsel::CopyObjectAndMoveOn(int32_t n, uint32_t number, TFileStream& output) {
+    return RenderObject(*reader_, *this, n, number, output);
 }
 
 int32_t TTamsel::NewNumber(int32_t n) const {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -14,6 +15,7 @@
 
 #include "analysis/ObjectReader.h"
 #include "analysis/PDFAnalyst.h"
+#include "optimiser/ObjectRenderer.h"
 #include "optimiser/TamselPhase.h"
 #include "optimiser/TamselWriteRefusal.h"
 #include "platform/Bits.h"
@@ -59,10 +61,11 @@ inline constexpr const char* kMsgSigned =
 // file in that form; Disable writes every file classically.
 enum class TObjectStreamMode { Preserve, Generate, Disable };
 
-class TTamsel {
+// The run is, for now, the plan that rendering asks.
+class TTamsel : private TRenderPlan {
   public:
     TTamsel();
-    ~TTamsel();
+    ~TTamsel() override;
     TTamsel(const TTamsel&) = delete;
     TTamsel& operator=(const TTamsel&) = delete;
 
@@ -86,12 +89,12 @@ class TTamsel {
     void CopyObject(int32_t n, uint32_t number, TFileStream& output);
     // New number of input object n, or -1 when n does not survive. Constant time; the table of
     // the last run stays readable until the next one.
-    int32_t NewNumber(int32_t n) const;
+    int32_t NewNumber(int32_t n) const override;
     // The strongest run writes a /Length that names an object holding a positive integer as
     // that integer, so that the object goes unless something else names it: true for such a
     // reference to `target` through which `length` was read. The marking walk and the copier
     // both ask here, so that no output names an object that was left out.
-    bool WritesLengthDirectly(int32_t target, int32_t length) const;
+    bool WritesLengthDirectly(int32_t target, int32_t length) const override;
 
     TPDFAnalyst* Analyst = nullptr;
     TObjectStreamMode ObjectStreams = TObjectStreamMode::Preserve;
@@ -125,23 +128,19 @@ class TTamsel {
     };
 
   private:
-    class ObjectCopier;
     struct RunState;
 
-    // What the copier learnt of the object it wrote.
-    struct TCopiedObject {
-        bool IsStream = false;
-        int64_t DataLength = -1;  // the stream's data bytes as written
-    };
     // The passes' own forms of MarkReferences and CopyObject: they read through the pass's
     // reader, which then stands where the object ended: in its read buffer when the next object
     // follows in the file.
     bool MarkObject(TObjectReader& reader, int32_t n, TBits& marked);
     // Marks only what the trailer reaches, walking references from /Root and /Info.
     void MarkReachable(TObjectReader& reader, TBits& marked);
-    TCopiedObject CopyObjectAndMoveOn(int32_t n, uint32_t number, TFileStream& output);
+    TRenderedObject CopyObjectAndMoveOn(int32_t n, uint32_t number, TFileStream& output);
     // An in-use entry whose offset does not lead to its own header: it is never copied.
-    bool IsBrokenEntry(int32_t n) const;
+    bool IsBrokenEntry(int32_t n) const override;
+    bool KeepsMetadata() const override { return keepsMetadata_; }
+    std::optional<int64_t> CutLength(int32_t n) const override;
     bool MayBeInUse(int32_t n) const;
     void NumberSurvivors(const TBits& marked);
     // The strongest run: finds equal objects and renumbers so that each is written once.

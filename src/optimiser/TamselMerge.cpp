@@ -62,7 +62,7 @@ int32_t TTamsel::MergeTarget(int32_t n) const {
 std::string TTamsel::CopiedIdentityText(int32_t n, TFileStream& scratch, bool& mayMerge,
                                         size_t& copiedSize) {
     // The copy goes to the scratch stream; its header is left out below.
-    const TCopiedObject object = CopyObjectAndMoveOn(n, 1, scratch);
+    const TRenderedObject object = CopyObjectAndMoveOn(n, 1, scratch);
     std::string copied = scratch.TakeMemory();
     copiedSize = copied.size();
     mayMerge = false;
@@ -75,8 +75,7 @@ std::string TTamsel::CopiedIdentityText(int32_t n, TFileStream& scratch, bool& m
     // makes no difference.
     try {
         auto reader = TFileStream::OverMemory(std::move(copied), "object");
-        std::string token;
-        for (int i = 0; i < 3; ++i) ReadToken(*reader, token);
+        ReadObjectHeader(*reader);
         const TDirectValue body = ReadDirectValue(*reader);
         mayMerge = body.Kind != TDirectValue::TKind::Dictionary || MayMerge(body);
         return body.Write();

@@ -11,15 +11,6 @@ namespace tamsel::scan {
 namespace {
 constexpr const char kEndStream[] = "endstream";
 
-// The next token that is not a comment.
-void ReadTokenPastComments(TFileStream& stream, std::string& token) {
-    ReadToken(stream, token);
-    while (token == "%") {
-        SkipLine(stream);
-        ReadToken(stream, token);
-    }
-}
-
 bool IsGeneration(const std::string& token) {
     auto value = TryStrToInt(token);
     return value && *value != -1;

@@ -1,36 +1,38 @@
-// The object copier: carries one object over from the input byte for byte, renumbering its
-// references and leaving out "/Metadata" references and comments.
+// Rendering carries one object over from the input byte for byte, but for what it changes.
+#include "optimiser/ObjectRenderer.h"
+
+#include <string>
 #include <string_view>
 
-#include "analysis/ObjectReader.h"
 #include "analysis/ObjectScan.h"
+#include "analysis/PDFAnalyst.h"
 #include "analysis/TokenReader.h"
-#include "optimiser/Tamsel.h"
 #include "optimiser/TamselScan.h"
 #include "platform/Conversions.h"
 #include "platform/Exceptions.h"
 
 namespace tamsel {
 
+namespace {
+
 // Input bytes that need no change are not copied token by token: they collect in one pending
 // run from `pending_` on, which goes out in one block when something is dropped or replaced and
 // at the end of the object. Stream data thus leaves in large blocks (or in the kernel).
-class TTamsel::ObjectCopier final : public TScanHandler {
+class TRenderer final : public TScanHandler {
   public:
-    // The object must be where the cross-reference data says (the marking pass has checked it).
-    ObjectCopier(TTamsel& owner, TObjectReader& reader, int32_t objectNumber, uint32_t number,
-                 TFileStream& output)
-        : owner_(owner),
+    TRenderer(TObjectReader& reader, const TRenderPlan& plan, int32_t objectNumber, uint32_t number,
+              TFileStream& output)
+        : plan_(plan),
           reader_(reader),
-          analyst_(*owner.Analyst),
           in_(SeekTo(reader, objectNumber)),
           out_(output),
+          objectStart_(output.Position()),
           objectNumber_(objectNumber),
           number_(number) {}
 
-    TCopiedObject Copy() {
+    TRenderedObject Render() {
         try {
-            SkipCommentAfterHeader();
+            SkipHeaderComment(in_);
             SkipWhiteSpace(in_);
             pending_ = in_.Position();
             Write(std::to_string(number_) + " 0 obj\n");
@@ -40,7 +42,7 @@ class TTamsel::ObjectCopier final : public TScanHandler {
         }
         CopyPending(in_.Position());
         Write("\n");
-        return copied_;
+        return rendered_;
     }
 
     bool OnToken(const TScanEvent& event) override {
@@ -52,16 +54,19 @@ class TTamsel::ObjectCopier final : public TScanHandler {
                 break;
             case TScanToken::StreamData:
                 scan::RequireEndStream(in_, objectNumber_);
-                copied_.IsStream = true;
-                copied_.DataLength = event.Data.Length;
                 WriteStreamLineEnd(event.Data);
+                // Everything from the pending run's start to the data goes out unchanged.
+                rendered_.IsStream = true;
+                rendered_.DataStart =
+                    out_.Position() - objectStart_ + (event.Data.Start - pending_);
+                rendered_.DataLength = event.Data.Length;
                 break;
             case TScanToken::EndObj:
                 return false;
             case TScanToken::Other:
                 if (scan::StartsReference(token)) {
                     RenumberReference(token, event.LengthBefore);
-                } else if (!owner_.keepsMetadata_ && std::string_view(token) == "/Metadata") {
+                } else if (!plan_.KeepsMetadata() && std::string_view(token) == "/Metadata") {
                     DropMetadataReference(mark);
                 }
                 break;
@@ -91,10 +96,10 @@ class TTamsel::ObjectCopier final : public TScanHandler {
     void WriteReference(const std::string& number, int32_t target, int64_t afterNumber) {
         const int64_t afterR = in_.Position();
         CopyPending(afterNumber - static_cast<int64_t>(number.size()));
-        const int32_t renumbered = owner_.NewNumber(target);
+        const int32_t renumbered = plan_.NewNumber(target);
         if (renumbered > 0) {
             Write(std::to_string(renumbered) + " 0 R");
-        } else if (owner_.IsBrokenEntry(target)) {
+        } else if (plan_.IsBrokenEntry(target)) {
             // Writing null here would silently drop what the object points at.
             throw Exception(scan::BrokenEntryMessage(target));
         } else {
@@ -110,22 +115,13 @@ class TTamsel::ObjectCopier final : public TScanHandler {
         return *in;
     }
 
-    // A comment on the header's line goes with the header.
-    void SkipCommentAfterHeader() {
-        const int64_t afterHeader = in_.Position();
-        if (ReadToken(in_) == "%") {
-            SkipLine(in_);
-        } else {
-            in_.Seek(afterHeader);
-        }
-    }
-
     void RenumberReference(const std::string& number, int64_t lengthBefore) {
         const auto lengthRead = static_cast<int32_t>(lengthBefore);
         const int64_t afterNumber = in_.Position();
         const auto target = TryStrToInt(number);
-        if (scan::ReadReferenceTail(in_, scratch_) && target && analyst_.IsValidID(*target)) {
-            if (owner_.WritesLengthDirectly(*target, lengthRead)) {
+        if (scan::ReadReferenceTail(in_, scratch_) && target &&
+            reader_.Analyst().IsValidID(*target)) {
+            if (plan_.WritesLengthDirectly(*target, lengthRead)) {
                 const int64_t afterR = in_.Position();
                 CopyPending(afterNumber - static_cast<int64_t>(number.size()));
                 Write(std::to_string(lengthRead));
@@ -153,14 +149,13 @@ class TTamsel::ObjectCopier final : public TScanHandler {
     // A /Length that ran past the stream's "endstream" is written as the length the data has;
     // the input stands right after the key.
     void ReplaceCutLength() {
-        const auto& cut = owner_.findings_.cutLengths;
-        const auto found = cut.find(objectNumber_);
-        if (found == cut.end()) return;
+        const std::optional<int64_t> cut = plan_.CutLength(objectNumber_);
+        if (!cut) return;
         CopyPending(in_.Position());
         ReadValueToken(in_, scratch_);
         const int64_t afterNumber = in_.Position();
         if (!scan::ReadReferenceTail(in_, scratch_)) in_.Seek(afterNumber);
-        Write(" " + std::to_string(found->second));
+        Write(" " + std::to_string(*cut));
         pending_ = in_.Position();
     }
 
@@ -202,28 +197,25 @@ class TTamsel::ObjectCopier final : public TScanHandler {
         return byte;
     }
 
-    TTamsel& owner_;
+    const TRenderPlan& plan_;
     TObjectReader& reader_;
-    const TPDFAnalyst& analyst_;
     TFileStream& in_;
     TFileStream& out_;
+    const int64_t objectStart_;  // where the object begins in the sink
     const int32_t objectNumber_;
     const uint32_t number_;       // the object's number in the output
     int64_t pending_ = 0;         // first input byte neither copied nor dropped
     int64_t lastCopiedEnd_ = -1;  // the last output byte is the input byte before this, or
     int lastWritten_ = -1;        // when it is -1, this byte, which the copier wrote itself
     std::string scratch_;
-    TCopiedObject copied_;
+    TRenderedObject rendered_;
 };
 
-void TTamsel::CopyObject(int32_t n, uint32_t number, TFileStream& output) {
-    TObjectReader reader(*Analyst);
-    ObjectCopier(*this, reader, n, number, output).Copy();
-}
+}  // namespace
 
-TTamsel::TCopiedObject TTamsel::CopyObjectAndMoveOn(int32_t n, uint32_t number,
-                                                    TFileStream& output) {
-    return ObjectCopier(*this, *reader_, n, number, output).Copy();
+TRenderedObject RenderObject(TObjectReader& reader, const TRenderPlan& plan, int32_t n,
+                             uint32_t number, TFileStream& sink) {
+    return TRenderer(reader, plan, n, number, sink).Render();
 }
 
 }  // namespace tamsel
