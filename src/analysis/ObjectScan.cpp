@@ -8,6 +8,7 @@
 #include "analysis/ObjectReader.h"
 #include "analysis/PDFAnalyst.h"
 #include "analysis/TokenReader.h"
+#include "platform/Conversions.h"
 
 namespace tamsel {
 
@@ -59,12 +60,13 @@ void TObjectReader::Scan(TFileStream& stream, TScanHandler& handler) {
     int64_t length = 0;
     int64_t afterLength = 0;  // LengthBefore for the next token
     std::string token;
+    std::string scratch;
     for (;;) {
         const int64_t mark = stream.Position();
         ReadToken(stream, token);
         // Compared as views: the literal's length is then known at compile time.
         const std::string_view word = token;
-        TScanEvent event{TScanToken::Other, token, mark, 0, {}};
+        TScanEvent event{TScanToken::Other, token, mark, 0, -1, -1, {}};
         if (word == "%") {
             SkipLine(stream);
             event.Kind = TScanToken::Comment;
@@ -87,6 +89,16 @@ void TObjectReader::Scan(TFileStream& stream, TScanHandler& handler) {
             event.Kind = TScanToken::EndObj;
             handler.OnToken(event);
             return;
+        } else if (StartsReference(token)) {
+            const int64_t afterNumber = stream.Position();
+            const auto target = TryStrToInt(token);
+            if (ReadReferenceTail(stream, scratch) && target && analyst_.IsValidID(*target)) {
+                event.Kind = TScanToken::Reference;
+                event.Target = *target;
+                event.NumberStart = afterNumber - static_cast<int64_t>(token.size());
+            } else {
+                stream.Seek(afterNumber);  // the next tokens are read again as ordinary ones
+            }
         }
         if (event.Kind != TScanToken::Comment) {
             event.LengthBefore = afterLength;

@@ -1,5 +1,6 @@
-// The object-body scan: the token loop by which the analyser and the optimiser walk through one
-// object without being misled by comments, literal strings or stream data.
+// The object-body scan: the one token loop by which the analyser, the marking pass and rendering
+// walk through one object without being misled by comments, literal strings, references or
+// stream data.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,11 @@ enum class TScanToken {
     Length,      // "/Length": the value has been read; the stream stands right after the key
     StreamData,  // "stream": its line end and the data have been passed over
     EndObj,      // "endobj": the scan ends after this report, whatever the handler returns
-    Other,       // every other token
+    // "n g R" naming an object of the table: Token is n, Target its value, and the stream
+    // stands after "R". A number not followed by a generation and "R", or naming no object,
+    // is reported as Other, and so are the tokens after it.
+    Reference,
+    Other,  // every other token
 };
 
 // Where a stream's data lies, as the scan found it after "stream".
@@ -39,7 +44,9 @@ struct TScanEvent {
     // The value of the /Length that this token follows directly (comments aside), else 0. A
     // reference reported there is that length's own.
     int64_t LengthBefore = 0;
-    TStreamData Data;  // StreamData only
+    int32_t Target = -1;       // Reference only
+    int64_t NumberStart = -1;  // Reference only: where n begins
+    TStreamData Data;          // StreamData only
 };
 
 class TScanHandler {

@@ -38,6 +38,24 @@ void SkipString(TFileStream& stream);
 // CR LF, LF, or a CR alone (which every reader accepts); any other single byte counts as the
 // line end too, as before. Returns true for a CR alone. Raises EReadError at the end of the file.
 bool SkipStreamLineEnd(TFileStream& stream);
+// True when `token` can start a reference "n g R": a decimal number of value 1 or more, leading
+// zeros allowed. "0", signs and points never start one.
+// Inline: the object scan asks this of nearly every token.
+inline bool StartsReference(const std::string& token) {
+    if (token.empty() || token[0] < '0' || token[0] > '9') return false;
+    size_t i = 0;
+    while (i < token.size() && token[i] == '0') ++i;
+    return i < token.size() && token[i] >= '1' && token[i] <= '9';
+}
+
+// Called right after the number of a possible reference: reads the generation (an integer other
+// than -1) and "R", passing over comments between them. Returns true with the stream right after
+// "R"; otherwise false, the stream somewhere ahead (the caller moves it back).
+bool ReadReferenceTail(TFileStream& stream, std::string& scratch);
+
+// The same for a whole reference "n g R" whose number may be any integer.
+bool ReadReference(TFileStream& stream, std::string& scratch);
+
 // Reads an object header "n g obj" whose n and g are integers. Returns n as written; nothing
 // when the three tokens are no header (the stream then stands somewhere among them). Raises
 // EReadError at the end of the file.

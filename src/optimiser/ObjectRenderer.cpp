@@ -63,10 +63,11 @@ class TRenderer final : public TScanHandler {
                 break;
             case TScanToken::EndObj:
                 return false;
+            case TScanToken::Reference:
+                RenumberReference(event.Target, event.NumberStart, event.LengthBefore);
+                break;
             case TScanToken::Other:
-                if (scan::StartsReference(token)) {
-                    RenumberReference(token, event.LengthBefore);
-                } else if (!plan_.KeepsMetadata() && std::string_view(token) == "/Metadata") {
+                if (!plan_.KeepsMetadata() && std::string_view(token) == "/Metadata") {
                     DropMetadataReference(mark);
                 }
                 break;
@@ -90,14 +91,24 @@ class TRenderer final : public TScanHandler {
         in_.Seek(resume);
     }
 
-    // Replaces the reference to `target`, whose number `number` ended at `afterNumber` (the
-    // input stands after its "R"), by the new number with generation 0; the white space before
-    // it stays.
-    void WriteReference(const std::string& number, int32_t target, int64_t afterNumber) {
+  private:
+    static TFileStream& SeekTo(TObjectReader& reader, int32_t n) {
+        TFileStream* in = reader.Open(n);
+        if (!in) throw Exception(scan::BrokenEntryMessage(n));
+        return *in;
+    }
+
+    // Replaces the reference to `target`, whose number begins at `numberStart` (the input
+    // stands after its "R"), by the new number with generation 0, or by the length it gives;
+    // the white space before it stays.
+    void RenumberReference(int32_t target, int64_t numberStart, int64_t lengthBefore) {
+        const auto lengthRead = static_cast<int32_t>(lengthBefore);
         const int64_t afterR = in_.Position();
-        CopyPending(afterNumber - static_cast<int64_t>(number.size()));
+        CopyPending(numberStart);
         const int32_t renumbered = plan_.NewNumber(target);
-        if (renumbered > 0) {
+        if (plan_.WritesLengthDirectly(target, lengthRead)) {
+            Write(std::to_string(lengthRead));
+        } else if (renumbered > 0) {
             Write(std::to_string(renumbered) + " 0 R");
         } else if (plan_.IsBrokenEntry(target)) {
             // Writing null here would silently drop what the object points at.
@@ -106,32 +117,6 @@ class TRenderer final : public TScanHandler {
             Write("null");  // what a reader makes of a reference to a missing object
         }
         pending_ = afterR;
-    }
-
-  private:
-    static TFileStream& SeekTo(TObjectReader& reader, int32_t n) {
-        TFileStream* in = reader.Open(n);
-        if (!in) throw Exception(scan::BrokenEntryMessage(n));
-        return *in;
-    }
-
-    void RenumberReference(const std::string& number, int64_t lengthBefore) {
-        const auto lengthRead = static_cast<int32_t>(lengthBefore);
-        const int64_t afterNumber = in_.Position();
-        const auto target = TryStrToInt(number);
-        if (scan::ReadReferenceTail(in_, scratch_) && target &&
-            reader_.Analyst().IsValidID(*target)) {
-            if (plan_.WritesLengthDirectly(*target, lengthRead)) {
-                const int64_t afterR = in_.Position();
-                CopyPending(afterNumber - static_cast<int64_t>(number.size()));
-                Write(std::to_string(lengthRead));
-                pending_ = afterR;
-                return;
-            }
-            WriteReference(number, *target, afterNumber);
-        } else {
-            in_.Seek(afterNumber);  // the next tokens are read again as ordinary ones
-        }
     }
 
     // A CR alone after "stream" is read as a line end, and written as the line feed that
@@ -154,7 +139,7 @@ class TRenderer final : public TScanHandler {
         CopyPending(in_.Position());
         ReadValueToken(in_, scratch_);
         const int64_t afterNumber = in_.Position();
-        if (!scan::ReadReferenceTail(in_, scratch_)) in_.Seek(afterNumber);
+        if (!ReadReferenceTail(in_, scratch_)) in_.Seek(afterNumber);
         Write(" " + std::to_string(*cut));
         pending_ = in_.Position();
     }
@@ -163,7 +148,7 @@ class TRenderer final : public TScanHandler {
     // or before a direct value it stays.
     void DropMetadataReference(int64_t mark) {
         const int64_t afterKey = in_.Position();
-        if (scan::ReadReference(in_, scratch_)) {
+        if (ReadReference(in_, scratch_)) {
             CopyPending(mark);
             pending_ = in_.Position();
         } else {

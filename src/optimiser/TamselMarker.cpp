@@ -35,7 +35,7 @@ class ReferenceMarker final : public TScanHandler {
     bool OnToken(const TScanEvent& event) override {
         const TScanToken kind = event.Kind;
         const std::string& token = event.Token;
-        if (kind == TScanToken::Comment) return true;  // the copier reads references across them
+        if (kind == TScanToken::Comment) return true;  // rendering reads references across them
         if (notesKind_) NoteKind(kind, token);
         const Key key = key_;
         const auto lengthRead = static_cast<int32_t>(event.LengthBefore);
@@ -60,18 +60,9 @@ class ReferenceMarker final : public TScanHandler {
             scan::RequireEndStream(stream_, objectNumber_);
             hasStream_ = true;
             if (event.Data.Cut) findings_.cutLengths[objectNumber_] = event.Data.Length;
-        } else if (kind == TScanToken::Other && scan::StartsReference(token)) {
-            const int64_t afterNumber = stream_.Position();
-            if (scan::ReadReferenceTail(stream_, scratch_)) {
-                // A number outside the object-number space marks nothing.
-                const auto target = TryStrToInt(token);
-                if (target && analyst_.IsValidID(*target) &&
-                    !(reached_ && owner_.WritesLengthDirectly(*target, lengthRead))) {
-                    Note(*target, key);
-                }
-            } else {
-                stream_.Seek(afterNumber);
-            }
+        } else if (kind == TScanToken::Reference &&
+                   !(reached_ && owner_.WritesLengthDirectly(event.Target, lengthRead))) {
+            Note(event.Target, key);
         }
         return true;
     }

@@ -53,13 +53,15 @@ struct Report {
     std::string token;
     int64_t mark;
     int64_t lengthBefore;
+    int32_t target;
     TStreamData data;
 };
 
 class Recorder : public TScanHandler {
   public:
     bool OnToken(const TScanEvent& event) override {
-        reports.push_back({event.Kind, event.Token, event.Mark, event.LengthBefore, event.Data});
+        reports.push_back(
+            {event.Kind, event.Token, event.Mark, event.LengthBefore, event.Target, event.Data});
         return stopAt.empty() || event.Token != stopAt;
     }
     std::vector<std::string> Tokens() const {
@@ -95,12 +97,15 @@ TEST(ScanObjectBody, PassesOverCommentsStringsAndStreamData) {
     Recorder indirect;
     doc.At(11);
     doc.Scan(indirect);
-    EXPECT_EQ(indirect.Tokens(), (Tokens{"11", "0", "obj", "<", "<", "/Length", "20", "0", "R", ">",
-                                         ">", "stream", "endstream", "endobj"}));
-    // The reference after /Length is reported with that length's value; nothing else is.
+    // A reference is one report, with the number it names; the one after /Length comes with
+    // that length's value, and nothing else does.
+    EXPECT_EQ(indirect.Tokens(), (Tokens{"11", "0", "obj", "<", "<", "/Length", "20", ">", ">",
+                                         "stream", "endstream", "endobj"}));
+    EXPECT_EQ(indirect.reports[6].kind, TScanToken::Reference);
+    EXPECT_EQ(indirect.reports[6].target, 20);
     EXPECT_EQ(indirect.reports[6].lengthBefore, 12);
     EXPECT_EQ(indirect.reports[7].lengthBefore, 0);
-    EXPECT_EQ(indirect.reports[11].data.Length, 12);
+    EXPECT_EQ(indirect.reports[9].data.Length, 12);
 }
 
 TEST(ScanObjectBody, MarksBeginBeforeTheWhiteSpaceOfEachToken) {
