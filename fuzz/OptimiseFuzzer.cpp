@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "FuzzInput.h"
+#include "analysis/ObjectReader.h"
 #include "analysis/ObjectScan.h"
 #include "analysis/PDFAnalyst.h"
 #include "analysis/TokenReader.h"
@@ -37,7 +38,9 @@ bool Analyse(tamsel::TPDFAnalyst& analyst, const std::string& path) {
 class ObjectEnd final : public tamsel::TScanHandler {
   public:
     explicit ObjectEnd(tamsel::TFileStream& stream) : stream_(stream) {}
-    bool OnToken(tamsel::TScanToken kind, const std::string& token, int64_t) override {
+    bool OnToken(const tamsel::TScanEvent& event) override {
+        const tamsel::TScanToken kind = event.Kind;
+        const std::string& token = event.Token;
         if (kind == tamsel::TScanToken::EndObj) end = stream_.Position();
         if (kind != tamsel::TScanToken::Other) return true;
         if (token == "obj") swallowed = true;
@@ -58,9 +61,9 @@ class ObjectEnd final : public tamsel::TScanHandler {
 
 // True when the scan of the object that the reader stands in reaches "endobj" at or before
 // `limit` without meeting another object's header, and its brackets balance.
-bool ScanEndsCleanly(tamsel::TPDFAnalyst& analyst, int64_t limit) {
-    ObjectEnd scan(*analyst.Reader);
-    analyst.ScanObjectBody(scan);
+bool ScanEndsCleanly(tamsel::TObjectReader& reader, tamsel::TFileStream& in, int64_t limit) {
+    ObjectEnd scan(in);
+    reader.Scan(in, scan);
     return !scan.swallowed && !scan.closedUnopened && scan.depth == 0 && scan.end >= 0 &&
            scan.end <= limit;
 }
@@ -82,17 +85,16 @@ bool ObjectsAreSeparate(tamsel::TPDFAnalyst& analyst) {
     }
     std::sort(inFile.begin(), inFile.end());
     try {
+        tamsel::TObjectReader reader(analyst);
         for (size_t i = 0; i < inFile.size(); ++i) {
             const int64_t limit =
                 i + 1 < inFile.size() ? inFile[i + 1].first : analyst.Stream->Size();
-            if (!analyst.SeekObject(inFile[i].second) || !ScanEndsCleanly(analyst, limit)) {
-                return false;
-            }
+            tamsel::TFileStream* in = reader.Open(inFile[i].second);
+            if (!in || !ScanEndsCleanly(reader, *in, limit)) return false;
         }
         for (const int32_t n : inStreams) {
-            if (!analyst.SeekObject(n) || !ScanEndsCleanly(analyst, analyst.Reader->Size())) {
-                return false;
-            }
+            tamsel::TFileStream* in = reader.Open(n);
+            if (!in || !ScanEndsCleanly(reader, *in, in->Size())) return false;
         }
     } catch (const tamsel::Exception&) {
         return false;
@@ -129,13 +131,15 @@ bool PageTreeIsWellFormed(tamsel::TPDFAnalyst& analyst) {
     std::vector<int32_t> stack{analyst.FirstPagesID};
     std::vector<bool> seen(static_cast<size_t>(std::max(analyst.ObjectCount, 0)));
     try {
+        tamsel::TObjectReader reader(analyst);
         while (!stack.empty()) {
             const int32_t n = stack.back();
             stack.pop_back();
             if (n < 1 || n >= analyst.ObjectCount || seen[static_cast<size_t>(n)]) continue;
             seen[static_cast<size_t>(n)] = true;
-            if (!analyst.SeekObject(n)) continue;
-            if (!ReadKidsStrictly(*analyst.Reader, stack)) return false;
+            tamsel::TFileStream* in = reader.Open(n);
+            if (!in) continue;
+            if (!ReadKidsStrictly(*in, stack)) return false;
         }
     } catch (const tamsel::Exception&) {
         return false;
@@ -150,7 +154,8 @@ bool MediaBoxIsAnArray(tamsel::TPDFAnalyst& analyst) {
     if (analyst.FirstPageID < 0) return true;
     std::string text;
     try {
-        analyst.FindMediaBox(analyst.FirstPageID, text);
+        tamsel::TObjectReader reader(analyst);
+        analyst.FindMediaBox(reader, analyst.FirstPageID, text);
     } catch (const std::exception&) {
         return false;
     }

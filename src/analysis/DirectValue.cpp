@@ -11,14 +11,6 @@ namespace {
 constexpr int kMaxDepth = 32;
 constexpr const char* kMsgMalformed = "辞書または配列が正しくありません。";
 
-void ReadPastComments(TFileStream& stream, std::string& token) {
-    ReadToken(stream, token);
-    while (token == "%") {
-        SkipLine(stream);
-        ReadToken(stream, token);
-    }
-}
-
 // The bytes from `start` to the stream's position.
 std::string BytesFrom(TFileStream& stream, int64_t start) {
     const int64_t end = stream.Position();
@@ -56,9 +48,9 @@ void CompleteReference(TFileStream& stream, TDirectValue& value) {
     const int64_t afterNumber = stream.Position();
     std::string token;
     try {
-        ReadPastComments(stream, token);
+        ReadTokenPastComments(stream, token);
         if (IsInteger(token)) {
-            ReadPastComments(stream, token);
+            ReadTokenPastComments(stream, token);
             if (token == "R") {
                 const auto n = TryStrToInt(value.Text);
                 if (n && *n >= 0) {
@@ -78,7 +70,7 @@ TDirectValue ReadValue(TFileStream& stream, int depth) {
     if (depth > kMaxDepth) throw Exception(kMsgMalformed);
     TDirectValue value;
     std::string token;
-    ReadPastComments(stream, token);
+    ReadTokenPastComments(stream, token);
     using K = TDirectValue::TKind;
     if (token == "(") {
         const int64_t start = stream.Position() - 1;
@@ -89,7 +81,7 @@ TDirectValue ReadValue(TFileStream& stream, int depth) {
         if (stream.ReadByteExact() == '<') {
             value.Kind = K::Dictionary;
             for (;;) {
-                ReadPastComments(stream, token);
+                ReadTokenPastComments(stream, token);
                 if (token == ">") {
                     if (stream.ReadByteExact() != '>') throw Exception(kMsgMalformed);
                     break;
@@ -111,7 +103,7 @@ TDirectValue ReadValue(TFileStream& stream, int depth) {
         value.Kind = K::Array;
         for (;;) {
             const int64_t before = stream.Position();
-            ReadPastComments(stream, token);
+            ReadTokenPastComments(stream, token);
             if (token == "]") break;
             stream.Seek(before);
             value.Items.push_back(ReadValue(stream, depth + 1));

@@ -1,11 +1,14 @@
-// The one object-body scan, shared by the analyser's lookups and the optimiser.
+// The one object-body scan, shared by the analyser's lookups and the optimiser, and the rule of
+// where a stream's data ends.
 #include "analysis/ObjectScan.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "analysis/ObjectReader.h"
 #include "analysis/PDFAnalyst.h"
 #include "analysis/TokenReader.h"
+#include "platform/Conversions.h"
 
 namespace tamsel {
 
@@ -37,68 +40,71 @@ size_t FirstStreamEnd(const std::string& bytes) {
 
 }  // namespace
 
-int64_t TPDFAnalyst::EndStreamLength(TFileStream& stream, int64_t start, int64_t length) {
+int64_t TPDFAnalyst::StreamDataLength(TFileStream& in, int64_t start, int64_t length) const {
     // Decoded object streams hold no stream data; only the file has places of other objects.
-    if (&stream != Stream.get()) return length;
-    if (!objectStartsSorted_) {
-        // The reader of the cross-reference data noted every offset of an object in use.
-        objectStarts_.insert(objectStarts_.end(), XRefList.begin(), XRefList.end());
-        objectStarts_.push_back(stream.Size());
-        std::sort(objectStarts_.begin(), objectStarts_.end());
-        objectStartsSorted_ = true;
-    }
+    if (in.InMemory()) return length;
     // Data that reaches past the start of the next object or section is the next object's:
     // some writers (OpenOffice 1.1) counted a neighbour into /Length. The data then ends at the
     // first "endstream" that "endobj" follows, as other readers take it.
     const auto next = std::upper_bound(objectStarts_.begin(), objectStarts_.end(), start);
     if (next == objectStarts_.end() || start + length <= *next) return length;
     std::string bytes(static_cast<size_t>(*next - start), '\0');
-    stream.Seek(start);
-    stream.ReadBuffer(bytes.data(), bytes.size());
+    in.Seek(start);
+    in.ReadBuffer(bytes.data(), bytes.size());
     const size_t end = FirstStreamEnd(bytes);
     return end == std::string::npos ? length : static_cast<int64_t>(end);
 }
 
-void TPDFAnalyst::ScanObjectBody(TScanHandler& handler) {
-    TFileStream& stream = *Reader;
+void TObjectReader::Scan(TFileStream& stream, TScanHandler& handler) {
     // Stream data is as long as the last /Length met; it is not reset after a stream.
     int64_t length = 0;
-    int64_t afterLength = 0;  // LengthBeforeToken for the next token
+    int64_t afterLength = 0;  // LengthBefore for the next token
     std::string token;
+    std::string scratch;
     for (;;) {
         const int64_t mark = stream.Position();
         ReadToken(stream, token);
         // Compared as views: the literal's length is then known at compile time.
         const std::string_view word = token;
-        TScanToken kind = TScanToken::Other;
+        TScanEvent event{TScanToken::Other, token, mark, 0, -1, -1, {}};
         if (word == "%") {
             SkipLine(stream);
-            kind = TScanToken::Comment;
+            event.Kind = TScanToken::Comment;
         } else if (word == "(") {
             SkipString(stream);
-            kind = TScanToken::String;
+            event.Kind = TScanToken::String;
         } else if (word == "/Length") {
             // A negative length would move the scan back onto its own "stream" keyword.
             const int32_t value = ReadIntegerValue(stream);
             length = value < 0 ? 0 : value;
-            StreamLength = length;
-            kind = TScanToken::Length;
+            event.Kind = TScanToken::Length;
         } else if (word == "stream") {
-            StreamAfterLoneCR = SkipStreamLineEnd(stream);
-            const int64_t start = stream.Position();
-            StreamLength = EndStreamLength(stream, start, length);
-            StreamLengthCut = StreamLength != length;
-            stream.Seek(start + StreamLength);
-            kind = TScanToken::StreamData;
+            event.Data.AfterLoneCR = SkipStreamLineEnd(stream);
+            event.Data.Start = stream.Position();
+            event.Data.Length = analyst_.StreamDataLength(stream, event.Data.Start, length);
+            event.Data.Cut = event.Data.Length != length;
+            stream.Seek(event.Data.Start + event.Data.Length);
+            event.Kind = TScanToken::StreamData;
         } else if (word == "endobj") {
-            handler.OnToken(TScanToken::EndObj, token, mark);
+            event.Kind = TScanToken::EndObj;
+            handler.OnToken(event);
             return;
+        } else if (StartsReference(token)) {
+            const int64_t afterNumber = stream.Position();
+            const auto target = TryStrToInt(token);
+            if (ReadReferenceTail(stream, scratch) && target && analyst_.IsValidID(*target)) {
+                event.Kind = TScanToken::Reference;
+                event.Target = *target;
+                event.NumberStart = afterNumber - static_cast<int64_t>(token.size());
+            } else {
+                stream.Seek(afterNumber);  // the next tokens are read again as ordinary ones
+            }
         }
-        if (kind != TScanToken::Comment) {
-            LengthBeforeToken = afterLength;
-            afterLength = kind == TScanToken::Length ? length : 0;
+        if (event.Kind != TScanToken::Comment) {
+            event.LengthBefore = afterLength;
+            afterLength = event.Kind == TScanToken::Length ? length : 0;
         }
-        if (!handler.OnToken(kind, token, mark)) return;
+        if (!handler.OnToken(event)) return;
     }
 }
 
@@ -109,10 +115,10 @@ namespace {
 class TKeyHandler : public TScanHandler {
   public:
     explicit TKeyHandler(std::initializer_list<TScanKey> keys) : keys_(keys) {}
-    bool OnToken(TScanToken kind, const std::string& token, int64_t) override {
-        if (kind != TScanToken::Other) return true;
+    bool OnToken(const TScanEvent& event) override {
+        if (event.Kind != TScanToken::Other) return true;
         for (const TScanKey& key : keys_) {
-            if (token == key.Key) return key.Action();
+            if (event.Token == key.Key) return key.Action();
         }
         return true;
     }
@@ -123,9 +129,9 @@ class TKeyHandler : public TScanHandler {
 
 }  // namespace
 
-void TPDFAnalyst::ScanObjectBody(std::initializer_list<TScanKey> keys) {
+void TObjectReader::Scan(TFileStream& in, std::initializer_list<TScanKey> keys) {
     TKeyHandler handler(keys);
-    ScanObjectBody(handler);
+    Scan(in, handler);
 }
 
 }  // namespace tamsel

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "analysis/ObjectReader.h"
 #include "analysis/PDFAnalyst.h"
 #include "analysis/StreamObject.h"
 #include "analysis/TokenReader.h"
@@ -55,7 +56,8 @@ std::vector<std::pair<int64_t, int64_t>> ReadPairs(TFileStream& data, int64_t co
 
 }  // namespace
 
-std::shared_ptr<const TDecodedObjectStream> TObjectStreamCache::Get(int32_t container) {
+std::shared_ptr<const TDecodedObjectStream> TObjectStreamCache::Get(int32_t container,
+                                                                    TObjectReader& reader) {
     ++uses_;
     for (TEntry& entry : entries_) {
         if (entry.Container == container) {
@@ -70,7 +72,7 @@ std::shared_ptr<const TDecodedObjectStream> TObjectStreamCache::Get(int32_t cont
     decoding_.push_back(container);
     std::shared_ptr<const TDecodedObjectStream> decoded;
     try {
-        decoded = Decode(container);
+        decoded = Decode(container, reader);
     } catch (...) {
         decoding_.pop_back();
         throw;
@@ -85,20 +87,20 @@ std::shared_ptr<const TDecodedObjectStream> TObjectStreamCache::Get(int32_t cont
     return decoded;
 }
 
-std::shared_ptr<const TDecodedObjectStream> TObjectStreamCache::Decode(int32_t container) {
-    TPDFAnalyst& analyst = analyst_;
+std::shared_ptr<const TDecodedObjectStream> TObjectStreamCache::Decode(int32_t container,
+                                                                       TObjectReader& reader) {
+    const TPDFAnalyst& analyst = analyst_;
     const TObjectLocation at = analyst.Locate(container);
     if (at.Kind != TObjectLocation::TKind::InFile || at.Offset <= 0) {
         throw Exception(BadStreamMessage(container));
     }
-    TPDFAnalyst::TReaderKeeper keeper(analyst);
-    TFileStream& file = *analyst.Stream;
+    TFileStream& file = reader.File();
     file.Seek(at.Offset);
     const std::string notThere = BadStreamMessage(container);
     TStreamObject object = ReadStreamObject(
         file,
         [&](int32_t n) {
-            const int64_t length = analyst.ReadObjectInteger(n);
+            const int64_t length = reader.ReadObjectInteger(n);
             return length > 0 ? length : -1;
         },
         notThere.c_str());
@@ -115,8 +117,8 @@ std::shared_ptr<const TDecodedObjectStream> TObjectStreamCache::Decode(int32_t c
     const int64_t objects = *count->Integer();
     const int64_t start = *first->Integer();
     const std::string data = std::move(object.Data);
-    auto reader = TFileStream::OverMemory(data, analyst.FileName);
-    const auto pairs = ReadPairs(*reader, objects, start, container);
+    auto pairsReader = TFileStream::OverMemory(data, analyst.FileName);
+    const auto pairs = ReadPairs(*pairsReader, objects, start, container);
 
     // Each object becomes "n 0 obj\n<its bytes>\nendobj\n".
     auto decoded = std::make_shared<TDecodedObjectStream>();
@@ -134,7 +136,7 @@ std::shared_ptr<const TDecodedObjectStream> TObjectStreamCache::Decode(int32_t c
         laidOut.append(data, static_cast<size_t>(begin), static_cast<size_t>(end - begin));
         laidOut += "\nendobj\n";
     }
-    decoded->Data = TFileStream::OverMemory(std::move(laidOut), analyst.FileName);
+    decoded->Data = std::make_shared<const std::string>(std::move(laidOut));
     return decoded;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/FileStream.h"
@@ -13,23 +14,25 @@
 namespace tamsel {
 
 class TPDFAnalyst;
+class TObjectReader;
 
 struct TDecodedObjectStream {
-    std::shared_ptr<TFileStream> Data;
-    std::vector<int32_t> Numbers;  // the object at each index
-    std::vector<int64_t> Headers;  // where its header stands in Data
+    std::shared_ptr<const std::string> Data;  // each reader reads it through a view of its own
+    std::vector<int32_t> Numbers;             // the object at each index
+    std::vector<int64_t> Headers;             // where its header stands in Data
 };
 
 class TObjectStreamCache {
   public:
-    explicit TObjectStreamCache(TPDFAnalyst& analyst) : analyst_(analyst) {}
+    explicit TObjectStreamCache(const TPDFAnalyst& analyst) : analyst_(analyst) {}
 
-    // Object stream `container`, decoded. Raises Exception naming it when it is no object
-    // stream, cannot be decoded, or its header does not list its objects in order.
-    std::shared_ptr<const TDecodedObjectStream> Get(int32_t container);
+    // Object stream `container`, decoded; `reader` reads it from the file. Raises Exception
+    // naming it when it is no object stream, cannot be decoded, or its header does not list its
+    // objects in order.
+    std::shared_ptr<const TDecodedObjectStream> Get(int32_t container, TObjectReader& reader);
 
   private:
-    std::shared_ptr<const TDecodedObjectStream> Decode(int32_t container);
+    std::shared_ptr<const TDecodedObjectStream> Decode(int32_t container, TObjectReader& reader);
 
     struct TEntry {
         int32_t Container;
@@ -37,7 +40,7 @@ class TObjectStreamCache {
         std::shared_ptr<const TDecodedObjectStream> Stream;
     };
     static constexpr size_t kKept = 4;
-    TPDFAnalyst& analyst_;
+    const TPDFAnalyst& analyst_;
     std::vector<TEntry> entries_;
     std::vector<int32_t> decoding_;  // streams being decoded: a /Length inside one must not loop
     uint64_t uses_ = 0;

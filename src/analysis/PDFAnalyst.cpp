@@ -8,7 +8,7 @@
 
 #include "analysis/AnalystRules.h"
 #include "analysis/DirectValue.h"
-#include "analysis/ObjectStreams.h"
+#include "analysis/ObjectReader.h"
 #include "analysis/TokenReader.h"
 #include "platform/Conversions.h"
 #include "platform/Exceptions.h"
@@ -107,9 +107,6 @@ TPDFAnalyst::~TPDFAnalyst() = default;
 
 void TPDFAnalyst::Clear() {
     Offsets = {};
-    Reader = nullptr;
-    readerOwner_.reset();
-    objectStreams_.reset();
     Stream.reset();
     FreeObjects.reset();
     CompressedObjects.reset();
@@ -119,9 +116,6 @@ void TPDFAnalyst::Clear() {
     XRefKinds.clear();
     freedHere_.clear();
     objectStarts_.clear();
-    objectStartsSorted_ = false;
-    StreamLengthCut = false;
-    StreamAfterLoneCR = false;
     Version.clear();
     FileName.clear();
     Encrypted = false;
@@ -187,31 +181,35 @@ void TPDFAnalyst::ReadStructure(TFileStream& stream) {
     const int64_t newest = StrToInt64Def(offsetText, -1);
     if (offsetText.size() > kMaxOffsetText || newest == -1) RaiseError(kMsgNoXRefOffset);
 
-    Reader = &stream;
     FreeObjects = std::make_unique<TBits>();
     CompressedObjects = std::make_unique<TBits>();
     ReadXRef(newest);
     FinishObjectStreams();
+    // The data of a stream ends at the latest where the next object or section begins.
+    objectStarts_.insert(objectStarts_.end(), XRefList.begin(), XRefList.end());
+    objectStarts_.push_back(size);
+    std::sort(objectStarts_.begin(), objectStarts_.end());
     if (RootID == -1) RaiseError(kMsgNoRoot);
+    TObjectReader reader(*this);
     if (Encrypted && ObjectStreamCount > 0) {
         // The objects of an encrypted file's object streams are encrypted with them: where the
         // catalogue or the page tree lies there, the page count stays unknown.
         try {
-            ReadCatalog();
+            ReadCatalog(reader);
             if (FirstPagesID == -1) return;
-            ReadPageCount();
-            ReadFirstPage();
+            ReadPageCount(reader);
+            ReadFirstPage(reader);
         } catch (const Exception&) {
             PageCount = -1;
         }
         return;
     }
 
-    ReadCatalog();
+    ReadCatalog(reader);
     if (FirstPagesID == -1) RaiseError(kMsgNoPages);
-    ReadPageCount();
-    ReadFirstPage();
-    ReadDocumentClaims();
+    ReadPageCount(reader);
+    ReadFirstPage(reader);
+    ReadDocumentClaims(reader);
 }
 
 void TPDFAnalyst::ReadXRef(int64_t offset) {

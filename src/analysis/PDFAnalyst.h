@@ -4,20 +4,18 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "analysis/ObjectScan.h"
 #include "platform/Bits.h"
 #include "platform/FileStream.h"
 #include "platform/LargeBlock.h"
 
 namespace tamsel {
 
-class TObjectStreamCache;
+class TObjectReader;
 
 // How a cross-reference section is written.
 enum class TXRefKind { Table, Stream, Hybrid };
@@ -72,46 +70,16 @@ class TPDFAnalyst {
     std::array<int32_t, 4> MediaBox{};
     std::vector<int64_t> XRefList;     // section offsets, newest first
     std::vector<TXRefKind> XRefKinds;  // parallel to XRefList
-    // The stream that the object being read comes from: the file, or a decoded object stream.
-    TFileStream* Reader = nullptr;
-    // How many data bytes the last stream that ScanObjectBody passed over had; from a /Length
-    // on, the value that this key gives, which the scan's handlers may read as it reports it.
-    int64_t StreamLength = -1;
-    // The last stream that ScanObjectBody passed over had a /Length that ran past its
-    // "endstream" into other objects: StreamLength ends the data before that "endstream".
-    bool StreamLengthCut = false;
-    // The last stream that ScanObjectBody passed over had a CR alone after "stream".
-    bool StreamAfterLoneCR = false;
-    // While ScanObjectBody reports a token: the value of the /Length that it follows directly
-    // (comments aside), else 0. A reference reported there is that length's own.
-    int64_t LengthBeforeToken = 0;
     std::function<void(TPDFAnalyst&)> OnError;
-
-    // Puts Reader back (object and position) however the scope ends, so that a lookup of
-    // another object can happen in the middle of reading one.
-    class TReaderKeeper {
-      public:
-        explicit TReaderKeeper(TPDFAnalyst& analyst);
-        ~TReaderKeeper();
-        TReaderKeeper(const TReaderKeeper&) = delete;
-        TReaderKeeper& operator=(const TReaderKeeper&) = delete;
-
-      private:
-        TPDFAnalyst& analyst_;
-        TFileStream* reader_;
-        std::shared_ptr<TFileStream> owner_;
-        int64_t position_;
-    };
 
     void Clear();
     // True when the file uses cross-reference streams or object streams.
     bool IsModern() const;
     TObjectLocation Locate(int32_t n) const;
-    // The one test of "object n is where the cross-reference data says": makes Reader the
-    // stream n lives in, positioned on n's header "n g obj", and returns true when the header
-    // names n. False for a number without an object or a header that names another; an object
-    // stream that cannot be decoded raises an Exception naming it.
-    bool SeekObject(int32_t n);
+    // The length of the stream data from `start` on in `in` (a reader's view of the file, or a
+    // decoded object stream), which /Length gives as `length`: cut at the stream's "endstream"
+    // when that length runs into the next object of the file.
+    int64_t StreamDataLength(TFileStream& in, int64_t start, int64_t length) const;
     [[noreturn]] void RaiseError(const std::string& message);
     bool IsValidID(int32_t n) const { return n >= 0 && n <= ObjectCount - 1; }
     bool IsValidIDText(std::string_view text) const;
@@ -123,27 +91,20 @@ class TPDFAnalyst {
     // a chain that comes back to a section already read is refused.
     void ReadXRef(int64_t offset);
 
-    // Catalogue and page-tree inspection.
-    void ReadCatalog();
-    void ReadPageCount();
-    void ReadFirstPage();
-    void FindFirstPage(int32_t n);
-    std::string& FindMediaBox(int32_t n, std::string& boxText);
-    // Called after the key /MediaBox: its value's text up to the "]" that ends the array.
-    void ReadMediaBoxText(std::string& boxText);
-    int32_t ReadObjectInteger(int32_t n);
-    int32_t ReadIntegerValue(TFileStream& stream);
-    bool ReadArrayObject(int32_t n, std::vector<int32_t>& kids);
-    void ReadKids(TFileStream& stream, std::vector<int32_t>& kids);
+    // Catalogue and page-tree inspection, through a reader over this analyst.
+    void ReadCatalog(TObjectReader& reader);
+    void ReadPageCount(TObjectReader& reader);
+    void ReadFirstPage(TObjectReader& reader);
+    void FindFirstPage(TObjectReader& reader, int32_t n);
+    std::string& FindMediaBox(TObjectReader& reader, int32_t n, std::string& boxText) const;
+    // Called with `in` after the key /MediaBox: its value's text up to the "]" that ends the
+    // array.
+    void ReadMediaBoxText(TObjectReader& reader, TFileStream& in, std::string& boxText) const;
+    bool ReadArrayObject(TObjectReader& reader, int32_t n, std::vector<int32_t>& kids) const;
+    void ReadKids(TObjectReader& reader, TFileStream& in, std::vector<int32_t>& kids) const;
     // Signed and PdfA, read once the catalogue is known. What cannot be read claims nothing:
     // these never make a file fail.
-    void ReadDocumentClaims();
-
-    // Scans from the current position of Stream to the end of the object, reporting every
-    // token to the handler (see ObjectScan.h).
-    void ScanObjectBody(TScanHandler& handler);
-    // The same, with a table of keys: every other token is passed over.
-    void ScanObjectBody(std::initializer_list<TScanKey> keys);
+    void ReadDocumentClaims(TObjectReader& reader);
 
   private:
     // Reads one section and its trailer; returns the trailer's /Prev, -1 when it has none.
@@ -157,9 +118,9 @@ class TPDFAnalyst {
     int64_t ReadTrailer(TFileStream& stream);
     void GrowObjectSpace(int32_t end);
     // The "n g R" entries of an array up to its "]"; true when one entry was complete.
-    bool ReadReferenceTriplets(TFileStream& stream, std::vector<int32_t>& kids);
-    // Sets Reader to object n and checks that its header stands there.
-    void CheckObjectNumber(int32_t n);
+    bool ReadReferenceTriplets(TFileStream& stream, std::vector<int32_t>& kids) const;
+    // Opens object n, raising an Exception when its header does not stand there.
+    static TFileStream& CheckObjectNumber(TObjectReader& reader, int32_t n);
     // Reads the cross-reference stream object at `offset`; `fillIn` holds the entries of a
     // classic table before it that may be replaced (hybrid files). Returns its /Prev.
     int64_t ReadXRefStream(int64_t offset, const std::vector<int32_t>* fillIn);
@@ -168,17 +129,11 @@ class TPDFAnalyst {
     // /Root, /Info, /Prev and /ID of a trailer or a cross-reference stream's dictionary.
     void TakeTrailerID(const std::string& idText);
     void FinishObjectStreams();
-    // The length of the stream data from `start` on, which /Length gives as `length`: cut at
-    // the stream's "endstream" when that length runs into the next object of the file.
-    int64_t EndStreamLength(TFileStream& stream, int64_t start, int64_t length);
 
-    std::unique_ptr<TObjectStreamCache> objectStreams_;
-    std::shared_ptr<TFileStream> readerOwner_;  // keeps a decoded object stream alive
-    std::vector<int32_t> freedHere_;            // free entries of the table being read
-    // Where objects in use begin, as the cross-reference data lists them; when a stream is
-    // first scanned, the sections and the file's end join them and they are sorted.
+    std::vector<int32_t> freedHere_;  // free entries of the table being read
+    // Where objects in use begin, as the cross-reference data lists them, the sections and the
+    // file's end: sorted once the cross-reference data has been read.
     std::vector<int64_t> objectStarts_;
-    bool objectStartsSorted_ = false;
 };
 
 // Turns the first four numbers of a /MediaBox text into integers (see the analyser's notes).

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "analysis/DirectValue.h"
+#include "analysis/ObjectReader.h"
 #include "analysis/PDFAnalyst.h"
 #include "analysis/StreamObject.h"
 #include "analysis/XmpPdfA.h"
@@ -23,13 +24,14 @@ constexpr int kMaxFieldDepth = 64;
 
 class TClaimReader {
   public:
-    explicit TClaimReader(TPDFAnalyst& analyst) : analyst_(analyst) {}
+    explicit TClaimReader(TObjectReader& reader) : reader_(reader) {}
 
     // The value of object n, or nothing when n is not where the cross-reference data says.
     std::optional<TDirectValue> Object(int32_t n) {
-        TPDFAnalyst::TReaderKeeper keeper(analyst_);
-        if (!analyst_.IsValidID(n) || !analyst_.SeekObject(n)) return std::nullopt;
-        return ReadDirectValue(*analyst_.Reader);  // right after "n g obj"
+        if (!reader_.Analyst().IsValidID(n)) return std::nullopt;
+        TFileStream* in = reader_.Open(n);
+        if (!in) return std::nullopt;
+        return ReadDirectValue(*in);  // right after "n g obj"
     }
 
     // `value` itself, or the object it refers to; nothing for a reference that leads nowhere.
@@ -79,32 +81,32 @@ class TClaimReader {
         return false;
     }
 
-    TPDFAnalyst& analyst_;
+    TObjectReader& reader_;
     std::unordered_set<int32_t> visited_;
 };
 
 }  // namespace
 
-void TPDFAnalyst::ReadDocumentClaims() {
-    TClaimReader reader(*this);
+void TPDFAnalyst::ReadDocumentClaims(TObjectReader& reader) {
+    TClaimReader claims(reader);
     try {
-        const auto catalogue = reader.Object(RootID);
+        const auto catalogue = claims.Object(RootID);
         if (catalogue && catalogue->Kind == TKind::Dictionary) {
-            Signed = reader.HasSignature(*catalogue);
+            Signed = claims.HasSignature(*catalogue);
         }
     } catch (const std::exception&) {
         // A form that cannot be read claims no signature.
     }
     if (!IsValidID(MetadataID)) return;
     try {
-        TReaderKeeper keeper(*this);
         // A stream stands in the file, never in an object stream.
-        if (!SeekObject(MetadataID) || Reader != Stream.get()) return;
-        Stream->Seek(Locate(MetadataID).Offset);
+        TFileStream* in = reader.Open(MetadataID);
+        if (in != &reader.File()) return;
+        in->Seek(Locate(MetadataID).Offset);
         const TStreamObject metadata = ReadStreamObject(
-            *Stream,
-            [this](int32_t n) {
-                const int64_t length = ReadObjectInteger(n);
+            *in,
+            [&reader](int32_t n) {
+                const int64_t length = reader.ReadObjectInteger(n);
                 return length > 0 ? length : -1;
             },
             "");

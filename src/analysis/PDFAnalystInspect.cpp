@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analysis/DirectValue.h"
+#include "analysis/ObjectReader.h"
 #include "analysis/PDFAnalyst.h"
 #include "analysis/TokenReader.h"
 #include "platform/Conversions.h"
@@ -50,45 +51,45 @@ void ReadTokensToEndObj(TFileStream& stream, Handler onToken) {
 
 }  // namespace
 
-void TPDFAnalyst::CheckObjectNumber(int32_t n) {
+TFileStream& TPDFAnalyst::CheckObjectNumber(TObjectReader& reader, int32_t n) {
     // A number outside the table, or one that no section gave a place, names no object.
-    if (!SeekObject(n)) throw Exception(kMsgBadObjectID);
+    TFileStream* in = reader.Open(n);
+    if (!in) throw Exception(kMsgBadObjectID);
+    return *in;
 }
 
-void TPDFAnalyst::ReadCatalog() {
-    TReaderKeeper keeper(*this);
-    CheckObjectNumber(RootID);
-    auto readNumber = [this](int32_t& field) {
-        field = StrToIntDef(ReadValueToken(*Reader), -1);
+void TPDFAnalyst::ReadCatalog(TObjectReader& reader) {
+    TFileStream& in = CheckObjectNumber(reader, RootID);
+    auto readNumber = [&in](int32_t& field) {
+        field = StrToIntDef(ReadValueToken(in), -1);
         return true;
     };
-    ScanObjectBody({
-        {"/StructTreeRoot", [this] { return HasStructTree = true; }},
-        {"/Outlines", [&] { return readNumber(OutlinesID); }},
-        {"/Pages", [&] { return readNumber(FirstPagesID); }},
-        {"/Metadata", [&] { return readNumber(MetadataID); }},
-    });
+    reader.Scan(in, {
+                        {"/StructTreeRoot", [this] { return HasStructTree = true; }},
+                        {"/Outlines", [&] { return readNumber(OutlinesID); }},
+                        {"/Pages", [&] { return readNumber(FirstPagesID); }},
+                        {"/Metadata", [&] { return readNumber(MetadataID); }},
+                    });
 }
 
-void TPDFAnalyst::ReadPageCount() {
-    TReaderKeeper keeper(*this);
-    CheckObjectNumber(FirstPagesID);
-    ReadTokensToEndObj(*Reader, [this](const std::string& token) {
-        if (token == "/Count") PageCount = ReadIntegerValue(*Reader);
+void TPDFAnalyst::ReadPageCount(TObjectReader& reader) {
+    TFileStream& in = CheckObjectNumber(reader, FirstPagesID);
+    ReadTokensToEndObj(in, [&](const std::string& token) {
+        if (token == "/Count") PageCount = reader.ReadIntegerValue(in);
         return true;
     });
 }
 
-void TPDFAnalyst::ReadFirstPage() {
+void TPDFAnalyst::ReadFirstPage(TObjectReader& reader) {
     FirstPageID = -1;
-    FindFirstPage(FirstPagesID);
+    FindFirstPage(reader, FirstPagesID);
     if (FirstPageID == -1) return;
     std::string boxText;
     std::array<int32_t, 4> rect{};
-    MediaBox = ParseRect(FindMediaBox(FirstPageID, boxText), rect);
+    MediaBox = ParseRect(FindMediaBox(reader, FirstPageID, boxText), rect);
 }
 
-void TPDFAnalyst::FindFirstPage(int32_t n) {
+void TPDFAnalyst::FindFirstPage(TObjectReader& reader, int32_t n) {
     // Depth first, each node before its kids, on a heap stack of the nodes being visited.
     // Every node is visited once at most, so a /Kids loop ends the walk.
     struct TVisit {
@@ -98,21 +99,21 @@ void TPDFAnalyst::FindFirstPage(int32_t n) {
     std::vector<TVisit> path;
     std::vector<bool> visited(static_cast<size_t>(std::max(ObjectCount, 0)));
     auto enter = [&](int32_t node) {
-        CheckObjectNumber(node);
+        TFileStream& in = CheckObjectNumber(reader, node);
         visited[static_cast<size_t>(node)] = true;
         TVisit visit;
-        ScanObjectBody({
-            {"/Kids",
-             [&] {
-                 ReadKids(*Reader, visit.Kids);
-                 return true;
-             }},
-            {"/Page",
-             [&] {
-                 if (FirstPageID == -1) FirstPageID = node;
-                 return false;
-             }},
-        });
+        reader.Scan(in, {
+                            {"/Kids",
+                             [&] {
+                                 ReadKids(reader, in, visit.Kids);
+                                 return true;
+                             }},
+                            {"/Page",
+                             [&] {
+                                 if (FirstPageID == -1) FirstPageID = node;
+                                 return false;
+                             }},
+                        });
         path.push_back(std::move(visit));
     };
 
@@ -129,97 +130,67 @@ void TPDFAnalyst::FindFirstPage(int32_t n) {
     }
 }
 
-std::string& TPDFAnalyst::FindMediaBox(int32_t n, std::string& boxText) {
+std::string& TPDFAnalyst::FindMediaBox(TObjectReader& reader, int32_t n,
+                                       std::string& boxText) const {
     boxText.clear();
     if (!IsValidID(n)) return boxText;
-    TReaderKeeper keeper(*this);
     // The climb remembers the nodes it has read, so a /Parent loop ends with no box.
     std::vector<bool> climbed(static_cast<size_t>(ObjectCount));
-    while (IsValidID(n) && !climbed[static_cast<size_t>(n)] && SeekObject(n)) {
+    while (IsValidID(n) && !climbed[static_cast<size_t>(n)]) {
+        TFileStream* in = reader.Open(n);
+        if (!in) break;
         climbed[static_cast<size_t>(n)] = true;
         boxText.clear();
         int32_t parent = -1;
         bool found = false;
-        ScanObjectBody({
-            {"/Parent",
-             [&] {
-                 parent = StrToIntDef(ReadValueToken(*Reader), -1);
-                 return true;
-             }},
-            {"/MediaBox",
-             [&] {
-                 ReadMediaBoxText(boxText);
-                 found = true;
-                 return false;
-             }},
-        });
+        reader.Scan(*in, {
+                             {"/Parent",
+                              [&] {
+                                  parent = StrToIntDef(ReadValueToken(*in), -1);
+                                  return true;
+                              }},
+                             {"/MediaBox",
+                              [&] {
+                                  ReadMediaBoxText(reader, *in, boxText);
+                                  found = true;
+                                  return false;
+                              }},
+                         });
         if (found) break;
         n = parent;
     }
     return boxText;
 }
 
-void TPDFAnalyst::ReadMediaBoxText(std::string& boxText) {
+void TPDFAnalyst::ReadMediaBoxText(TObjectReader& reader, TFileStream& in,
+                                   std::string& boxText) const {
     // A box kept in an object of its own is read there; the reference itself holds no numbers.
-    const int64_t afterKey = Reader->Position();
+    const int64_t afterKey = in.Position();
     std::string scratch[3];
     try {
-        for (std::string& token : scratch) ReadValueToken(*Reader, token);
+        for (std::string& token : scratch) ReadValueToken(in, token);
     } catch (const EReadError&) {
         scratch[2].clear();
     }
     const int32_t target = StrToIntDef(scratch[0], -1);
     if (scratch[2] == "R" && StrToIntDef(scratch[1], -1) >= 0) {
         // Only an array there is a box; bytes beyond that object belong to others.
-        TReaderKeeper keeper(*this);
-        if (!IsValidID(target) || !SeekObject(target)) return;
+        if (!IsValidID(target)) return;
+        TFileStream* box = reader.Nested().Open(target);
+        if (!box) return;
         try {
-            const TDirectValue box = ReadDirectValue(*Reader);
-            if (box.Kind == TDirectValue::TKind::Array) boxText = box.Write();
+            const TDirectValue value = ReadDirectValue(*box);
+            if (value.Kind == TDirectValue::TKind::Array) boxText = value.Write();
         } catch (const std::exception&) {
             boxText.clear();
         }
         return;
     }
-    Reader->Seek(afterKey);
-    CopyUpToBracket(*Reader, boxText);
+    in.Seek(afterKey);
+    CopyUpToBracket(in, boxText);
 }
 
-int32_t TPDFAnalyst::ReadObjectInteger(int32_t n) {
-    // An object that is not where the cross-reference data says holds no integer.
-    TReaderKeeper keeper(*this);
-    if (!SeekObject(n)) return 0;
-    int32_t result = 0;
-    ReadTokensToEndObj(*Reader, [&result](const std::string& token) {
-        if (token[0] < '1' || token[0] > '9') return true;
-        result = StrToIntDef(token, 0);
-        return false;
-    });
-    return result;
-}
-
-int32_t TPDFAnalyst::ReadIntegerValue(TFileStream& stream) {
-    const int64_t position = stream.Position();
-    int32_t result = 0;
-    try {
-        const std::string first = ReadValueToken(stream);
-        const std::string second = ReadValueToken(stream);
-        const std::string third = ReadValueToken(stream);
-        if (StrToIntDef(second, -1) != -1 && third == "R") {
-            const int32_t n = StrToIntDef(first, -1);
-            result = IsValidID(n) ? ReadObjectInteger(n) : 0;
-        } else {
-            result = StrToIntDef(first, 0);
-        }
-    } catch (const std::exception&) {
-        // A value that cannot be read, the end of the file included, counts as 0.
-        result = 0;
-    }
-    stream.Seek(position);
-    return result;
-}
-
-bool TPDFAnalyst::ReadReferenceTriplets(TFileStream& stream, std::vector<int32_t>& kids) {
+bool TPDFAnalyst::ReadReferenceTriplets(TFileStream& stream, std::vector<int32_t>& kids) const {
     bool complete = false;
     std::string token;
     auto next = [&] {
@@ -237,25 +208,27 @@ bool TPDFAnalyst::ReadReferenceTriplets(TFileStream& stream, std::vector<int32_t
     return complete;
 }
 
-bool TPDFAnalyst::ReadArrayObject(int32_t n, std::vector<int32_t>& kids) {
-    TReaderKeeper keeper(*this);
-    if (!SeekObject(n)) return false;
+bool TPDFAnalyst::ReadArrayObject(TObjectReader& reader, int32_t n,
+                                  std::vector<int32_t>& kids) const {
+    TFileStream* in = reader.Open(n);
+    if (!in) return false;
     bool result = false;
-    if (ReadValueToken(*Reader) == "[") result = ReadReferenceTriplets(*Reader, kids);
+    if (ReadValueToken(*in) == "[") result = ReadReferenceTriplets(*in, kids);
     return result;
 }
 
-void TPDFAnalyst::ReadKids(TFileStream& stream, std::vector<int32_t>& kids) {
-    const int64_t position = stream.Position();
-    const std::string token = ReadValueToken(stream);
+void TPDFAnalyst::ReadKids(TObjectReader& reader, TFileStream& in,
+                           std::vector<int32_t>& kids) const {
+    const int64_t position = in.Position();
+    const std::string token = ReadValueToken(in);
     if (token == "[") {
-        ReadReferenceTriplets(stream, kids);
+        ReadReferenceTriplets(in, kids);
     } else {
         // A reference to an array object, or to a single node that stands for a list of one.
         const int32_t n = StrToIntDef(token, -1);
-        if (IsValidID(n) && !ReadArrayObject(n, kids)) kids.push_back(n);
+        if (IsValidID(n) && !ReadArrayObject(reader.Nested(), n, kids)) kids.push_back(n);
     }
-    stream.Seek(position);
+    in.Seek(position);
 }
 
 }  // namespace tamsel

@@ -30,18 +30,6 @@ uint64_t ReadField(const uint8_t* bytes, int width) {
 
 }  // namespace
 
-TPDFAnalyst::TReaderKeeper::TReaderKeeper(TPDFAnalyst& analyst)
-    : analyst_(analyst),
-      reader_(analyst.Reader),
-      owner_(analyst.readerOwner_),
-      position_(analyst.Reader ? analyst.Reader->Position() : 0) {}
-
-TPDFAnalyst::TReaderKeeper::~TReaderKeeper() {
-    analyst_.Reader = reader_;
-    analyst_.readerOwner_ = owner_;
-    if (reader_) reader_->Seek(position_);
-}
-
 bool TPDFAnalyst::IsModern() const {
     return ObjectStreamCount > 0 ||
            std::any_of(XRefKinds.begin(), XRefKinds.end(),
@@ -63,39 +51,6 @@ TObjectLocation TPDFAnalyst::Locate(int32_t n) const {
         at.Offset = entry;
     }
     return at;
-}
-
-bool TPDFAnalyst::SeekObject(int32_t n) {
-    const TObjectLocation at = Locate(n);
-    if (at.Kind == TObjectLocation::TKind::InStream) {
-        if (Encrypted) return false;  // its bytes are encrypted with the object stream
-        if (!objectStreams_) objectStreams_ = std::make_unique<TObjectStreamCache>(*this);
-        std::shared_ptr<const TDecodedObjectStream> decoded = objectStreams_->Get(at.Container);
-        if (at.Index >= decoded->Numbers.size() || decoded->Numbers[at.Index] != n) return false;
-        // The reader keeps the decoded stream alive while it reads from it.
-        readerOwner_ = std::shared_ptr<TFileStream>(decoded, decoded->Data.get());
-        Reader = readerOwner_.get();
-        Reader->Seek(decoded->Headers[at.Index]);
-        std::string token;
-        for (int i = 0; i < 3; ++i) ReadToken(*Reader, token);
-        return true;
-    }
-    if (at.Kind != TObjectLocation::TKind::InFile) return false;
-    Reader = Stream.get();
-    readerOwner_.reset();
-    std::string token;
-    try {
-        Stream->Seek(at.Offset);
-        // The number as a writer spells it: no sign, no leading zeros.
-        ReadToken(*Stream, token);
-        if (token != std::to_string(n)) return false;
-        ReadToken(*Stream, token);
-        if (!TryStrToInt(token)) return false;
-        ReadToken(*Stream, token);
-        return token == "obj";
-    } catch (const EReadError&) {
-        return false;  // an offset at or past the end of the file
-    }
 }
 
 int64_t TPDFAnalyst::ReadXRefStream(int64_t offset, const std::vector<int32_t>* fillIn) {

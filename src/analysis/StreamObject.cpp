@@ -77,12 +77,9 @@ TStreamObject ReadStreamObject(TFileStream& file, const TLengthResolver& resolve
     TStreamObject object;
     std::string token;
     try {
-        ReadToken(file, token);
-        const auto number = TryStrToInt(token);
-        ReadToken(file, token);
-        const auto generation = TryStrToInt(token);
-        ReadToken(file, token);
-        if (!number || *number < 0 || !generation || token != "obj") throw Exception(notAnObject);
+        const std::optional<std::string> header = ReadObjectHeader(file);
+        const auto number = header ? TryStrToInt(*header) : std::nullopt;
+        if (!number || *number < 0) throw Exception(notAnObject);
         object.Number = *number;
     } catch (const EReadError&) {
         throw Exception(notAnObject);

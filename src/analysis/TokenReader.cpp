@@ -3,6 +3,9 @@
 #include <array>
 #include <cstring>
 
+#include "platform/Conversions.h"
+#include "platform/Exceptions.h"
+
 namespace tamsel {
 
 namespace {
@@ -42,6 +45,37 @@ void SkipWhile(TFileStream& stream, Predicate keep) {
 
 inline bool IsDigit(int byte) {
     return byte >= '0' && byte <= '9';
+}
+
+bool IsGeneration(const std::string& token) {
+    auto value = TryStrToInt(token);
+    return value && *value != -1;
+}
+
+enum class TailMatch { Yes, No, Unsure };
+
+// The usual spelling of a reference's tail, "<white space>digits<white space>R", matched in the
+// read buffer without building tokens. Yes leaves the stream after "R"; No leaves it alone.
+// Comments, signs, other numbers and the end of the buffer are Unsure: the token route decides.
+TailMatch MatchTailInBuffer(TFileStream& stream) {
+    const uint8_t* bytes = stream.Peek();
+    const size_t available = stream.Available();
+    size_t i = 0;
+    while (i < available && IsWhiteSpace(bytes[i])) ++i;
+    if (i == available) return TailMatch::Unsure;
+    if (!IsDigit(bytes[i])) {
+        const bool maybeInteger = bytes[i] == '+' || bytes[i] == '-';
+        return maybeInteger || bytes[i] == '%' ? TailMatch::Unsure : TailMatch::No;
+    }
+    const size_t digits = i;
+    while (i < available && IsDigit(bytes[i])) ++i;
+    // Nine digits always fit; more may not, and "0.5" or "0x" are tokens of another kind.
+    if (i == available || i - digits > 9 || !IsDelimiter(bytes[i])) return TailMatch::Unsure;
+    while (i < available && IsWhiteSpace(bytes[i])) ++i;
+    if (i + 1 >= available || bytes[i] == '%') return TailMatch::Unsure;
+    if (bytes[i] != 'R' || !IsDelimiter(bytes[i + 1])) return TailMatch::No;
+    stream.Skip(i + 1);
+    return TailMatch::Yes;
 }
 
 }  // namespace
@@ -100,12 +134,16 @@ std::string ReadToken(TFileStream& stream) {
     return token;
 }
 
-void ReadValueToken(TFileStream& stream, std::string& token) {
+void ReadTokenPastComments(TFileStream& stream, std::string& token) {
     ReadToken(stream, token);
     while (token == "%") {
         SkipLine(stream);
         ReadToken(stream, token);
     }
+}
+
+void ReadValueToken(TFileStream& stream, std::string& token) {
+    ReadTokenPastComments(stream, token);
     // A string's bytes are no tokens: a "%" or a key inside one must not be taken for one.
     if (token == "(") {
         SkipString(stream);
@@ -174,14 +212,59 @@ bool SkipStreamLineEnd(TFileStream& stream) {
     return true;
 }
 
-void SkipObjectHeader(TFileStream& stream) {
+bool ReadReferenceTail(TFileStream& stream, std::string& scratch) {
+    switch (MatchTailInBuffer(stream)) {
+        case TailMatch::Yes:
+            return true;
+        case TailMatch::No:
+            return false;
+        case TailMatch::Unsure:
+            break;
+    }
+    // The input ending here is left to the caller's scan, which meets the same bytes again.
+    try {
+        ReadTokenPastComments(stream, scratch);
+        if (!IsGeneration(scratch)) return false;
+        ReadTokenPastComments(stream, scratch);
+        return scratch == "R";
+    } catch (const EReadError&) {
+        return false;
+    }
+}
+
+bool ReadReference(TFileStream& stream, std::string& scratch) {
+    try {
+        ReadTokenPastComments(stream, scratch);
+    } catch (const EReadError&) {
+        return false;
+    }
+    return TryStrToInt(scratch).has_value() && ReadReferenceTail(stream, scratch);
+}
+
+std::optional<std::string> ReadObjectHeader(TFileStream& stream) {
+    std::string number;
     std::string token;
-    for (int i = 0; i < 4; ++i) ReadToken(stream, token);
+    ReadToken(stream, number);
+    ReadToken(stream, token);
+    const bool generation = TryStrToInt(token).has_value();
+    ReadToken(stream, token);
+    if (!TryStrToInt(number) || !generation || token != "obj") return std::nullopt;
+    return number;
+}
+
+void SkipHeaderComment(TFileStream& stream) {
+    std::string token;
+    ReadToken(stream, token);
     if (token == "%") {
         SkipLine(stream);
     } else {
         stream.Seek(stream.Position() - static_cast<int64_t>(token.size()));
     }
+}
+
+void SkipObjectHeader(TFileStream& stream) {
+    ReadObjectHeader(stream);
+    SkipHeaderComment(stream);
 }
 
 }  // namespace tamsel

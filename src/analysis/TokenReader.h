@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/FileStream.h"
@@ -23,9 +24,11 @@ void SkipLine(TFileStream& stream);
 std::string ReadToken(TFileStream& stream);
 // The same, into `token`, reusing its memory.
 void ReadToken(TFileStream& stream, std::string& token);
-// The same, passing over comments ("%" to the end of its line): for reading a value, before
-// which a comment may stand like white space. A literal string comes as "(" and a hex string
-// as "<", each passed over whole; a dictionary opens with "<<".
+// The next token that is not a comment ("%" to the end of its line): the one rule by which a
+// comment stands between tokens like white space.
+void ReadTokenPastComments(TFileStream& stream, std::string& token);
+// The same as ReadTokenPastComments, for reading a value: A literal string comes as "(" and a hex
+// string as "<", each passed over whole; a dictionary opens with "<<".
 std::string ReadValueToken(TFileStream& stream);
 void ReadValueToken(TFileStream& stream, std::string& token);
 // Called just after "(": leaves the stream just after the closing ")" (parentheses that are
@@ -35,8 +38,32 @@ void SkipString(TFileStream& stream);
 // CR LF, LF, or a CR alone (which every reader accepts); any other single byte counts as the
 // line end too, as before. Returns true for a CR alone. Raises EReadError at the end of the file.
 bool SkipStreamLineEnd(TFileStream& stream);
-// Reads "n g obj"; leaves the stream on the first byte of the object's body, or just after the
-// line end of a comment that follows the header.
+// True when `token` can start a reference "n g R": a decimal number of value 1 or more, leading
+// zeros allowed. "0", signs and points never start one.
+// Inline: the object scan asks this of nearly every token.
+inline bool StartsReference(const std::string& token) {
+    if (token.empty() || token[0] < '0' || token[0] > '9') return false;
+    size_t i = 0;
+    while (i < token.size() && token[i] == '0') ++i;
+    return i < token.size() && token[i] >= '1' && token[i] <= '9';
+}
+
+// Called right after the number of a possible reference: reads the generation (an integer other
+// than -1) and "R", passing over comments between them. Returns true with the stream right after
+// "R"; otherwise false, the stream somewhere ahead (the caller moves it back).
+bool ReadReferenceTail(TFileStream& stream, std::string& scratch);
+
+// The same for a whole reference "n g R" whose number may be any integer.
+bool ReadReference(TFileStream& stream, std::string& scratch);
+
+// Reads an object header "n g obj" whose n and g are integers. Returns n as written; nothing
+// when the three tokens are no header (the stream then stands somewhere among them). Raises
+// EReadError at the end of the file.
+std::optional<std::string> ReadObjectHeader(TFileStream& stream);
+// Called after an object header: a comment that follows it belongs to the header. Leaves the
+// stream just after that comment's line end, or on the first byte of the object's body.
+void SkipHeaderComment(TFileStream& stream);
+// ReadObjectHeader, then SkipHeaderComment.
 void SkipObjectHeader(TFileStream& stream);
 
 }  // namespace tamsel

@@ -43,9 +43,8 @@ struct TParsed {
 std::optional<TParsed> Parse(const std::string& object, int64_t dataLength) {
     try {
         auto reader = TFileStream::OverMemory(object, "stream object");
+        if (!ReadObjectHeader(*reader)) return std::nullopt;
         std::string token;
-        for (int i = 0; i < 3; ++i) ReadToken(*reader, token);
-        if (token != "obj") return std::nullopt;
         TParsed parsed;
         parsed.Dictionary = ReadDirectValue(*reader);
         if (parsed.Dictionary.Kind != TDirectValue::TKind::Dictionary) return std::nullopt;

@@ -67,6 +67,7 @@ void TTamsel::Execute(TPDFAnalyst* Analyst, const std::string& OutputName,
         if (!error) error = std::current_exception();
     }
     if (Progress) Progress(0, 100, 100, true);
+    reader_.reset();
     inUse_ = TBits();
     streamObjects_ = TBits();
     contentStreams_ = TBits();
@@ -97,11 +98,14 @@ bool TTamsel::RunPasses(RunState& run) {
     contentStreams_ = TBits(MaxCompression ? objectCount : 0);
     objectKinds_.assign(MaxCompression ? static_cast<size_t>(objectCount) : 0, 0);
     kindIds_.clear();
-    for (int32_t i = 1; i < objectCount; ++i) {
-        if (MayBeInUse(i) && MarkObject(i, marked)) inUse_.Set(i);
-        if (!ProgressAndCancelCheck(run, i)) return false;
+    {
+        TObjectReader reader(analyst);
+        for (int32_t i = 1; i < objectCount; ++i) {
+            if (MayBeInUse(i) && MarkObject(reader, i, marked)) inUse_.Set(i);
+            if (!ProgressAndCancelCheck(run, i)) return false;
+        }
+        if (MaxCompression) MarkReachable(reader, marked);
     }
-    if (MaxCompression) MarkReachable(marked);
     int32_t unused = 0;
     for (int32_t i = 1; i < objectCount; ++i) {
         if (inUse_.Get(i) && !marked.Get(i)) ++unused;
@@ -139,9 +143,11 @@ bool TTamsel::RunPasses(RunState& run) {
     }
 
     if (MaxCompression) {
+        reader_ = std::make_unique<TObjectReader>(analyst);
         if (!MergeDuplicates(run, marked)) return false;
         run.SetPhase(TRunPhase::Optimising);
     }
+    reader_ = std::make_unique<TObjectReader>(analyst);
     for (const auto& cut : findings_.cutLengths) {
         if (NewNumber(cut.first) > 0 && !IsMergedAway(cut.first)) ++run.result.StreamsCut;
     }
@@ -194,10 +200,10 @@ bool TTamsel::WriteObjects(RunState& run, const TBits& marked) {
         current = {n, number};
         const bool hasStreamData = streamObjects_.Get(n);
         if (shrinking && hasStreamData) {
-            render(*scratch);
+            const TRenderedObject copied = CopyObjectAndMoveOn(n, number, *scratch);
             TShrinkRequest request;
             request.Object = scratch->TakeMemory();
-            request.DataLength = Analyst->StreamLength;
+            request.DataLength = copied.DataLength;
             request.IsContent = contentStreams_.Size() > n && contentStreams_.Get(n);
             shrinking->Submit(number, std::move(request));
         } else {
@@ -305,6 +311,21 @@ bool TTamsel::Survives(int32_t n, const TBits& marked) const {
 bool TTamsel::WritesLengthDirectly(int32_t target, int32_t length) const {
     return MaxCompression && length > 0 && target >= 0 && target < inUse_.Size() &&
            inUse_.Get(target);
+}
+
+std::optional<int64_t> TTamsel::CutLength(int32_t n) const {
+    const auto found = findings_.cutLengths.find(n);
+    if (found == findings_.cutLengths.end()) return std::nullopt;
+    return found->second;
+}
+
+void TTamsel::CopyObject(int32_t n, uint32_t number, TFileStream& output) {
+    TObjectReader reader(*Analyst);
+    RenderObject(reader, *this, n, number, output);
+}
+
+TRenderedObject TTamsel::CopyObjectAndMoveOn(int32_t n, uint32_t number, TFileStream& output) {
+    return RenderObject(*reader_, *this, n, number, output);
 }
 
 int32_t TTamsel::NewNumber(int32_t n) const {

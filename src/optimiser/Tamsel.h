@@ -7,12 +7,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "analysis/ObjectReader.h"
 #include "analysis/PDFAnalyst.h"
+#include "optimiser/ObjectRenderer.h"
 #include "optimiser/TamselPhase.h"
 #include "optimiser/TamselWriteRefusal.h"
 #include "platform/Bits.h"
@@ -58,10 +61,11 @@ inline constexpr const char* kMsgSigned =
 // file in that form; Disable writes every file classically.
 enum class TObjectStreamMode { Preserve, Generate, Disable };
 
-class TTamsel {
+// The run is, for now, the plan that rendering asks.
+class TTamsel : private TRenderPlan {
   public:
     TTamsel();
-    ~TTamsel();
+    ~TTamsel() override;
     TTamsel(const TTamsel&) = delete;
     TTamsel& operator=(const TTamsel&) = delete;
 
@@ -77,19 +81,20 @@ class TTamsel {
     // Pieces of a run, public so that tests can drive them one at a time.
 
     // Sets in `marked` every object that object n refers to. Returns false, scanning nothing,
-    // when the bytes at n's offset are not n's own header "n g obj". Keeps the input position.
+    // when the bytes at n's offset are not n's own header "n g obj". Reads through a reader of
+    // its own.
     bool MarkReferences(int32_t n, TBits& marked);
     // Writes object n as output object `number` with its references renumbered, "/Metadata"
-    // references and comments left out. Keeps the input position.
+    // references and comments left out. Reads through a reader of its own.
     void CopyObject(int32_t n, uint32_t number, TFileStream& output);
     // New number of input object n, or -1 when n does not survive. Constant time; the table of
     // the last run stays readable until the next one.
-    int32_t NewNumber(int32_t n) const;
+    int32_t NewNumber(int32_t n) const override;
     // The strongest run writes a /Length that names an object holding a positive integer as
     // that integer, so that the object goes unless something else names it: true for such a
     // reference to `target` through which `length` was read. The marking walk and the copier
     // both ask here, so that no output names an object that was left out.
-    bool WritesLengthDirectly(int32_t target, int32_t length) const;
+    bool WritesLengthDirectly(int32_t target, int32_t length) const override;
 
     TPDFAnalyst* Analyst = nullptr;
     TObjectStreamMode ObjectStreams = TObjectStreamMode::Preserve;
@@ -123,17 +128,19 @@ class TTamsel {
     };
 
   private:
-    class ObjectCopier;
     struct RunState;
 
-    // The passes' own forms of MarkReferences and CopyObject: they leave the input where the
-    // object ended, which is in the read buffer when the next object follows it in the file.
-    bool MarkObject(int32_t n, TBits& marked);
+    // The passes' own forms of MarkReferences and CopyObject: they read through the pass's
+    // reader, which then stands where the object ended: in its read buffer when the next object
+    // follows in the file.
+    bool MarkObject(TObjectReader& reader, int32_t n, TBits& marked);
     // Marks only what the trailer reaches, walking references from /Root and /Info.
-    void MarkReachable(TBits& marked);
-    void CopyObjectAndMoveOn(int32_t n, uint32_t number, TFileStream& output);
+    void MarkReachable(TObjectReader& reader, TBits& marked);
+    TRenderedObject CopyObjectAndMoveOn(int32_t n, uint32_t number, TFileStream& output);
     // An in-use entry whose offset does not lead to its own header: it is never copied.
-    bool IsBrokenEntry(int32_t n) const;
+    bool IsBrokenEntry(int32_t n) const override;
+    bool KeepsMetadata() const override { return keepsMetadata_; }
+    std::optional<int64_t> CutLength(int32_t n) const override;
     bool MayBeInUse(int32_t n) const;
     void NumberSurvivors(const TBits& marked);
     // The strongest run: finds equal objects and renumbers so that each is written once.
@@ -154,6 +161,8 @@ class TTamsel {
     bool WriteObjects(RunState& run, const TBits& marked);
     bool ProgressAndCancelCheck(RunState& run, int32_t i);
 
+    // The reader of the pass that copies objects (merging, then writing).
+    std::unique_ptr<TObjectReader> reader_;
     // The run keeps "/Metadata" references and what they name (KeepMetadata or a PDF/A file).
     bool keepsMetadata_ = false;
     TBits inUse_;           // entries found at their offsets by the marking pass

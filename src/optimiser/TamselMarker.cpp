@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/ObjectReader.h"
 #include "analysis/ObjectScan.h"
 #include "analysis/TokenReader.h"
 #include "optimiser/Tamsel.h"
@@ -16,25 +17,28 @@ namespace {
 
 class ReferenceMarker final : public TScanHandler {
   public:
-    ReferenceMarker(const TTamsel& owner, TPDFAnalyst& analyst, int32_t objectNumber, TBits& marked,
-                    TTamsel::TMarkFindings& findings, std::vector<int32_t>* reached,
-                    TBits* contents, bool metadataKept, bool notesKind)
+    ReferenceMarker(const TTamsel& owner, const TPDFAnalyst& analyst, TFileStream& in,
+                    int32_t objectNumber, TBits& marked, TTamsel::TMarkFindings& findings,
+                    std::vector<int32_t>* reached, TBits* contents, bool metadataKept,
+                    bool notesKind)
         : metadataKept_(metadataKept),
           notesKind_(notesKind),
           reached_(reached),
           contents_(contents),
           owner_(owner),
           analyst_(analyst),
-          stream_(*analyst.Reader),
+          stream_(in),
           objectNumber_(objectNumber),
           marked_(marked),
           findings_(findings) {}
 
-    bool OnToken(TScanToken kind, const std::string& token, int64_t) override {
-        if (kind == TScanToken::Comment) return true;  // the copier reads references across them
+    bool OnToken(const TScanEvent& event) override {
+        const TScanToken kind = event.Kind;
+        const std::string& token = event.Token;
+        if (kind == TScanToken::Comment) return true;  // rendering reads references across them
         if (notesKind_) NoteKind(kind, token);
         const Key key = key_;
-        const auto lengthRead = static_cast<int32_t>(analyst_.LengthBeforeToken);
+        const auto lengthRead = static_cast<int32_t>(event.LengthBefore);
         key_ = kind == TScanToken::Other && !token.empty() && token[0] == '/' ? KeyOf(token)
                                                                               : Key::Other;
         // Kept "/Metadata" references are references like any other.
@@ -55,21 +59,10 @@ class ReferenceMarker final : public TScanHandler {
                 throw Exception(scan::StreamInObjectStreamMessage(objectNumber_));
             scan::RequireEndStream(stream_, objectNumber_);
             hasStream_ = true;
-            if (analyst_.StreamLengthCut) {
-                findings_.cutLengths[objectNumber_] = analyst_.StreamLength;
-            }
-        } else if (kind == TScanToken::Other && scan::StartsReference(token)) {
-            const int64_t afterNumber = stream_.Position();
-            if (scan::ReadReferenceTail(stream_, scratch_)) {
-                // A number outside the object-number space marks nothing.
-                const auto target = TryStrToInt(token);
-                if (target && analyst_.IsValidID(*target) &&
-                    !(reached_ && owner_.WritesLengthDirectly(*target, lengthRead))) {
-                    Note(*target, key);
-                }
-            } else {
-                stream_.Seek(afterNumber);
-            }
+            if (event.Data.Cut) findings_.cutLengths[objectNumber_] = event.Data.Length;
+        } else if (kind == TScanToken::Reference &&
+                   !(reached_ && owner_.WritesLengthDirectly(event.Target, lengthRead))) {
+            Note(event.Target, key);
         }
         return true;
     }
@@ -133,7 +126,7 @@ class ReferenceMarker final : public TScanHandler {
     TBits* contents_;
     bool inContents_ = false;
     const TTamsel& owner_;
-    TPDFAnalyst& analyst_;
+    const TPDFAnalyst& analyst_;
     TFileStream& stream_;
     int32_t objectNumber_;
     TBits& marked_;
@@ -150,18 +143,19 @@ class ReferenceMarker final : public TScanHandler {
 }  // namespace
 
 bool TTamsel::MarkReferences(int32_t n, TBits& marked) {
-    TPDFAnalyst::TReaderKeeper keeper(*Analyst);
-    return MarkObject(n, marked);
+    TObjectReader reader(*Analyst);
+    return MarkObject(reader, n, marked);
 }
 
-bool TTamsel::MarkObject(int32_t n, TBits& marked) {
-    if (!Analyst->SeekObject(n)) return false;
+bool TTamsel::MarkObject(TObjectReader& reader, int32_t n, TBits& marked) {
+    TFileStream* in = reader.Open(n);
+    if (!in) return false;
     // Kinds group objects in the strongest run's object streams; the first pass notes them.
     const bool notesKind = MaxCompression && !reachedTargets_;
-    ReferenceMarker marker(*this, *Analyst, n, marked, findings_, reachedTargets_,
+    ReferenceMarker marker(*this, *Analyst, *in, n, marked, findings_, reachedTargets_,
                            MaxCompression ? &contentStreams_ : nullptr, keepsMetadata_, notesKind);
     try {
-        Analyst->ScanObjectBody(marker);
+        reader.Scan(*in, marker);
     } catch (const EReadError&) {
         throw EReadError(scan::ObjectRunsOutMessage(n));
     }
@@ -177,7 +171,7 @@ bool TTamsel::MarkObject(int32_t n, TBits& marked) {
     return true;
 }
 
-void TTamsel::MarkReachable(TBits& marked) {
+void TTamsel::MarkReachable(TObjectReader& reader, TBits& marked) {
     // A walk from the trailer's references over the objects found in use; what it never
     // reaches goes, however many unreached objects name it.
     const int32_t objectCount = Analyst->ObjectCount;
@@ -199,7 +193,7 @@ void TTamsel::MarkReachable(TBits& marked) {
             pending.pop_back();
             if (!inUse_.Get(n)) continue;
             found.clear();
-            MarkObject(n, ignored);
+            MarkObject(reader, n, ignored);
             for (int32_t target : found) {
                 if (reached.Get(target)) continue;
                 reached.Set(target);

@@ -48,8 +48,7 @@ bool MayMergeBody(const TDirectValue& body) {
 // A copied object's body, after its "n 0 obj"; throws when it cannot be read.
 TDirectValue ReadBody(const std::string& copied) {
     auto reader = TFileStream::OverMemory(copied, "object");
-    std::string token;
-    for (int i = 0; i < 3; ++i) ReadToken(*reader, token);
+    ReadObjectHeader(*reader);
     return ReadDirectValue(*reader);
 }
 
@@ -148,8 +147,7 @@ int32_t TTamsel::MergeTarget(int32_t n) const {
 
 std::string TTamsel::CopiedText(int32_t n, TFileStream& scratch, int64_t& dataLength) {
     // The copy goes to the scratch stream; its header is left out when it is read.
-    CopyObjectAndMoveOn(n, 1, scratch);
-    dataLength = Analyst->StreamLength;
+    dataLength = CopyObjectAndMoveOn(n, 1, scratch).DataLength;
     return scratch.TakeMemory();
 }
 

@@ -63,6 +63,25 @@ std::unique_ptr<TFileStream> TFileStream::OverMemory(std::string data, std::stri
     return std::unique_ptr<TFileStream>(new TFileStream(std::move(data), std::move(name), false));
 }
 
+std::unique_ptr<TFileStream> TFileStream::OverShared(std::shared_ptr<const std::string> data,
+                                                     std::string name) {
+    std::unique_ptr<TFileStream> stream(new TFileStream(std::string(), std::move(name), false));
+    // Readers never write into their buffer, so the shared bytes stay as they are.
+    auto* bytes = reinterpret_cast<uint8_t*>(const_cast<char*>(data->data()));
+    stream->buf_ = std::unique_ptr<uint8_t[], TBufferRelease>(bytes, TBufferRelease{false});
+    stream->fileSize_ = static_cast<int64_t>(data->size());
+    stream->bufLen_ = data->size();
+    stream->shared_ = std::move(data);
+    return stream;
+}
+
+std::unique_ptr<TFileStream> TFileStream::OpenView() const {
+    if (fd_ < 0 || writable_) throw EInvalidOperation("Stream is no open file reader: " + path_);
+    const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) ThrowSystemError<EFOpenError>("Cannot open file \"" + path_ + "\"");
+    return std::unique_ptr<TFileStream>(new TFileStream(fd, path_, false, fileSize_));
+}
+
 std::unique_ptr<TFileStream> TFileStream::CreateInMemory(std::string name) {
     return std::unique_ptr<TFileStream>(new TFileStream(std::string(), std::move(name), true));
 }

@@ -23,6 +23,12 @@ class TFileStream {
     // A reader over bytes held in memory (a decoded stream): the token readers then work on it
     // as on a file. `name` stands in for the file name in messages.
     static std::unique_ptr<TFileStream> OverMemory(std::string data, std::string name);
+    // The same over bytes that several readers share: each has its own position, none copies.
+    static std::unique_ptr<TFileStream> OverShared(std::shared_ptr<const std::string> data,
+                                                   std::string name);
+    // Another reader of this open file, with its own position and buffer, which may be used on
+    // another thread than this one (reads name their offset: the two never disturb each other).
+    std::unique_ptr<TFileStream> OpenView() const;
     // A writer that collects its bytes in memory; TakeMemory hands them over.
     static std::unique_ptr<TFileStream> CreateInMemory(std::string name);
     std::string TakeMemory();
@@ -101,7 +107,17 @@ class TFileStream {
     std::string path_;
     bool writable_ = false;
     int64_t fileSize_ = 0;  // size on disk (reader: at open; writer: bytes flushed)
-    std::unique_ptr<uint8_t[]> buf_;
+    // A shared memory reader's buffer is the shared bytes, which it does not own.
+    struct TBufferRelease {
+        TBufferRelease() : Owned(true) {}
+        explicit TBufferRelease(bool owned) : Owned(owned) {}
+        bool Owned;
+        void operator()(uint8_t* bytes) const {
+            if (Owned) delete[] bytes;
+        }
+    };
+    std::unique_ptr<uint8_t[], TBufferRelease> buf_;
+    std::shared_ptr<const std::string> shared_;
     int64_t bufStart_ = 0;  // file offset of buf_[0]
     size_t bufLen_ = 0;     // reader: valid bytes in buf_; writer: bytes waiting to be written
     size_t bufPos_ = 0;     // reader: current byte; writer: equals bufLen_

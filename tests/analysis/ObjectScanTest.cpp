@@ -4,6 +4,7 @@
 #include <map>
 
 #include "StreamFixture.h"
+#include "analysis/ObjectReader.h"
 #include "analysis/ObjectScan.h"
 #include "analysis/PDFAnalyst.h"
 #include "analysis/TokenReader.h"
@@ -24,35 +25,44 @@ struct Document {
         for (const auto& [n, body] : extra) pdf.Object(n, body);
         pdf.XRef("/Root 1 0 R");
         files.Load(analyst, pdf.Data());
+        reader = std::make_unique<TObjectReader>(analyst);
     }
-    // Positions the stream at the start of object n's text ("n 0 obj").
+    TFileStream& In() { return reader->File(); }
+    // Positions the reader's file at the start of object n's text ("n 0 obj").
     TFileStream& At(int n) {
-        analyst.Stream->Seek(pdf.OffsetOf(n));
-        return *analyst.Stream;
+        In().Seek(pdf.OffsetOf(n));
+        return In();
     }
-    // Positions the stream on the first `text` inside object n.
+    // Positions the reader's file on the first `text` inside object n.
     TFileStream& AtText(int n, const std::string& text) {
         const size_t at = pdf.Data().find(text, static_cast<size_t>(pdf.OffsetOf(n)));
-        analyst.Stream->Seek(static_cast<int64_t>(at));
-        return *analyst.Stream;
+        In().Seek(static_cast<int64_t>(at));
+        return In();
     }
+    void Scan(TScanHandler& handler) { reader->Scan(In(), handler); }
+    void Scan(std::initializer_list<TScanKey> keys) { reader->Scan(In(), keys); }
 
     PdfBuilder pdf;
     LoadedDocument files;
     TPDFAnalyst analyst;
+    std::unique_ptr<TObjectReader> reader;
 };
 
 struct Report {
     TScanToken kind;
     std::string token;
     int64_t mark;
+    int64_t lengthBefore;
+    int32_t target;
+    TStreamData data;
 };
 
 class Recorder : public TScanHandler {
   public:
-    bool OnToken(TScanToken kind, const std::string& token, int64_t mark) override {
-        reports.push_back({kind, token, mark});
-        return stopAt.empty() || token != stopAt;
+    bool OnToken(const TScanEvent& event) override {
+        reports.push_back(
+            {event.Kind, event.Token, event.Mark, event.LengthBefore, event.Target, event.Data});
+        return stopAt.empty() || event.Token != stopAt;
     }
     std::vector<std::string> Tokens() const {
         std::vector<std::string> tokens;
@@ -73,7 +83,7 @@ TEST(ScanObjectBody, PassesOverCommentsStringsAndStreamData) {
                   {20, "12"}});
     Recorder recorder;
     doc.At(10);
-    doc.analyst.ScanObjectBody(recorder);
+    doc.Scan(recorder);
     EXPECT_EQ(recorder.Tokens(), (Tokens{"10", "0", "obj", "<", "<", "/Length", "12", "/T", "(",
                                          ">", ">", "%", "stream", "endstream", "endobj"}));
     EXPECT_EQ(recorder.reports[5].kind, TScanToken::Length);
@@ -86,9 +96,16 @@ TEST(ScanObjectBody, PassesOverCommentsStringsAndStreamData) {
     // The length given by reference is read from object 20.
     Recorder indirect;
     doc.At(11);
-    doc.analyst.ScanObjectBody(indirect);
-    EXPECT_EQ(indirect.Tokens(), (Tokens{"11", "0", "obj", "<", "<", "/Length", "20", "0", "R", ">",
-                                         ">", "stream", "endstream", "endobj"}));
+    doc.Scan(indirect);
+    // A reference is one report, with the number it names; the one after /Length comes with
+    // that length's value, and nothing else does.
+    EXPECT_EQ(indirect.Tokens(), (Tokens{"11", "0", "obj", "<", "<", "/Length", "20", ">", ">",
+                                         "stream", "endstream", "endobj"}));
+    EXPECT_EQ(indirect.reports[6].kind, TScanToken::Reference);
+    EXPECT_EQ(indirect.reports[6].target, 20);
+    EXPECT_EQ(indirect.reports[6].lengthBefore, 12);
+    EXPECT_EQ(indirect.reports[7].lengthBefore, 0);
+    EXPECT_EQ(indirect.reports[9].data.Length, 12);
 }
 
 TEST(ScanObjectBody, MarksBeginBeforeTheWhiteSpaceOfEachToken) {
@@ -96,7 +113,7 @@ TEST(ScanObjectBody, MarksBeginBeforeTheWhiteSpaceOfEachToken) {
     Recorder recorder;
     const int64_t start = doc.pdf.OffsetOf(10);
     doc.At(10);
-    doc.analyst.ScanObjectBody(recorder);
+    doc.Scan(recorder);
     const int64_t body = start + 9;  // "10 0 obj\n"
     std::vector<int64_t> marks;
     for (const Report& r : recorder.reports) marks.push_back(r.mark);
@@ -115,10 +132,16 @@ TEST(ScanObjectBody, SkipsTheLineEndAfterStreamAsItStands) {
         Document doc({{10, "<< /Length 5 >>\nstream" + c.lineEnd + "ABCDE" + "endstream"}});
         Recorder recorder;
         doc.At(10);
-        doc.analyst.ScanObjectBody(recorder);
+        doc.Scan(recorder);
         const Tokens tokens = recorder.Tokens();
         ASSERT_GE(tokens.size(), 3u);
         EXPECT_EQ(tokens[tokens.size() - 2], c.next) << int(c.lineEnd.back());
+        // The data's place comes with the report, as a value.
+        const TStreamData& data = recorder.reports[tokens.size() - 3].data;
+        EXPECT_EQ(data.Start, static_cast<int64_t>(doc.pdf.Data().find("ABCDE")));
+        EXPECT_EQ(data.Length, 5);
+        EXPECT_EQ(data.AfterLoneCR, c.lineEnd == "\r");
+        EXPECT_FALSE(data.Cut);
     }
 }
 
@@ -128,7 +151,7 @@ TEST(ScanObjectBody, EndsWhatEverTheLengthSays) {
         Document doc({{10, std::string("<< /Length ") + length + " >>\nstream\nab\nendstream"}});
         Recorder recorder;
         doc.At(10);
-        doc.analyst.ScanObjectBody(recorder);
+        doc.Scan(recorder);
         const Tokens tokens = recorder.Tokens();
         EXPECT_EQ(Tokens(tokens.end() - 4, tokens.end()),
                   (Tokens{"stream", "ab", "endstream", "endobj"}))
@@ -139,12 +162,15 @@ TEST(ScanObjectBody, EndsWhatEverTheLengthSays) {
     Document doc({{10, "<< /Length 99999 >>\nstream\nab\nendstream"}});
     Recorder recorder;
     doc.At(10);
-    doc.analyst.ScanObjectBody(recorder);
-    EXPECT_EQ(doc.analyst.StreamLength, 2);
-    EXPECT_TRUE(doc.analyst.StreamLengthCut);
+    doc.Scan(recorder);
+    const Report& data = recorder.reports[recorder.reports.size() - 3];
+    ASSERT_EQ(data.kind, TScanToken::StreamData);
+    EXPECT_EQ(data.data.Length, 2);
+    EXPECT_TRUE(data.data.Cut);
+    EXPECT_EQ(data.data.Start, static_cast<int64_t>(doc.pdf.Data().find("ab\nendstream")));
     Document unended({{10, "<< /Length 99999 >>\nstream\nab\n"}});
     unended.At(10);
-    EXPECT_THROW(unended.analyst.ScanObjectBody(recorder), EReadError);
+    EXPECT_THROW(unended.Scan(recorder), EReadError);
 }
 
 TEST(ScanObjectBody, StopsWhenTheHandlerSaysSoAndContinuesWhereItLeavesTheStream) {
@@ -152,24 +178,24 @@ TEST(ScanObjectBody, StopsWhenTheHandlerSaysSoAndContinuesWhereItLeavesTheStream
     Recorder recorder;
     recorder.stopAt = "/B";
     doc.At(10);
-    doc.analyst.ScanObjectBody(recorder);
+    doc.Scan(recorder);
     EXPECT_EQ(recorder.Tokens().back(), "/B");
-    EXPECT_EQ(ReadToken(*doc.analyst.Stream), "/C");
+    EXPECT_EQ(ReadToken(doc.In()), "/C");
 
     // A handler that reads on: the token after /A is consumed by it and never reported.
     class Skipper : public Recorder {
       public:
         explicit Skipper(TFileStream& s) : stream(s) {}
-        bool OnToken(TScanToken kind, const std::string& token, int64_t mark) override {
-            Recorder::OnToken(kind, token, mark);
-            if (token == "/A") ReadToken(stream);
+        bool OnToken(const TScanEvent& event) override {
+            Recorder::OnToken(event);
+            if (event.Token == "/A") ReadToken(stream);
             return true;
         }
         TFileStream& stream;
     };
-    Skipper skipper(*doc.analyst.Stream);
+    Skipper skipper(doc.In());
     doc.At(10);
-    doc.analyst.ScanObjectBody(skipper);
+    doc.Scan(skipper);
     EXPECT_EQ(skipper.Tokens(),
               (Tokens{"10", "0", "obj", "<", "<", "/A", "/C", "/D", ">", ">", "endobj"}));
 }
@@ -178,23 +204,23 @@ TEST(ScanObjectBody, RunsTheActionsOfTheCallersKeys) {
     Document doc({{10, "<< /A 1 /B 2 (/A) % /A\n /A 3 /C 4 /A 5 >>"}});
     std::vector<std::string> values;
     doc.At(10);
-    doc.analyst.ScanObjectBody({
+    doc.Scan({
         {"/A",
          [&] {
-             values.push_back(ReadToken(*doc.analyst.Stream));
+             values.push_back(ReadToken(doc.In()));
              return true;
          }},
         {"/C", [&] { return false; }},
     });
     EXPECT_EQ(values, (Tokens{"1", "3"}));
-    EXPECT_EQ(ReadToken(*doc.analyst.Stream), "4");
+    EXPECT_EQ(ReadToken(doc.In()), "4");
 }
 
 TEST(ScanObjectBody, RaisesTheReadErrorWhenEndobjIsMissing) {
     Document doc({});
-    doc.analyst.Stream->Seek(doc.pdf.Size() - 10);
+    doc.In().Seek(doc.pdf.Size() - 10);
     Recorder recorder;
-    EXPECT_THROW(doc.analyst.ScanObjectBody(recorder), EReadError);
+    EXPECT_THROW(doc.Scan(recorder), EReadError);
 }
 
 TEST(ReadObjectInteger, TakesTheFirstTokenThatBeginsWithANonZeroDigit) {
@@ -210,9 +236,9 @@ TEST(ReadObjectInteger, TakesTheFirstTokenThatBeginsWithANonZeroDigit) {
     for (size_t i = 0; i < std::size(cases); ++i) objects[int(10 + i)] = cases[i].body;
     Document doc(objects);
     for (size_t i = 0; i < std::size(cases); ++i) {
-        doc.analyst.Stream->Seek(7);
-        EXPECT_EQ(doc.analyst.ReadObjectInteger(int32_t(10 + i)), cases[i].value) << cases[i].body;
-        EXPECT_EQ(doc.analyst.Stream->Position(), 7);
+        doc.In().Seek(7);
+        EXPECT_EQ(doc.reader->ReadObjectInteger(int32_t(10 + i)), cases[i].value) << cases[i].body;
+        EXPECT_EQ(doc.In().Position(), 7);
     }
 }
 
@@ -231,13 +257,13 @@ TEST(ReadIntegerValue, ReadsDirectAndIndirectIntegers) {
         TFileStream& stream = doc.AtText(11, c.key);
         ReadToken(stream);
         const int64_t position = stream.Position();
-        EXPECT_EQ(doc.analyst.ReadIntegerValue(stream), c.value) << c.key;
+        EXPECT_EQ(doc.reader->ReadIntegerValue(stream), c.value) << c.key;
         EXPECT_EQ(stream.Position(), position) << c.key;
     }
     // At the end of the file the reading fails: the value is 0 and the position comes back.
-    TFileStream& stream = *doc.analyst.Stream;
+    TFileStream& stream = doc.In();
     stream.Seek(doc.pdf.Size() - 3);
-    EXPECT_EQ(doc.analyst.ReadIntegerValue(stream), 0);
+    EXPECT_EQ(doc.reader->ReadIntegerValue(stream), 0);
     EXPECT_EQ(stream.Position(), doc.pdf.Size() - 3);
 }
 

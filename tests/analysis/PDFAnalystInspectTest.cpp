@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 
 #include "StreamFixture.h"
+#include "analysis/ObjectReader.h"
 #include "analysis/PDFAnalyst.h"
 #include "platform/Exceptions.h"
 
@@ -31,16 +33,22 @@ struct Document {
         }
         return "";
     }
-    // Sets the analyser's stream just after the first `key` inside object n.
+    // A reader over the loaded document, made on first use.
+    TObjectReader& Reader() {
+        if (!reader) reader = std::make_unique<TObjectReader>(analyst);
+        return *reader;
+    }
+    // Sets the reader's file just after the first `key` inside object n.
     TFileStream& After(int n, const std::string& key) {
         const size_t at = pdf.Data().find(key, static_cast<size_t>(pdf.OffsetOf(n)));
-        analyst.Stream->Seek(static_cast<int64_t>(at + key.size()));
-        return *analyst.Stream;
+        Reader().File().Seek(static_cast<int64_t>(at + key.size()));
+        return Reader().File();
     }
 
     PdfBuilder pdf;
     LoadedDocument files;
     TPDFAnalyst analyst;
+    std::unique_ptr<TObjectReader> reader;
 };
 
 const char* kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
@@ -321,14 +329,14 @@ TEST(ReadKids, CollectsTheNumbersOfOneKidsValue) {
         TFileStream& stream = doc.After(12, c.key);
         const int64_t position = stream.Position();
         Kids kids;
-        doc.analyst.ReadKids(stream, kids);
+        doc.analyst.ReadKids(doc.Reader(), stream, kids);
         EXPECT_EQ(kids, c.kids) << c.key;
         EXPECT_EQ(stream.Position(), position) << c.key;
     }
     Kids kids;
-    EXPECT_TRUE(doc.analyst.ReadArrayObject(8, kids));
-    EXPECT_FALSE(doc.analyst.ReadArrayObject(9, kids));
-    EXPECT_FALSE(doc.analyst.ReadArrayObject(10, kids));
+    EXPECT_TRUE(doc.analyst.ReadArrayObject(doc.Reader(), 8, kids));
+    EXPECT_FALSE(doc.analyst.ReadArrayObject(doc.Reader(), 9, kids));
+    EXPECT_FALSE(doc.analyst.ReadArrayObject(doc.Reader(), 10, kids));
     EXPECT_EQ(kids, (Kids{3, 4}));
 }
 
@@ -401,16 +409,19 @@ TEST(MediaBox, CopiesTheRawBytesOfTheValue) {
                   {5, "<< /Parent 4 0 R >>"},
                   {6, "<< /Type /Page /MediaBox 9 0 R >>"}});
     ASSERT_EQ(doc.Load(), "");
-    const int64_t position = doc.analyst.Stream->Position();
+    // Another reader that stands inside an object is not moved by the lookups.
+    TFileStream& other = doc.After(4, "/MediaBox");
+    const int64_t position = other.Position();
+    TObjectReader reader(doc.analyst);
     std::string box = "stale";
-    EXPECT_EQ(doc.analyst.FindMediaBox(3, box), "[0 0 612 792]");
-    EXPECT_EQ(doc.analyst.FindMediaBox(5, box), "\n[ 0 0\r\n5 6 ]");
-    EXPECT_EQ(doc.analyst.FindMediaBox(40, box), "");
-    EXPECT_EQ(doc.analyst.Stream->Position(), position);
+    EXPECT_EQ(doc.analyst.FindMediaBox(reader, 3, box), "[0 0 612 792]");
+    EXPECT_EQ(doc.analyst.FindMediaBox(reader, 5, box), "\n[ 0 0\r\n5 6 ]");
+    EXPECT_EQ(doc.analyst.FindMediaBox(reader, 40, box), "");
+    EXPECT_EQ(other.Position(), position);
     // A reference is followed; one that names no object gives no box, and the read never runs
     // into other objects' bytes.
-    EXPECT_EQ(doc.analyst.FindMediaBox(6, box), "");
-    EXPECT_EQ(doc.analyst.Stream->Position(), position);
+    EXPECT_EQ(doc.analyst.FindMediaBox(reader, 6, box), "");
+    EXPECT_EQ(other.Position(), position);
 }
 
 }  // namespace

@@ -1,59 +1,73 @@
-// The object copier: carries one object over from the input byte for byte, renumbering its
-// references and leaving out "/Metadata" references and comments.
+// Rendering carries one object over from the input byte for byte, but for what it changes.
+#include "optimiser/ObjectRenderer.h"
+
+#include <string>
 #include <string_view>
 
 #include "analysis/ObjectScan.h"
+#include "analysis/PDFAnalyst.h"
 #include "analysis/TokenReader.h"
-#include "optimiser/Tamsel.h"
 #include "optimiser/TamselScan.h"
 #include "platform/Conversions.h"
 #include "platform/Exceptions.h"
 
 namespace tamsel {
 
+namespace {
+
 // Input bytes that need no change are not copied token by token: they collect in one pending
 // run from `pending_` on, which goes out in one block when something is dropped or replaced and
 // at the end of the object. Stream data thus leaves in large blocks (or in the kernel).
-class TTamsel::ObjectCopier final : public TScanHandler {
+class TRenderer final : public TScanHandler {
   public:
-    // The object must be where the cross-reference data says (the marking pass has checked it).
-    ObjectCopier(TTamsel& owner, int32_t objectNumber, uint32_t number, TFileStream& output)
-        : owner_(owner),
-          analyst_(*owner.Analyst),
-          in_(SeekTo(*owner.Analyst, objectNumber)),
+    TRenderer(TObjectReader& reader, const TRenderPlan& plan, int32_t objectNumber, uint32_t number,
+              TFileStream& output)
+        : plan_(plan),
+          reader_(reader),
+          in_(SeekTo(reader, objectNumber)),
           out_(output),
+          objectStart_(output.Position()),
           objectNumber_(objectNumber),
           number_(number) {}
 
-    void Copy() {
+    TRenderedObject Render() {
         try {
-            SkipCommentAfterHeader();
+            SkipHeaderComment(in_);
             SkipWhiteSpace(in_);
             pending_ = in_.Position();
             Write(std::to_string(number_) + " 0 obj\n");
-            analyst_.ScanObjectBody(*this);
+            reader_.Scan(in_, *this);
         } catch (const EReadError&) {
             throw EReadError(scan::ObjectRunsOutMessage(objectNumber_));
         }
         CopyPending(in_.Position());
         Write("\n");
+        return rendered_;
     }
 
-    bool OnToken(TScanToken kind, const std::string& token, int64_t mark) override {
-        switch (kind) {
+    bool OnToken(const TScanEvent& event) override {
+        const std::string& token = event.Token;
+        const int64_t mark = event.Mark;
+        switch (event.Kind) {
             case TScanToken::Comment:
                 DropComment(mark);
                 break;
             case TScanToken::StreamData:
                 scan::RequireEndStream(in_, objectNumber_);
-                WriteStreamLineEnd();
+                WriteStreamLineEnd(event.Data);
+                // Everything from the pending run's start to the data goes out unchanged.
+                rendered_.IsStream = true;
+                rendered_.DataStart =
+                    out_.Position() - objectStart_ + (event.Data.Start - pending_);
+                rendered_.DataLength = event.Data.Length;
                 break;
             case TScanToken::EndObj:
                 return false;
+            case TScanToken::Reference:
+                RenumberReference(event.Target, event.NumberStart, event.LengthBefore);
+                break;
             case TScanToken::Other:
-                if (scan::StartsReference(token)) {
-                    RenumberReference(token);
-                } else if (!owner_.keepsMetadata_ && std::string_view(token) == "/Metadata") {
+                if (!plan_.KeepsMetadata() && std::string_view(token) == "/Metadata") {
                     DropMetadataReference(mark);
                 }
                 break;
@@ -77,16 +91,26 @@ class TTamsel::ObjectCopier final : public TScanHandler {
         in_.Seek(resume);
     }
 
-    // Replaces the reference to `target`, whose number `number` ended at `afterNumber` (the
-    // input stands after its "R"), by the new number with generation 0; the white space before
-    // it stays.
-    void WriteReference(const std::string& number, int32_t target, int64_t afterNumber) {
+  private:
+    static TFileStream& SeekTo(TObjectReader& reader, int32_t n) {
+        TFileStream* in = reader.Open(n);
+        if (!in) throw Exception(scan::BrokenEntryMessage(n));
+        return *in;
+    }
+
+    // Replaces the reference to `target`, whose number begins at `numberStart` (the input
+    // stands after its "R"), by the new number with generation 0, or by the length it gives;
+    // the white space before it stays.
+    void RenumberReference(int32_t target, int64_t numberStart, int64_t lengthBefore) {
+        const auto lengthRead = static_cast<int32_t>(lengthBefore);
         const int64_t afterR = in_.Position();
-        CopyPending(afterNumber - static_cast<int64_t>(number.size()));
-        const int32_t renumbered = owner_.NewNumber(target);
-        if (renumbered > 0) {
+        CopyPending(numberStart);
+        const int32_t renumbered = plan_.NewNumber(target);
+        if (plan_.WritesLengthDirectly(target, lengthRead)) {
+            Write(std::to_string(lengthRead));
+        } else if (renumbered > 0) {
             Write(std::to_string(renumbered) + " 0 R");
-        } else if (owner_.IsBrokenEntry(target)) {
+        } else if (plan_.IsBrokenEntry(target)) {
             // Writing null here would silently drop what the object points at.
             throw Exception(scan::BrokenEntryMessage(target));
         } else {
@@ -95,46 +119,12 @@ class TTamsel::ObjectCopier final : public TScanHandler {
         pending_ = afterR;
     }
 
-  private:
-    static TFileStream& SeekTo(TPDFAnalyst& analyst, int32_t n) {
-        if (!analyst.SeekObject(n)) throw Exception(scan::BrokenEntryMessage(n));
-        return *analyst.Reader;
-    }
-
-    // A comment on the header's line goes with the header.
-    void SkipCommentAfterHeader() {
-        const int64_t afterHeader = in_.Position();
-        if (ReadToken(in_) == "%") {
-            SkipLine(in_);
-        } else {
-            in_.Seek(afterHeader);
-        }
-    }
-
-    void RenumberReference(const std::string& number) {
-        const auto lengthRead = static_cast<int32_t>(analyst_.LengthBeforeToken);
-        const int64_t afterNumber = in_.Position();
-        const auto target = TryStrToInt(number);
-        if (scan::ReadReferenceTail(in_, scratch_) && target && analyst_.IsValidID(*target)) {
-            if (owner_.WritesLengthDirectly(*target, lengthRead)) {
-                const int64_t afterR = in_.Position();
-                CopyPending(afterNumber - static_cast<int64_t>(number.size()));
-                Write(std::to_string(lengthRead));
-                pending_ = afterR;
-                return;
-            }
-            WriteReference(number, *target, afterNumber);
-        } else {
-            in_.Seek(afterNumber);  // the next tokens are read again as ordinary ones
-        }
-    }
-
     // A CR alone after "stream" is read as a line end, and written as the line feed that
     // readers expect there; the input stands after the data.
-    void WriteStreamLineEnd() {
+    void WriteStreamLineEnd(const TStreamData& data) {
         // The scan tells which line end it met, so the data is not read a second time here.
-        if (!analyst_.StreamAfterLoneCR) return;
-        const int64_t dataStart = in_.Position() - analyst_.StreamLength;
+        if (!data.AfterLoneCR) return;
+        const int64_t dataStart = data.Start;
         if (dataStart - 1 < pending_) return;
         CopyPending(dataStart - 1);
         Write("\n");
@@ -144,14 +134,13 @@ class TTamsel::ObjectCopier final : public TScanHandler {
     // A /Length that ran past the stream's "endstream" is written as the length the data has;
     // the input stands right after the key.
     void ReplaceCutLength() {
-        const auto& cut = owner_.findings_.cutLengths;
-        const auto found = cut.find(objectNumber_);
-        if (found == cut.end()) return;
+        const std::optional<int64_t> cut = plan_.CutLength(objectNumber_);
+        if (!cut) return;
         CopyPending(in_.Position());
         ReadValueToken(in_, scratch_);
         const int64_t afterNumber = in_.Position();
-        if (!scan::ReadReferenceTail(in_, scratch_)) in_.Seek(afterNumber);
-        Write(" " + std::to_string(found->second));
+        if (!ReadReferenceTail(in_, scratch_)) in_.Seek(afterNumber);
+        Write(" " + std::to_string(*cut));
         pending_ = in_.Position();
     }
 
@@ -159,7 +148,7 @@ class TTamsel::ObjectCopier final : public TScanHandler {
     // or before a direct value it stays.
     void DropMetadataReference(int64_t mark) {
         const int64_t afterKey = in_.Position();
-        if (scan::ReadReference(in_, scratch_)) {
+        if (ReadReference(in_, scratch_)) {
             CopyPending(mark);
             pending_ = in_.Position();
         } else {
@@ -193,25 +182,25 @@ class TTamsel::ObjectCopier final : public TScanHandler {
         return byte;
     }
 
-    TTamsel& owner_;
-    TPDFAnalyst& analyst_;
+    const TRenderPlan& plan_;
+    TObjectReader& reader_;
     TFileStream& in_;
     TFileStream& out_;
+    const int64_t objectStart_;  // where the object begins in the sink
     const int32_t objectNumber_;
     const uint32_t number_;       // the object's number in the output
     int64_t pending_ = 0;         // first input byte neither copied nor dropped
     int64_t lastCopiedEnd_ = -1;  // the last output byte is the input byte before this, or
     int lastWritten_ = -1;        // when it is -1, this byte, which the copier wrote itself
     std::string scratch_;
+    TRenderedObject rendered_;
 };
 
-void TTamsel::CopyObject(int32_t n, uint32_t number, TFileStream& output) {
-    TPDFAnalyst::TReaderKeeper keeper(*Analyst);
-    CopyObjectAndMoveOn(n, number, output);
-}
+}  // namespace
 
-void TTamsel::CopyObjectAndMoveOn(int32_t n, uint32_t number, TFileStream& output) {
-    ObjectCopier(*this, n, number, output).Copy();
+TRenderedObject RenderObject(TObjectReader& reader, const TRenderPlan& plan, int32_t n,
+                             uint32_t number, TFileStream& sink) {
+    return TRenderer(reader, plan, n, number, sink).Render();
 }
 
 }  // namespace tamsel
