@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "analysis/ObjectReader.h"
 #include "analysis/PDFAnalyst.h"
@@ -91,8 +92,11 @@ void TObjectReader::Scan(TFileStream& stream, TScanHandler& handler) {
             return;
         } else if (StartsReference(token)) {
             const int64_t afterNumber = stream.Position();
-            const auto target = TryStrToInt(token);
-            if (ReadReferenceTail(stream, scratch) && target && analyst_.IsValidID(*target)) {
+            // Most integers are no reference's number: the tail decides before the number is
+            // converted.
+            std::optional<int32_t> target;
+            if (ReadReferenceTail(stream, scratch) && (target = TryStrToInt(token)) &&
+                analyst_.IsValidID(*target)) {
                 event.Kind = TScanToken::Reference;
                 event.Target = *target;
                 event.NumberStart = afterNumber - static_cast<int64_t>(token.size());
