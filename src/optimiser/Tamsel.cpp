@@ -36,10 +36,7 @@ void TTamsel::Execute(TPDFAnalyst* Analyst, const std::string& OutputName,
     if (Analyst->Signed && !AllowSigned) throw Exception(kMsgSigned);
     CheckWritable(OutputName, Analyst->Stream.get());
     this->Analyst = Analyst;
-    keepsMetadata_ = KeepMetadata || !Analyst->PdfA.empty();
-    newNumbers_.clear();
-    mergeTargets_.clear();
-    findings_ = TMarkFindings{};
+    plan_.Begin(*Analyst, MaxCompression, KeepMetadata || !Analyst->PdfA.empty());
 
     TOutputFile output(OutputName);
     output.Stream().Write("%PDF-" + OutputVersion() + "\n");
@@ -68,11 +65,7 @@ void TTamsel::Execute(TPDFAnalyst* Analyst, const std::string& OutputName,
     }
     if (Progress) Progress(0, 100, 100, true);
     reader_.reset();
-    inUse_ = TBits();
-    streamObjects_ = TBits();
-    contentStreams_ = TBits();
-    objectKinds_ = {};
-    kindIds_ = {};
+    plan_.Release();
     // The temporary file goes with `output`.
     if (error) std::rethrow_exception(AsWriteRefusal(error));
     if (!completed) {
@@ -93,25 +86,20 @@ bool TTamsel::RunPasses(RunState& run) {
 
     // Marking pass. Entries that do not lead to their own header are neither scanned, counted
     // nor copied.
-    inUse_ = TBits(objectCount);
-    streamObjects_ = TBits(objectCount);
-    contentStreams_ = TBits(MaxCompression ? objectCount : 0);
-    objectKinds_.assign(MaxCompression ? static_cast<size_t>(objectCount) : 0, 0);
-    kindIds_.clear();
     {
         TObjectReader reader(analyst);
         for (int32_t i = 1; i < objectCount; ++i) {
-            if (MayBeInUse(i) && MarkObject(reader, i, marked)) inUse_.Set(i);
+            if (plan_.MayBeInUse(i) && MarkObject(reader, i, marked)) plan_.InUse.Set(i);
             if (!ProgressAndCancelCheck(run, i)) return false;
         }
         if (MaxCompression) MarkReachable(reader, marked);
     }
     int32_t unused = 0;
     for (int32_t i = 1; i < objectCount; ++i) {
-        if (inUse_.Get(i) && !marked.Get(i)) ++unused;
+        if (plan_.InUse.Get(i) && !marked.Get(i)) ++unused;
     }
     run.result.UnusedObjects = unused;
-    if (keepsMetadata_) {
+    if (plan_.KeepsMetadata()) {
         // PDF/A conformance is claimed in that stream: without it the file would not be PDF/A.
         run.result.MetadataKeptForPdfA = !analyst.PdfA.empty();
     } else if (analyst.MetadataID != -1) {
@@ -119,7 +107,7 @@ bool TTamsel::RunPasses(RunState& run) {
         // file needs it for more: the trailer or another key names it (a /Metadata that names
         // the page tree must not take the pages with it).
         const int32_t metadata = analyst.MetadataID;
-        if (analyst.IsValidID(metadata) && !findings_.metadataNamedOtherwise &&
+        if (analyst.IsValidID(metadata) && !plan_.Findings.metadataNamedOtherwise &&
             metadata != analyst.RootID && metadata != analyst.InfoID) {
             marked.Clear(metadata);
         }
@@ -129,15 +117,17 @@ bool TTamsel::RunPasses(RunState& run) {
     run.SetPhase(MaxCompression ? TRunPhase::Merging : TRunPhase::Optimising);
     NumberSurvivors(marked);
     if (NewNumber(analyst.RootID) < 0) {
-        throw Exception(IsBrokenEntry(analyst.RootID) ? scan::BrokenEntryMessage(analyst.RootID)
-                                                      : scan::NoCatalogueMessage(analyst.RootID));
+        throw Exception(plan_.IsBrokenEntry(analyst.RootID)
+                            ? scan::BrokenEntryMessage(analyst.RootID)
+                            : scan::NoCatalogueMessage(analyst.RootID));
     }
-    if (IsBrokenEntry(analyst.InfoID)) throw Exception(scan::BrokenEntryMessage(analyst.InfoID));
+    if (plan_.IsBrokenEntry(analyst.InfoID))
+        throw Exception(scan::BrokenEntryMessage(analyst.InfoID));
     // The copier renumbers references only: a /Pages that is none (a bare number) would name
     // the wrong object in the output, and a page tree without a new number (an entry listed as
     // free) would leave a file without pages.
-    if (!findings_.catalogueNamesPageTree || NewNumber(analyst.FirstPagesID) < 0) {
-        throw Exception(IsBrokenEntry(analyst.FirstPagesID)
+    if (!plan_.Findings.catalogueNamesPageTree || NewNumber(analyst.FirstPagesID) < 0) {
+        throw Exception(plan_.IsBrokenEntry(analyst.FirstPagesID)
                             ? scan::BrokenEntryMessage(analyst.FirstPagesID)
                             : scan::NoPageTreeMessage(analyst.FirstPagesID));
     }
@@ -148,8 +138,8 @@ bool TTamsel::RunPasses(RunState& run) {
         run.SetPhase(TRunPhase::Optimising);
     }
     reader_ = std::make_unique<TObjectReader>(analyst);
-    for (const auto& cut : findings_.cutLengths) {
-        if (NewNumber(cut.first) > 0 && !IsMergedAway(cut.first)) ++run.result.StreamsCut;
+    for (const auto& cut : plan_.Findings.cutLengths) {
+        if (NewNumber(cut.first) > 0 && !plan_.IsMergedAway(cut.first)) ++run.result.StreamsCut;
     }
     return WriteObjects(run, marked);
 }
@@ -159,20 +149,20 @@ bool TTamsel::WriteObjects(RunState& run, const TBits& marked) {
     // without stream data first: only then does the writer need a table of the order.
     std::vector<int32_t> byNewNumber;
     if (MaxCompression && WritesModernLayout()) {
-        byNewNumber.assign(static_cast<size_t>(survivors_) + 1, -1);
+        byNewNumber.assign(static_cast<size_t>(plan_.Survivors) + 1, -1);
         for (int32_t i = 1; i < Analyst->ObjectCount; ++i) {
-            if (Survives(i, marked)) byNewNumber[static_cast<size_t>(NewNumber(i))] = i;
+            if (plan_.Survives(i, marked)) byNewNumber[static_cast<size_t>(NewNumber(i))] = i;
         }
     }
     int32_t inputOrder = 0;
     auto survivorNumbered = [&](uint32_t number) {
         if (!byNewNumber.empty()) return byNewNumber[number];
         do ++inputOrder;
-        while (!Survives(inputOrder, marked));
+        while (!plan_.Survives(inputOrder, marked));
         return inputOrder;
     };
 
-    const auto objects = static_cast<uint32_t>(survivors_);
+    const auto objects = static_cast<uint32_t>(plan_.Survivors);
     // PDF/A-1 must stay classic, so the strongest run compresses streams anew in either layout.
     const std::unique_ptr<TLayout> layout = WritesModernLayout()
                                                 ? TLayout::ObjectStreams(run.output, objects)
@@ -198,19 +188,20 @@ bool TTamsel::WriteObjects(RunState& run, const TBits& marked) {
     for (uint32_t number = 1; number <= objects; ++number) {
         const int32_t n = survivorNumbered(number);
         current = {n, number};
-        const bool hasStreamData = streamObjects_.Get(n);
+        const bool hasStreamData = plan_.StreamObjects.Get(n);
         if (shrinking && hasStreamData) {
             const TRenderedObject copied = CopyObjectAndMoveOn(n, number, *scratch);
             TShrinkRequest request;
             request.Object = scratch->TakeMemory();
             request.DataLength = copied.DataLength;
-            request.IsContent = contentStreams_.Size() > n && contentStreams_.Get(n);
+            request.IsContent = plan_.ContentStreams.Size() > n && plan_.ContentStreams.Get(n);
             shrinking->Submit(number, std::move(request));
         } else {
             layout->Place(number, hasStreamData, render);
         }
         // The bar goes as far through the input as the writer has come through the survivors.
-        if (!ProgressAndCancelCheck(run, MulDiv(static_cast<int32_t>(number), last, survivors_))) {
+        if (!ProgressAndCancelCheck(run,
+                                    MulDiv(static_cast<int32_t>(number), last, plan_.Survivors))) {
             return false;
         }
     }
@@ -253,20 +244,6 @@ bool TTamsel::ProgressAndCancelCheck(RunState& run, int32_t i) {
     return !(run.cancelFlag && run.cancelFlag->load());
 }
 
-bool TTamsel::MayBeInUse(int32_t n) const {
-    // Offset -1 is a gap in the cross-reference data; offset 0 is how writers mark a deleted
-    // object (the file header stands there, never an object).
-    // Object streams and cross-reference streams are structure that the output replaces.
-    if (n < 1 || n >= Analyst->ObjectCount || Analyst->StructureObjects.Get(n)) return false;
-    const TObjectLocation at = Analyst->Locate(n);
-    return at.Kind == TObjectLocation::TKind::InStream ||
-           (at.Kind == TObjectLocation::TKind::InFile && at.Offset > 0);
-}
-
-bool TTamsel::IsBrokenEntry(int32_t n) const {
-    return MayBeInUse(n) && n < inUse_.Size() && !inUse_.Get(n);
-}
-
 void TTamsel::NumberSurvivors(const TBits& marked) {
     // Survivors keep their order, so the new number of object i is its rank among them. The
     // strongest run's modern layout numbers the objects without stream data first: their
@@ -275,62 +252,51 @@ void TTamsel::NumberSurvivors(const TBits& marked) {
     // of one kind stand together, since the object streams hold them in number order: their
     // keys repeat from one object to the next (see the README's benchmarks). Kinds come in the
     // order in which they first appear.
-    newNumbers_.assign(static_cast<size_t>(Analyst->ObjectCount), -1);
+    plan_.NewNumbers.assign(static_cast<size_t>(Analyst->ObjectCount), -1);
     int32_t next = 0;
     if (!(MaxCompression && WritesModernLayout())) {
         for (int32_t i = 1; i < Analyst->ObjectCount; ++i) {
-            if (Survives(i, marked)) newNumbers_[static_cast<size_t>(i)] = ++next;
+            if (plan_.Survives(i, marked)) plan_.NewNumbers[static_cast<size_t>(i)] = ++next;
         }
     } else {
         std::vector<int32_t> compressed;
         for (int32_t i = 1; i < Analyst->ObjectCount; ++i) {
-            if (Survives(i, marked) && !streamObjects_.Get(i)) compressed.push_back(i);
+            if (plan_.Survives(i, marked) && !plan_.StreamObjects.Get(i)) compressed.push_back(i);
         }
         if (compressed.size() >= kGroupedFrom) {
             std::stable_sort(compressed.begin(), compressed.end(), [this](int32_t a, int32_t b) {
-                return objectKinds_[static_cast<size_t>(a)] < objectKinds_[static_cast<size_t>(b)];
+                return plan_.Kinds[static_cast<size_t>(a)] < plan_.Kinds[static_cast<size_t>(b)];
             });
         }
-        for (int32_t i : compressed) newNumbers_[static_cast<size_t>(i)] = ++next;
+        for (int32_t i : compressed) plan_.NewNumbers[static_cast<size_t>(i)] = ++next;
         for (int32_t i = 1; i < Analyst->ObjectCount; ++i) {
-            if (Survives(i, marked) && streamObjects_.Get(i))
-                newNumbers_[static_cast<size_t>(i)] = ++next;
+            if (plan_.Survives(i, marked) && plan_.StreamObjects.Get(i))
+                plan_.NewNumbers[static_cast<size_t>(i)] = ++next;
         }
     }
-    survivors_ = next;
+    plan_.Survivors = next;
     // A merged object's references name the object it equals.
-    for (const auto& merged : mergeTargets_) {
-        newNumbers_[static_cast<size_t>(merged.first)] = NewNumber(MergeTarget(merged.first));
+    for (const auto& merged : plan_.MergeTargets) {
+        plan_.NewNumbers[static_cast<size_t>(merged.first)] =
+            NewNumber(plan_.MergeTarget(merged.first));
     }
-}
-
-bool TTamsel::Survives(int32_t n, const TBits& marked) const {
-    return inUse_.Get(n) && marked.Get(n) && !IsMergedAway(n);
 }
 
 bool TTamsel::WritesLengthDirectly(int32_t target, int32_t length) const {
-    return MaxCompression && length > 0 && target >= 0 && target < inUse_.Size() &&
-           inUse_.Get(target);
-}
-
-std::optional<int64_t> TTamsel::CutLength(int32_t n) const {
-    const auto found = findings_.cutLengths.find(n);
-    if (found == findings_.cutLengths.end()) return std::nullopt;
-    return found->second;
+    return plan_.WritesLengthDirectly(target, length);
 }
 
 void TTamsel::CopyObject(int32_t n, uint32_t number, TFileStream& output) {
     TObjectReader reader(*Analyst);
-    RenderObject(reader, *this, n, number, output);
+    RenderObject(reader, plan_, n, number, output);
 }
 
 TRenderedObject TTamsel::CopyObjectAndMoveOn(int32_t n, uint32_t number, TFileStream& output) {
-    return RenderObject(*reader_, *this, n, number, output);
+    return RenderObject(*reader_, plan_, n, number, output);
 }
 
 int32_t TTamsel::NewNumber(int32_t n) const {
-    if (n < 0 || static_cast<size_t>(n) >= newNumbers_.size()) return -1;
-    return newNumbers_[static_cast<size_t>(n)];
+    return plan_.NewNumber(n);
 }
 
 }  // namespace tamsel

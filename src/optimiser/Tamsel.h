@@ -16,6 +16,7 @@
 #include "analysis/ObjectReader.h"
 #include "analysis/PDFAnalyst.h"
 #include "optimiser/ObjectRenderer.h"
+#include "optimiser/RunPlan.h"
 #include "optimiser/TamselPhase.h"
 #include "optimiser/TamselWriteRefusal.h"
 #include "platform/Bits.h"
@@ -61,11 +62,10 @@ inline constexpr const char* kMsgSigned =
 // file in that form; Disable writes every file classically.
 enum class TObjectStreamMode { Preserve, Generate, Disable };
 
-// The run is, for now, the plan that rendering asks.
-class TTamsel : private TRenderPlan {
+class TTamsel {
   public:
     TTamsel();
-    ~TTamsel() override;
+    ~TTamsel();
     TTamsel(const TTamsel&) = delete;
     TTamsel& operator=(const TTamsel&) = delete;
 
@@ -89,12 +89,12 @@ class TTamsel : private TRenderPlan {
     void CopyObject(int32_t n, uint32_t number, TFileStream& output);
     // New number of input object n, or -1 when n does not survive. Constant time; the table of
     // the last run stays readable until the next one.
-    int32_t NewNumber(int32_t n) const override;
+    int32_t NewNumber(int32_t n) const;
     // The strongest run writes a /Length that names an object holding a positive integer as
     // that integer, so that the object goes unless something else names it: true for such a
     // reference to `target` through which `length` was read. The marking walk and the copier
     // both ask here, so that no output names an object that was left out.
-    bool WritesLengthDirectly(int32_t target, int32_t length) const override;
+    bool WritesLengthDirectly(int32_t target, int32_t length) const;
 
     TPDFAnalyst* Analyst = nullptr;
     TObjectStreamMode ObjectStreams = TObjectStreamMode::Preserve;
@@ -117,15 +117,7 @@ class TTamsel : private TRenderPlan {
     using TMergeHash = std::function<uint64_t(std::string_view)>;
     TMergeHash MergeHash;
 
-    // What the marking pass learns beyond the marks.
-    struct TMarkFindings {
-        // A reference other than a "/Metadata" key's names the catalogue's metadata object.
-        bool metadataNamedOtherwise = false;
-        // The catalogue's last /Pages is a reference to the page tree that the analyser read.
-        bool catalogueNamesPageTree = false;
-        // Streams whose /Length ran past their "endstream": the length their data really has.
-        std::unordered_map<int32_t, int64_t> cutLengths;
-    };
+    using TMarkFindings = ::tamsel::TMarkFindings;
 
   private:
     struct RunState;
@@ -137,21 +129,11 @@ class TTamsel : private TRenderPlan {
     // Marks only what the trailer reaches, walking references from /Root and /Info.
     void MarkReachable(TObjectReader& reader, TBits& marked);
     TRenderedObject CopyObjectAndMoveOn(int32_t n, uint32_t number, TFileStream& output);
-    // An in-use entry whose offset does not lead to its own header: it is never copied.
-    bool IsBrokenEntry(int32_t n) const override;
-    bool KeepsMetadata() const override { return keepsMetadata_; }
-    std::optional<int64_t> CutLength(int32_t n) const override;
-    bool MayBeInUse(int32_t n) const;
     void NumberSurvivors(const TBits& marked);
     // The strongest run: finds equal objects and renumbers so that each is written once.
     bool MergeDuplicates(RunState& run, const TBits& marked);
     // Object n as the copier writes it with the current numbers, and its stream data's length.
     std::string CopiedText(int32_t n, TFileStream& scratch, int64_t& dataLength);
-    bool IsMergedAway(int32_t n) const;
-    // Object n goes into the output: found in use, marked, and not merged into another.
-    bool Survives(int32_t n, const TBits& marked) const;
-    // The object that n was merged into (n itself when it stays).
-    int32_t MergeTarget(int32_t n) const;
     bool RunPasses(RunState& run);
     bool WritesModernLayout() const;
     // The header's version: a modern layout needs 1.5 at least.
@@ -163,20 +145,9 @@ class TTamsel : private TRenderPlan {
 
     // The reader of the pass that copies objects (merging, then writing).
     std::unique_ptr<TObjectReader> reader_;
-    // The run keeps "/Metadata" references and what they name (KeepMetadata or a PDF/A file).
-    bool keepsMetadata_ = false;
-    TBits inUse_;           // entries found at their offsets by the marking pass
-    TBits streamObjects_;   // objects with stream data, which never go into object streams
-    TBits contentStreams_;  // what pages name as /Contents (the strongest run only)
-    // The strongest run: per object, the kind (Kind() of the marker) as a number given in the
-    // order in which kinds first appear.
-    std::vector<uint32_t> objectKinds_;
-    std::unordered_map<std::string, uint32_t> kindIds_;
-    int32_t survivors_ = 0;
-    TMarkFindings findings_;
-    std::vector<int32_t>* reachedTargets_ = nullptr;     // where the marker lists what it finds
-    std::unordered_map<int32_t, int32_t> mergeTargets_;  // merged object -> the one it equals
-    TLargeVector<int32_t> newNumbers_;                   // input number -> new number, -1 when none
+    // What the passes decide: what is in use, what survives, what merges, the new numbers.
+    TRunPlan plan_;
+    std::vector<int32_t>* reachedTargets_ = nullptr;  // where the marker lists what it finds
 };
 
 // Returns when a run may write its output as `fileName`: no file of that name exists yet and its

@@ -152,20 +152,21 @@ bool TTamsel::MarkObject(TObjectReader& reader, int32_t n, TBits& marked) {
     if (!in) return false;
     // Kinds group objects in the strongest run's object streams; the first pass notes them.
     const bool notesKind = MaxCompression && !reachedTargets_;
-    ReferenceMarker marker(*this, *Analyst, *in, n, marked, findings_, reachedTargets_,
-                           MaxCompression ? &contentStreams_ : nullptr, keepsMetadata_, notesKind);
+    ReferenceMarker marker(*this, *Analyst, *in, n, marked, plan_.Findings, reachedTargets_,
+                           MaxCompression ? &plan_.ContentStreams : nullptr, plan_.KeepsMetadata(),
+                           notesKind);
     try {
         reader.Scan(*in, marker);
     } catch (const EReadError&) {
         throw EReadError(scan::ObjectRunsOutMessage(n));
     }
     if (marker.HasStream()) {
-        if (streamObjects_.Size() <= n) streamObjects_.SetSize(Analyst->ObjectCount);
-        streamObjects_.Set(n);
+        if (plan_.StreamObjects.Size() <= n) plan_.StreamObjects.SetSize(Analyst->ObjectCount);
+        plan_.StreamObjects.Set(n);
     }
-    if (notesKind && static_cast<size_t>(n) < objectKinds_.size()) {
-        objectKinds_[static_cast<size_t>(n)] =
-            kindIds_.try_emplace(marker.Kind(), static_cast<uint32_t>(kindIds_.size()))
+    if (notesKind && static_cast<size_t>(n) < plan_.Kinds.size()) {
+        plan_.Kinds[static_cast<size_t>(n)] =
+            plan_.KindIds.try_emplace(marker.Kind(), static_cast<uint32_t>(plan_.KindIds.size()))
                 .first->second;
     }
     return true;
@@ -183,7 +184,7 @@ void TTamsel::MarkReachable(TObjectReader& reader, TBits& marked) {
             pending.push_back(root);
         }
     }
-    findings_ = TMarkFindings{};
+    plan_.Findings = TMarkFindings{};
     std::vector<int32_t> found;
     reachedTargets_ = &found;
     TBits ignored(int64_t{objectCount} + 1);
@@ -191,7 +192,7 @@ void TTamsel::MarkReachable(TObjectReader& reader, TBits& marked) {
         while (!pending.empty()) {
             const int32_t n = pending.back();
             pending.pop_back();
-            if (!inUse_.Get(n)) continue;
+            if (!plan_.InUse.Get(n)) continue;
             found.clear();
             MarkObject(reader, n, ignored);
             for (int32_t target : found) {

@@ -133,18 +133,6 @@ class TShapes {
 
 }  // namespace
 
-bool TTamsel::IsMergedAway(int32_t n) const {
-    return mergeTargets_.count(n) != 0;
-}
-
-int32_t TTamsel::MergeTarget(int32_t n) const {
-    for (auto found = mergeTargets_.find(n); found != mergeTargets_.end();
-         found = mergeTargets_.find(n)) {
-        n = found->second;
-    }
-    return n;
-}
-
 std::string TTamsel::CopiedText(int32_t n, TFileStream& scratch, int64_t& dataLength) {
     // The copy goes to the scratch stream; its header is left out when it is read.
     dataLength = CopyObjectAndMoveOn(n, 1, scratch).DataLength;
@@ -166,22 +154,22 @@ bool TTamsel::MergeDuplicates(RunState& run, const TBits& marked) {
     auto identity = [&](int32_t n, size_t& copiedSize) {
         const auto [copied, dataLength] = copy(n);
         copiedSize = copied.size();
-        return IdentityText(copied, dataLength, streamObjects_.Get(n));
+        return IdentityText(copied, dataLength, plan_.StreamObjects.Get(n));
     };
 
     // Each object is copied and read once; later rounds only map its references through the
     // merges so far. The first round's numbers name the references: they are a one-to-one
     // renaming of the objects then surviving, so the current representative of each follows.
     TShapes shapes(objectCount);
-    std::vector<int32_t> firstNumbered(static_cast<size_t>(survivors_) + 1, 0);
+    std::vector<int32_t> firstNumbered(static_cast<size_t>(plan_.Survivors) + 1, 0);
     for (int32_t i = 1; i < objectCount; ++i) {
         const int32_t number = NewNumber(i);
-        if (number > 0 && number <= survivors_ && Survives(i, marked)) {
+        if (number > 0 && number <= plan_.Survivors && plan_.Survives(i, marked)) {
             firstNumbered[static_cast<size_t>(number)] = i;
         }
-        if (!Survives(i, marked) || i == Analyst->RootID || i == Analyst->InfoID) continue;
+        if (!plan_.Survives(i, marked) || i == Analyst->RootID || i == Analyst->InfoID) continue;
         const auto [copied, dataLength] = copy(i);
-        shapes.Read(i, copied, dataLength, streamObjects_.Get(i));
+        shapes.Read(i, copied, dataLength, plan_.StreamObjects.Get(i));
         if (!ProgressAndCancelCheck(run, i)) return false;
     }
     std::unordered_map<int32_t, uint64_t> digests;  // of stream data, made when first needed
@@ -191,14 +179,14 @@ bool TTamsel::MergeDuplicates(RunState& run, const TBits& marked) {
         // identities are compared by use the numbers given then.
         std::vector<int32_t> representative(firstNumbered.size(), 0);
         for (size_t r = 1; r < firstNumbered.size(); ++r) {
-            if (firstNumbered[r] > 0) representative[r] = MergeTarget(firstNumbered[r]);
+            if (firstNumbered[r] > 0) representative[r] = plan_.MergeTarget(firstNumbered[r]);
         }
         auto key = [&](int32_t i) { return shapes.Key(i, representative); };
         // An object whose key no other has can equal no other: it is neither compared nor
         // decoded.
         std::unordered_map<uint64_t, uint32_t> sharing;
         for (int32_t i = 1; i < objectCount; ++i) {
-            if (shapes.MayMerge(i) && Survives(i, marked)) ++sharing[hash(key(i))];
+            if (shapes.MayMerge(i) && plan_.Survives(i, marked)) ++sharing[hash(key(i))];
         }
         struct TCandidate {
             int32_t Number;
@@ -209,10 +197,10 @@ bool TTamsel::MergeDuplicates(RunState& run, const TBits& marked) {
         size_t keptBytes = 0;
         int32_t mergedNow = 0;
         for (int32_t i = 1; i < objectCount; ++i) {
-            if (!shapes.MayMerge(i) || !Survives(i, marked)) continue;
+            if (!shapes.MayMerge(i) || !plan_.Survives(i, marked)) continue;
             std::string material = key(i);
             if (sharing[hash(material)] < 2) continue;
-            if (streamObjects_.Get(i)) {
+            if (plan_.StreamObjects.Get(i)) {
                 auto found = digests.find(i);
                 if (found == digests.end()) {
                     const auto [copied, dataLength] = copy(i);
@@ -241,7 +229,7 @@ bool TTamsel::MergeDuplicates(RunState& run, const TBits& marked) {
             if (equal == equalHash.end()) {
                 equalHash.push_back({i, std::move(material), std::nullopt});
             } else {
-                mergeTargets_[i] = equal->Number;
+                plan_.MergeTargets[i] = equal->Number;
                 ++mergedNow;
                 ++run.result.DuplicatesMerged;
                 run.result.BytesSavedByMerging += static_cast<int64_t>(copiedSize);
