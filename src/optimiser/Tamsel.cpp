@@ -132,12 +132,12 @@ bool TTamsel::RunPasses(RunState& run) {
                             : scan::NoPageTreeMessage(analyst.FirstPagesID));
     }
 
+    // One reader for the merge and the writing: the object streams it has decoded serve both.
+    reader_ = std::make_unique<TObjectReader>(analyst);
     if (MaxCompression) {
-        reader_ = std::make_unique<TObjectReader>(analyst);
         if (!MergeDuplicates(run, marked)) return false;
         run.SetPhase(TRunPhase::Optimising);
     }
-    reader_ = std::make_unique<TObjectReader>(analyst);
     for (const auto& cut : plan_.Findings.cutLengths) {
         if (NewNumber(cut.first) > 0 && !plan_.IsMergedAway(cut.first)) ++run.result.StreamsCut;
     }
@@ -145,10 +145,9 @@ bool TTamsel::RunPasses(RunState& run) {
 }
 
 bool TTamsel::WriteObjects(RunState& run, const TBits& marked) {
-    // Numbering keeps the input's order, except where the strongest run puts the objects
-    // without stream data first: only then does the writer need a table of the order.
+    // Only where numbering leaves the input's order does the writer need a table of it.
     std::vector<int32_t> byNewNumber;
-    if (MaxCompression && WritesModernLayout()) {
+    if (!NumbersFollowInput()) {
         byNewNumber.assign(static_cast<size_t>(plan_.Survivors) + 1, -1);
         for (int32_t i = 1; i < Analyst->ObjectCount; ++i) {
             if (plan_.Survives(i, marked)) byNewNumber[static_cast<size_t>(NewNumber(i))] = i;
@@ -254,7 +253,7 @@ void TTamsel::NumberSurvivors(const TBits& marked) {
     // order in which they first appear.
     plan_.NewNumbers.assign(static_cast<size_t>(Analyst->ObjectCount), -1);
     int32_t next = 0;
-    if (!(MaxCompression && WritesModernLayout())) {
+    if (NumbersFollowInput()) {
         for (int32_t i = 1; i < Analyst->ObjectCount; ++i) {
             if (plan_.Survives(i, marked)) plan_.NewNumbers[static_cast<size_t>(i)] = ++next;
         }
@@ -280,6 +279,11 @@ void TTamsel::NumberSurvivors(const TBits& marked) {
         plan_.NewNumbers[static_cast<size_t>(merged.first)] =
             NewNumber(plan_.MergeTarget(merged.first));
     }
+}
+
+bool TTamsel::NumbersFollowInput() const {
+    // The strongest run's object streams take the objects without stream data first.
+    return !(MaxCompression && WritesModernLayout());
 }
 
 bool TTamsel::WritesLengthDirectly(int32_t target, int32_t length) const {

@@ -130,6 +130,8 @@ class TTamsel {
     void MarkReachable(TObjectReader& reader, TBits& marked);
     TRenderedObject CopyObjectAndMoveOn(int32_t n, uint32_t number, TFileStream& output);
     void NumberSurvivors(const TBits& marked);
+    // New numbers are the survivors' ranks in input order.
+    bool NumbersFollowInput() const;
     // The strongest run: finds equal objects and renumbers so that each is written once.
     bool MergeDuplicates(RunState& run, const TBits& marked);
     // Object n as the copier writes it with the current numbers, and its stream data's length.
