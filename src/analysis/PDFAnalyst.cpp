@@ -119,6 +119,8 @@ void TPDFAnalyst::Clear() {
     Version.clear();
     FileName.clear();
     Encrypted = false;
+    EncryptID = -1;
+    Security.reset();
     Failed = false;
     HasStructTree = false;
     HasXRefStm = false;
@@ -191,7 +193,8 @@ void TPDFAnalyst::ReadStructure(TFileStream& stream) {
     std::sort(objectStarts_.begin(), objectStarts_.end());
     if (RootID == -1) RaiseError(kMsgNoRoot);
     TObjectReader reader(*this);
-    if (Encrypted && ObjectStreamCount > 0) {
+    if (Encrypted) ReadSecurity(reader);
+    if (Encrypted && !Security && ObjectStreamCount > 0) {
         // The objects of an encrypted file's object streams are encrypted with them: where the
         // catalogue or the page tree lies there, the page count stays unknown.
         try {
@@ -361,6 +364,8 @@ int64_t TPDFAnalyst::ReadTrailer(TFileStream& stream) {
             }
         } else if (token == "/Encrypt") {
             Encrypted = true;
+            ReadValueToken(stream, token);
+            if (EncryptID == -1) EncryptID = StrToIntDef(token, -1);
         } else if (token == "/XRefStm") {
             ReadValueToken(stream, token);
             hybridStream = StrToInt64Def(token, -1);

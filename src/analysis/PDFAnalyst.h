@@ -16,6 +16,7 @@
 namespace tamsel {
 
 class TObjectReader;
+class TSecurityHandler;
 
 // How a cross-reference section is written.
 enum class TXRefKind { Table, Stream, Hybrid };
@@ -58,7 +59,13 @@ class TPDFAnalyst {
     int32_t FirstPageID = -1;
     int32_t FirstPagesID = -1;
     int32_t OutlinesID = -1;
-    bool Encrypted = false;
+    bool Encrypted = false;  // the trailer names /Encrypt
+    int32_t EncryptID = -1;  // the object that holds the /Encrypt dictionary
+    // The standard security handler that opened an encrypted file; null for a file without
+    // encryption, and for one whose encryption is not supported.
+    std::shared_ptr<const TSecurityHandler> Security;
+    // The password that LoadFromFile tries (as the user's, then the owner's); Clear keeps it.
+    std::string Password;
     bool Failed = false;
     bool HasStructTree = false;
     bool HasXRefStm = false;  // some trailer holds /XRefStm (a hybrid file)
@@ -129,6 +136,8 @@ class TPDFAnalyst {
     // /Root, /Info, /Prev and /ID of a trailer or a cross-reference stream's dictionary.
     void TakeTrailerID(const std::string& idText);
     void FinishObjectStreams();
+    // Opens the /Encrypt dictionary with Password; raises EPasswordError when it opens nothing.
+    void ReadSecurity(TObjectReader& reader);
 
     std::vector<int32_t> freedHere_;  // free entries of the table being read
     // Where objects in use begin, as the cross-reference data lists them, the sections and the

@@ -136,7 +136,10 @@ int64_t TPDFAnalyst::ReadXRefStream(int64_t offset, const std::vector<int32_t>* 
     };
     reference("/Root", RootID, kMsgBadRoot);
     reference("/Info", InfoID, kMsgBadInfo);
-    if (dictionary.Find("/Encrypt")) Encrypted = true;
+    if (const TDirectValue* encrypt = dictionary.Find("/Encrypt")) {
+        Encrypted = true;
+        if (EncryptID == -1) EncryptID = encrypt->ReferenceNumber;
+    }
     if (const TDirectValue* id = dictionary.Find("/ID")) TakeTrailerID(id->Write());
     const TDirectValue* prev = dictionary.Find("/Prev");
     if (!prev) return -1;

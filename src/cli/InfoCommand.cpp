@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/PDFAnalyst.h"
+#include "analysis/Security.h"
+#include "cli/Password.h"
 
 namespace tamsel::cli {
 
@@ -30,6 +32,31 @@ const char* KindText(TXRefKind kind) {
     return "table";
 }
 
+// The encryption that the security handler read; null for none, and for one not supported.
+Json EncryptionJson(const TPDFAnalyst& analyst) {
+    if (!analyst.Security) return nullptr;
+    const TEncryptionFacts& facts = analyst.Security->Facts();
+    return Json{
+        {"handler", facts.Handler.substr(1)},
+        {"algorithm", facts.Algorithm},
+        {"keyBits", facts.KeyBits},
+        {"version", facts.Version},
+        {"revision", facts.Revision},
+        {"permissions", facts.Permissions},
+        {"encryptMetadata", facts.EncryptMetadata},
+    };
+}
+
+std::string EncryptionText(const TPDFAnalyst& analyst) {
+    if (!analyst.Encrypted) return "no";
+    if (!analyst.Security) return "yes (not supported)";
+    const TEncryptionFacts& f = analyst.Security->Facts();
+    return "yes: " + f.Handler.substr(1) + " handler, " + f.Algorithm + " " +
+           std::to_string(f.KeyBits) + "-bit (V" + std::to_string(f.Version) + " R" +
+           std::to_string(f.Revision) + "), permissions " + std::to_string(f.Permissions) +
+           (f.EncryptMetadata ? "" : ", metadata in the clear");
+}
+
 // The summary as the analyser holds it; after a refusal that is what it held at that moment.
 Json JsonSummary(const std::string& file, const TPDFAnalyst& analyst, const std::string* error) {
     Json xref = Json::array();
@@ -50,6 +77,7 @@ Json JsonSummary(const std::string& file, const TPDFAnalyst& analyst, const std:
         {"firstPagesId", analyst.FirstPagesID},
         {"outlinesId", analyst.OutlinesID},
         {"encrypted", analyst.Encrypted},
+        {"encryption", EncryptionJson(analyst)},
         {"hasStructTree", analyst.HasStructTree},
         {"mediaBox", analyst.MediaBox},
         {"xref", xref},
@@ -71,7 +99,7 @@ void PrintPlain(std::ostream& out, const std::string& file, const TPDFAnalyst& a
         << "  metadata:            " << IdText(analyst.MetadataID) << "\n"
         << "  outlines:            " << IdText(analyst.OutlinesID) << "\n"
         << "  structure tree:      " << (analyst.HasStructTree ? "yes" : "no") << "\n"
-        << "  encrypted:           " << (analyst.Encrypted ? "yes" : "no") << "\n"
+        << "  encrypted:           " << EncryptionText(analyst) << "\n"
         << "  signed:              " << (analyst.Signed ? "yes" : "no") << "\n"
         << "  PDF/A:               " << (analyst.PdfA.empty() ? "no" : analyst.PdfA) << "\n"
         << "  xref sections:       " << analyst.XRefList.size() << " at";
@@ -94,14 +122,15 @@ std::string Dump(const Json& json) {
 
 }  // namespace
 
-int RunInfo(const std::vector<std::string>& files, bool json, std::ostream& out,
-            std::ostream& err) {
+int RunInfo(const std::vector<std::string>& files, bool json, std::ostream& out, std::ostream& err,
+            const std::string& password) {
     int status = 0;
     bool first = true;
     for (const std::string& file : files) {
         TPDFAnalyst analyst;
         std::string error;
         bool ok = true;
+        analyst.Password = password;
         try {
             analyst.LoadFromFile(file);
         } catch (const std::exception& e) {
@@ -127,14 +156,17 @@ void AddInfoCommand(CLI::App& app, int& exitStatus) {
     struct TOptions {
         std::vector<std::string> Files;
         bool Json = false;
+        PasswordOptions Password;
     };
     auto options = std::make_shared<TOptions>();
     CLI::App* info = app.add_subcommand(
         "info", "Print the document summary of each PDF file, or why it cannot be read.");
     info->add_flag("--json", options->Json, "One JSON object per file and line");
     info->add_option("FILE", options->Files, "PDF files to analyse")->required();
+    AddPasswordOptions(*info, options->Password);
     info->callback([options, &exitStatus] {
-        exitStatus = RunInfo(options->Files, options->Json, std::cout, std::cerr);
+        exitStatus = RunInfo(options->Files, options->Json, std::cout, std::cerr,
+                             PasswordOf(options->Password));
     });
 }
 

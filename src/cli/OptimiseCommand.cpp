@@ -14,8 +14,10 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+
 #include <optional>
 #include <thread>
+#include "cli/Password.h"
 
 #include "analysis/PDFAnalyst.h"
 #include "cli/BatchSource.h"
@@ -92,6 +94,7 @@ void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options,
         if (!options.OutputDir.empty()) {
             fs::create_directories(fs::path(outcome.outputPath).parent_path());
         }
+        analyst.Password = options.Password;
         analyst.LoadFromFile(outcome.inputPath);
     } catch (const std::exception& error) {
         outcome.error = error.what();
@@ -103,6 +106,7 @@ void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options,
     tamsel.MaxCompression = options.Max;
     tamsel.AllowSigned = options.AllowSigned;
     tamsel.KeepMetadata = options.KeepMetadata;
+    tamsel.Decrypt = options.Decrypt;
     tamsel.CompressionPool = pool;
     try {
         // The callback is always given: without one a run never looks at the cancel state.
@@ -170,6 +174,7 @@ Json ToJson(const FileOutcome& outcome) {
         {"streamsRecompressed", outcome.result.StreamsRecompressed},
         {"duplicatesMerged", outcome.result.DuplicatesMerged},
         {"bytesSavedByCompression", outcome.result.BytesSavedByCompression},
+        {"encrypted", outcome.result.Encrypted},
     };
 }
 
@@ -380,7 +385,12 @@ void AddOptimiseCommand(CLI::App& app, int& exitStatus) {
                        "Optimise signed files too, which invalidates their signatures");
     optimise->add_flag("--keep-metadata", options->KeepMetadata,
                        "Keep the document's metadata stream (PDF/A files always keep it)");
-    optimise->callback([options, &exitStatus] {
+    optimise->add_flag("--decrypt", options->Decrypt,
+                       "Write encrypted files without encryption (they keep theirs otherwise)");
+    auto password = std::make_shared<PasswordOptions>();
+    AddPasswordOptions(*optimise, *password);
+    optimise->callback([options, password, &exitStatus] {
+        options->Password = PasswordOf(*password);
         exitStatus = RunOptimise(*options, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
     });
 }

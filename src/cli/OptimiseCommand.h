@@ -30,6 +30,8 @@ struct OptimiseOptions {
     bool SkipExisting = false;   // --skip-existing: existing outputs are left alone
     bool AllowSigned = false;    // --allow-signed: optimise signed files, invalidating signatures
     bool KeepMetadata = false;   // --keep-metadata: keep every file's catalogue metadata
+    bool Decrypt = false;        // --decrypt: write encrypted inputs without encryption
+    std::string Password;        // of encrypted inputs, "" for the empty user password
 };
 
 // Adds the subcommand to `app`; once it has run, `exitStatus` holds its result.

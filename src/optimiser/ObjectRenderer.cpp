@@ -6,7 +6,9 @@
 
 #include "analysis/ObjectScan.h"
 #include "analysis/PDFAnalyst.h"
+#include "analysis/PdfString.h"
 #include "analysis/TokenReader.h"
+#include "optimiser/ObjectCrypt.h"
 #include "optimiser/TamselScan.h"
 #include "platform/Conversions.h"
 #include "platform/Exceptions.h"
@@ -28,7 +30,8 @@ class TRenderer final : public TScanHandler {
           out_(output),
           objectStart_(output.Position()),
           objectNumber_(objectNumber),
-          number_(number) {}
+          number_(number),
+          crypt_(reader, plan, objectNumber, number) {}
 
     TRenderedObject Render() {
         try {
@@ -60,6 +63,7 @@ class TRenderer final : public TScanHandler {
                 rendered_.DataStart =
                     out_.Position() - objectStart_ + (event.Data.Start - pending_);
                 rendered_.DataLength = event.Data.Length;
+                if (crypt_.Changes()) ReplaceStreamData(event.Data);
                 break;
             case TScanToken::EndObj:
                 return false;
@@ -67,15 +71,24 @@ class TRenderer final : public TScanHandler {
                 RenumberReference(event.Target, event.NumberStart, event.LengthBefore);
                 break;
             case TScanToken::Other:
-                if (!plan_.KeepsMetadata() && std::string_view(token) == "/Metadata") {
-                    DropMetadataReference(mark);
+                if (std::string_view(token) == "/Metadata") {
+                    isMetadata_ = isMetadata_ || lastToken_ == "/Type";
+                    if (!plan_.KeepsMetadata()) DropMetadataReference(mark);
+                } else if (token == "<" && crypt_.Changes()) {
+                    // The scan reads "<<" as two tokens "<": only a lone one opens a string.
+                    if (in_.ReadByte() == '<') break;
+                    in_.StepBack();
+                    ReplaceString(in_.Position() - 1, FindByte('>') + 1);
                 }
+                lastToken_ = token;
                 break;
             case TScanToken::Length:
                 ReplaceCutLength();
                 break;
             case TScanToken::String:
-                break;  // copied unchanged with the pending run
+                // Copied unchanged with the pending run, unless its key changes.
+                if (crypt_.Changes()) ReplaceString(StringStart(mark), in_.Position());
+                break;
         }
         return true;
     }
@@ -117,6 +130,56 @@ class TRenderer final : public TScanHandler {
             Write("null");  // what a reader makes of a reference to a missing object
         }
         pending_ = afterR;
+    }
+
+    // The encrypted string from `start` to `end` is written with the output's key, in hex.
+    void ReplaceString(int64_t start, int64_t end) {
+        CopyPending(start);
+        std::string written(static_cast<size_t>(end - start), '\0');
+        in_.Seek(start);
+        in_.ReadBuffer(written.data(), written.size());
+        Write(HexString(crypt_.Transform(StringBytes(written), TCryptUse::String)));
+        pending_ = end;
+    }
+
+    // Where the literal string that the scan passed over after `mark` begins.
+    int64_t StringStart(int64_t mark) {
+        const int64_t end = in_.Position();
+        in_.Seek(mark);
+        while (in_.ReadByteExact() != '(') {
+        }
+        const int64_t start = in_.Position() - 1;
+        in_.Seek(end);
+        return start;
+    }
+
+    // The position of the next `byte` from the input's position on; the input stays there.
+    int64_t FindByte(char byte) {
+        const int64_t from = in_.Position();
+        while (in_.ReadByteExact() != static_cast<uint8_t>(byte)) {
+        }
+        const int64_t at = in_.Position() - 1;
+        in_.Seek(from);
+        return at;
+    }
+
+    // Stream data goes out decrypted with the input's key and encrypted with the output's;
+    // the input stands after the data.
+    void ReplaceStreamData(const TStreamData& data) {
+        const int64_t end = in_.Position();
+        CopyPending(data.Start);
+        std::string bytes(static_cast<size_t>(data.Length), '\0');
+        in_.Seek(data.Start);
+        in_.ReadBuffer(bytes.data(), bytes.size());
+        in_.Seek(end);
+        const std::string replaced =
+            crypt_.Transform(bytes, isMetadata_ ? TCryptUse::MetadataStream : TCryptUse::Stream);
+        out_.Write(replaced);
+        lastCopiedEnd_ = -1;
+        lastWritten_ =
+            replaced.empty() ? lastWritten_ : static_cast<unsigned char>(replaced.back());
+        rendered_.DataLength = static_cast<int64_t>(replaced.size());
+        pending_ = data.Start + data.Length;
     }
 
     // A CR alone after "stream" is read as a line end, and written as the line feed that
@@ -194,6 +257,9 @@ class TRenderer final : public TScanHandler {
     int lastWritten_ = -1;        // when it is -1, this byte, which the copier wrote itself
     std::string scratch_;
     TRenderedObject rendered_;
+    const TObjectCrypt crypt_;
+    std::string lastToken_;
+    bool isMetadata_ = false;  // "/Type /Metadata" stood before the stream data
 };
 
 }  // namespace

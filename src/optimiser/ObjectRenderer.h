@@ -13,6 +13,8 @@
 
 namespace tamsel {
 
+class TSecurityHandler;
+
 // What rendering asks of the run's plan.
 class TRenderPlan {
   public:
@@ -29,6 +31,9 @@ class TRenderPlan {
     virtual bool KeepsMetadata() const = 0;
     // The length that the data of stream object n has when its /Length ran past "endstream".
     virtual std::optional<int64_t> CutLength(int32_t n) const = 0;
+    // The handler whose keys encrypt the strings and stream data of input object n in the
+    // output; null where they are written as they read once decrypted.
+    virtual const TSecurityHandler* OutputSecurity(int32_t n) const = 0;
 };
 
 // What rendering learnt of the object it wrote.

@@ -16,6 +16,8 @@ void TRunPlan::Begin(const TPDFAnalyst& analyst, bool strongest, bool keepsMetad
     MergeTargets.clear();
     NewNumbers.clear();
     Survivors = 0;
+    OutputEncryption = nullptr;
+    OutputObjectStreams = false;
 }
 
 void TRunPlan::Release() {
@@ -67,6 +69,13 @@ int32_t TRunPlan::MergeTarget(int32_t n) const {
 
 bool TRunPlan::Survives(int32_t n, const TBits& marked) const {
     return InUse.Get(n) && marked.Get(n) && !IsMergedAway(n);
+}
+
+const TSecurityHandler* TRunPlan::OutputSecurity(int32_t n) const {
+    // The /Encrypt dictionary is never encrypted.
+    if (!OutputEncryption || n == analyst_->EncryptID) return nullptr;
+    if (OutputObjectStreams && !StreamObjects.Get(n)) return nullptr;
+    return OutputEncryption;
 }
 
 }  // namespace tamsel

@@ -41,6 +41,7 @@ class TRunPlan final : public TRenderPlan {
     bool WritesLengthDirectly(int32_t target, int32_t length) const override;
     bool KeepsMetadata() const override { return keepsMetadata_; }
     std::optional<int64_t> CutLength(int32_t n) const override;
+    const TSecurityHandler* OutputSecurity(int32_t n) const override;
 
     // The entry of n may name an object: in an object stream, or at an offset past the header.
     bool MayBeInUse(int32_t n) const;
@@ -61,6 +62,10 @@ class TRunPlan final : public TRenderPlan {
     std::unordered_map<int32_t, int32_t> MergeTargets;  // merged object -> the one it equals
     TLargeVector<int32_t> NewNumbers;                   // input number -> new number, -1 if none
     int32_t Survivors = 0;
+    // The output's encryption (the input's handler, or null for none), and whether objects
+    // without stream data go into object streams, whose own encryption covers them.
+    const TSecurityHandler* OutputEncryption = nullptr;
+    bool OutputObjectStreams = false;
 
   private:
     const TPDFAnalyst* analyst_ = nullptr;

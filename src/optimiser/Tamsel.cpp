@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 
+#include "analysis/Security.h"
 #include "optimiser/Layout.h"
 #include "optimiser/ShrinkStage.h"
 #include "optimiser/TamselOutputFile.h"
@@ -29,7 +30,9 @@ void TTamsel::Execute(TPDFAnalyst* Analyst, const std::string& OutputName,
                       ::tamsel::PhaseWindow* PhaseWindow, TCleanResult& CleanResult) {
     CleanResult = TCleanResult{};
     if (!Analyst) throw Exception(kMsgNoAnalyst);
-    if (Analyst->Failed || Analyst->Encrypted || !Analyst->Stream || Analyst->ObjectCount < 0) {
+    // Encryption that no security handler here opens is refused as any other unknown form.
+    if (Analyst->Failed || (Analyst->Encrypted && !Analyst->Security) || !Analyst->Stream ||
+        Analyst->ObjectCount < 0) {
         throw Exception(kMsgUnsupported);
     }
     // Any rewrite invalidates a signature: it must not happen unasked, nor leave a file behind.
@@ -94,6 +97,13 @@ bool TTamsel::RunPasses(RunState& run) {
         }
         if (MaxCompression) MarkReachable(reader, marked);
     }
+    // The output is encrypted as the input was: its /Encrypt dictionary goes with it, named by
+    // the trailer alone.
+    const bool encrypts = analyst.Security && !Decrypt;
+    plan_.OutputEncryption = encrypts ? analyst.Security.get() : nullptr;
+    plan_.OutputObjectStreams = WritesModernLayout();
+    if (encrypts) marked.Set(analyst.EncryptID);
+    run.result.Encrypted = encrypts;
     int32_t unused = 0;
     for (int32_t i = 1; i < objectCount; ++i) {
         if (plan_.InUse.Get(i) && !marked.Get(i)) ++unused;
@@ -166,6 +176,11 @@ bool TTamsel::WriteObjects(RunState& run, const TBits& marked) {
     const std::unique_ptr<TLayout> layout = WritesModernLayout()
                                                 ? TLayout::ObjectStreams(run.output, objects)
                                                 : TLayout::Classic(run.output, objects);
+    if (const TSecurityHandler* security = plan_.OutputEncryption) {
+        layout->SealObjectStreams([security](std::string_view data, uint32_t number) {
+            return security->Encrypt(data, static_cast<int32_t>(number), 0, TCryptUse::Stream);
+        });
+    }
     std::optional<TShrinkStage> shrinking;
     if (MaxCompression) {
         shrinking.emplace(
@@ -188,7 +203,8 @@ bool TTamsel::WriteObjects(RunState& run, const TBits& marked) {
         const int32_t n = survivorNumbered(number);
         current = {n, number};
         const bool hasStreamData = plan_.StreamObjects.Get(n);
-        if (shrinking && hasStreamData) {
+        // Encrypted stream data is written as it came, re-encrypted under its new number.
+        if (shrinking && hasStreamData && !plan_.OutputEncryption) {
             const TRenderedObject copied = CopyObjectAndMoveOn(n, number, *scratch);
             TShrinkRequest request;
             request.Object = scratch->TakeMemory();
@@ -196,7 +212,8 @@ bool TTamsel::WriteObjects(RunState& run, const TBits& marked) {
             request.IsContent = plan_.ContentStreams.Size() > n && plan_.ContentStreams.Get(n);
             shrinking->Submit(number, std::move(request));
         } else {
-            layout->Place(number, hasStreamData, render);
+            // The /Encrypt dictionary never goes into an object stream.
+            layout->Place(number, hasStreamData || n == Analyst->EncryptID, render);
         }
         // The bar goes as far through the input as the writer has come through the survivors.
         if (!ProgressAndCancelCheck(run,
@@ -209,6 +226,9 @@ bool TTamsel::WriteObjects(RunState& run, const TBits& marked) {
     trailer.Root = static_cast<uint32_t>(NewNumber(Analyst->RootID));
     trailer.Info = static_cast<uint32_t>(std::max(NewNumber(Analyst->InfoID), 0));
     trailer.ID = Analyst->TrailerID;
+    if (plan_.OutputEncryption) {
+        trailer.Encrypt = static_cast<uint32_t>(std::max(NewNumber(Analyst->EncryptID), 0));
+    }
     layout->Finish(trailer);
     return true;
 }

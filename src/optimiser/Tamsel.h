@@ -44,6 +44,8 @@ struct TCleanResult {
     int64_t BytesSavedByMerging = 0;
     // Streams written whose /Length ran past their "endstream": their data ends there.
     int32_t StreamsCut = 0;
+    // The output is encrypted as the input was.
+    bool Encrypted = false;
 };
 
 // Progress callback: Min 0, Max 100, Position the percentage of the current pass, Finished true
@@ -112,6 +114,8 @@ class TTamsel {
     bool AllowSigned = false;
     // Keeps the catalogue's metadata stream of any file, as a PDF/A file always keeps it.
     bool KeepMetadata = false;
+    // Writes an encrypted input without encryption; otherwise the output keeps the input's.
+    bool Decrypt = false;
     // The hash by which the strongest run finds objects that may be equal; each candidate is
     // then compared byte for byte. Empty for the run's own; tests put a colliding one here.
     using TMergeHash = std::function<uint64_t(std::string_view)>;

@@ -30,6 +30,7 @@ std::vector<std::string> CleanReportLines(const TCleanResult& result, const std:
     if (result.MetadataKeptForPdfA) {
         lines.push_back(" ・PDF/A 文書のため、文書メタデータを残しました。");
     }
+    if (result.Encrypted) lines.push_back(" ・暗号化は入力ファイルのまま保持しました。");
     if (result.StreamsCut > 0) {
         lines.push_back(" ・" + std::to_string(result.StreamsCut) +
                         "個のストリームの /Length が endstream を越えていたため、endstream "
