@@ -98,20 +98,14 @@ std::shared_ptr<const TDecodedObjectStream> TObjectStreamCache::Decode(int32_t c
     TFileStream& file = reader.File();
     file.Seek(at.Offset);
     const std::string notThere = BadStreamMessage(container);
-    TRawDecrypt decrypt;
-    if (const TSecurityHandler* security = analyst.Security.get()) {
-        // Object streams are written with generation 0.
-        decrypt = [security](std::string_view raw, int32_t n) {
-            return security->Decrypt(raw, n, 0, TCryptUse::Stream);
-        };
-    }
     TStreamObject object = ReadStreamObject(
         file,
         [&](int32_t n) {
             const int64_t length = reader.ReadObjectInteger(n);
             return length > 0 ? length : -1;
         },
-        notThere.c_str(), decrypt);
+        // Object streams are written with generation 0.
+        notThere.c_str(), StreamDecryption(analyst.Security.get(), 0, TCryptUse::Stream));
     const TDirectValue& dictionary = object.Dictionary;
     const TDirectValue* type = dictionary.Find("/Type");
     const TDirectValue* count = dictionary.Find("/N");

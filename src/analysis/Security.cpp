@@ -227,6 +227,14 @@ std::unique_ptr<const TSecurityHandler> TSecurityHandler::Open(const TDirectValu
     return handler;
 }
 
+std::function<std::string(std::string_view raw, int32_t n)> StreamDecryption(
+    const TSecurityHandler* security, int32_t generation, TCryptUse use) {
+    if (!security) return {};
+    return [security, generation, use](std::string_view raw, int32_t n) {
+        return security->Decrypt(raw, n, generation, use);
+    };
+}
+
 TSecurityHandler::TMethod TSecurityHandler::MethodFor(TCryptUse use) const {
     switch (use) {
         case TCryptUse::String:

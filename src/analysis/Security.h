@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -65,5 +66,10 @@ class TSecurityHandler {
     TMethod strings_ = TMethod::None;
     std::string fileKey_;
 };
+
+// The decryption of whole streams for their readers: raw data of object n (generation
+// `generation`) to what it holds; empty without a handler.
+std::function<std::string(std::string_view raw, int32_t n)> StreamDecryption(
+    const TSecurityHandler* security, int32_t generation, TCryptUse use);
 
 }  // namespace tamsel

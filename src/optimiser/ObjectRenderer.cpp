@@ -1,6 +1,8 @@
 // Rendering carries one object over from the input byte for byte, but for what it changes.
 #include "optimiser/ObjectRenderer.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -63,7 +65,7 @@ class TRenderer final : public TScanHandler {
                 rendered_.DataStart =
                     out_.Position() - objectStart_ + (event.Data.Start - pending_);
                 rendered_.DataLength = event.Data.Length;
-                if (crypt_.Changes()) ReplaceStreamData(event.Data);
+                if (transformed_) ReplaceStreamData(event.Data);
                 break;
             case TScanToken::EndObj:
                 return false;
@@ -71,23 +73,25 @@ class TRenderer final : public TScanHandler {
                 RenumberReference(event.Target, event.NumberStart, event.LengthBefore);
                 break;
             case TScanToken::Other:
-                if (std::string_view(token) == "/Metadata") {
-                    isMetadata_ = isMetadata_ || lastToken_ == "/Type";
-                    if (!plan_.KeepsMetadata()) DropMetadataReference(mark);
-                } else if (token == "<" && crypt_.Changes()) {
+                if (!plan_.KeepsMetadata() && std::string_view(token) == "/Metadata") {
+                    DropMetadataReference(mark);
+                } else if (token == "<" && crypt_.ChangesStrings()) {
                     // The scan reads "<<" as two tokens "<": only a lone one opens a string.
                     if (in_.ReadByte() == '<') break;
                     in_.StepBack();
                     ReplaceString(in_.Position() - 1, FindByte('>') + 1);
                 }
-                lastToken_ = token;
                 break;
             case TScanToken::Length:
-                ReplaceCutLength();
+                if (crypt_.ChangesStreams()) {
+                    ReplaceEncryptedLength();
+                } else {
+                    ReplaceCutLength();
+                }
                 break;
             case TScanToken::String:
                 // Copied unchanged with the pending run, unless its key changes.
-                if (crypt_.Changes()) ReplaceString(StringStart(mark), in_.Position());
+                if (crypt_.ChangesStrings()) ReplaceString(StringStart(mark), in_.Position());
                 break;
         }
         return true;
@@ -138,7 +142,7 @@ class TRenderer final : public TScanHandler {
         std::string written(static_cast<size_t>(end - start), '\0');
         in_.Seek(start);
         in_.ReadBuffer(written.data(), written.size());
-        Write(HexString(crypt_.Transform(StringBytes(written), TCryptUse::String)));
+        Write(HexString(crypt_.TransformString(StringBytes(written))));
         pending_ = end;
     }
 
@@ -163,23 +167,38 @@ class TRenderer final : public TScanHandler {
         return at;
     }
 
-    // Stream data goes out decrypted with the input's key and encrypted with the output's;
-    // the input stands after the data.
-    void ReplaceStreamData(const TStreamData& data) {
-        const int64_t end = in_.Position();
-        CopyPending(data.Start);
-        std::string bytes(static_cast<size_t>(data.Length), '\0');
-        in_.Seek(data.Start);
+    // Under a change of key the data is decrypted and encrypted again at its /Length key (the
+    // input stands after it), and its new length written there: AES data decrypted for the
+    // clear or for the shrink stage loses its vector and its padding.
+    void ReplaceEncryptedLength() {
+        const int64_t afterKey = in_.Position();
+        const TStreamAhead ahead = ReadStreamAhead(in_);
+        if (ahead.DataStart < 0) return;
+        const int64_t given = std::max(0, reader_.ReadIntegerValue(in_));
+        const int64_t length = reader_.Analyst().StreamDataLength(in_, ahead.DataStart, given);
+        std::string bytes(static_cast<size_t>(length), '\0');
+        in_.Seek(ahead.DataStart);
         in_.ReadBuffer(bytes.data(), bytes.size());
-        in_.Seek(end);
-        const std::string replaced =
-            crypt_.Transform(bytes, isMetadata_ ? TCryptUse::MetadataStream : TCryptUse::Stream);
-        out_.Write(replaced);
+        transformed_ = crypt_.TransformStream(bytes, ahead.Metadata);
+        in_.Seek(afterKey);
+        CopyPending(afterKey);
+        ReadValueToken(in_, scratch_);
+        const int64_t afterNumber = in_.Position();
+        if (!ReadReferenceTail(in_, scratch_)) in_.Seek(afterNumber);
+        Write(" " + std::to_string(transformed_->size()));
+        pending_ = in_.Position();
+    }
+
+    // The data that ReplaceEncryptedLength made goes out in place of the input's; the input
+    // stands after the data.
+    void ReplaceStreamData(const TStreamData& data) {
+        CopyPending(data.Start);
+        out_.Write(*transformed_);
         lastCopiedEnd_ = -1;
-        lastWritten_ =
-            replaced.empty() ? lastWritten_ : static_cast<unsigned char>(replaced.back());
-        rendered_.DataLength = static_cast<int64_t>(replaced.size());
+        if (!transformed_->empty()) lastWritten_ = static_cast<unsigned char>(transformed_->back());
+        rendered_.DataLength = static_cast<int64_t>(transformed_->size());
         pending_ = data.Start + data.Length;
+        transformed_.reset();
     }
 
     // A CR alone after "stream" is read as a line end, and written as the line feed that
@@ -258,8 +277,7 @@ class TRenderer final : public TScanHandler {
     std::string scratch_;
     TRenderedObject rendered_;
     const TObjectCrypt crypt_;
-    std::string lastToken_;
-    bool isMetadata_ = false;  // "/Type /Metadata" stood before the stream data
+    std::optional<std::string> transformed_;  // the stream data under the output's key
 };
 
 }  // namespace

@@ -32,8 +32,11 @@ class TRenderPlan {
     // The length that the data of stream object n has when its /Length ran past "endstream".
     virtual std::optional<int64_t> CutLength(int32_t n) const = 0;
     // The handler whose keys encrypt the strings and stream data of input object n in the
-    // output; null where they are written as they read once decrypted.
-    virtual const TSecurityHandler* OutputSecurity(int32_t n) const = 0;
+    // output; null where they are written as they read once decrypted. Without encryption by
+    // default.
+    virtual const TSecurityHandler* OutputSecurity(int32_t /*n*/) const { return nullptr; }
+    // Stream data is written decrypted, to be encrypted once the shrink stage has done its work.
+    virtual bool SealsStreamDataLater() const { return false; }
 };
 
 // What rendering learnt of the object it wrote.

@@ -18,6 +18,7 @@ void TRunPlan::Begin(const TPDFAnalyst& analyst, bool strongest, bool keepsMetad
     Survivors = 0;
     OutputEncryption = nullptr;
     OutputObjectStreams = false;
+    SealStreamsLater = false;
 }
 
 void TRunPlan::Release() {

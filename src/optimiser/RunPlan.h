@@ -42,6 +42,7 @@ class TRunPlan final : public TRenderPlan {
     bool KeepsMetadata() const override { return keepsMetadata_; }
     std::optional<int64_t> CutLength(int32_t n) const override;
     const TSecurityHandler* OutputSecurity(int32_t n) const override;
+    bool SealsStreamDataLater() const override { return SealStreamsLater; }
 
     // The entry of n may name an object: in an object stream, or at an offset past the header.
     bool MayBeInUse(int32_t n) const;
@@ -66,6 +67,7 @@ class TRunPlan final : public TRenderPlan {
     // without stream data go into object streams, whose own encryption covers them.
     const TSecurityHandler* OutputEncryption = nullptr;
     bool OutputObjectStreams = false;
+    bool SealStreamsLater = false;  // the strongest run encrypts stream data after shrinking it
 
   private:
     const TPDFAnalyst* analyst_ = nullptr;

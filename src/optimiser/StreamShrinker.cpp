@@ -14,6 +14,7 @@
 #include "filters/Predictor.h"
 #include "filters/RunLength.h"
 #include "optimiser/ContentMinifier.h"
+#include "platform/Exceptions.h"
 
 namespace tamsel {
 
@@ -203,7 +204,10 @@ std::string Assemble(const std::string& object, const std::string& dictionary,
 
 }  // namespace
 
-TShrinkResult ShrinkStream(TShrinkRequest request) {
+namespace {
+
+// The work on a stream in the clear.
+TShrinkResult ShrinkClearStream(TShrinkRequest request) {
     TShrinkResult result;
     const auto parsed = Parse(request.Object, request.DataLength);
     const auto chain = parsed ? ChainOf(parsed->Dictionary) : std::nullopt;
@@ -295,6 +299,33 @@ TShrinkResult ShrinkStream(TShrinkRequest request) {
         result.Recompressed = true;
     }
     result.Object = std::move(best);
+    return result;
+}
+
+// `object` with its data passed through `seal` and its /Length made to fit.
+std::string Sealed(const std::string& object,
+                   const std::function<std::string(std::string_view, bool)>& seal) {
+    const auto head = Parse(object, 0);
+    const TDirectValue* length = head ? head->Dictionary.Find("/Length") : nullptr;
+    const auto parsed =
+        length && length->Integer() ? Parse(object, *length->Integer()) : std::nullopt;
+    if (!parsed) throw Exception("ストリームを暗号化できません。");
+    const TDirectValue* type = parsed->Dictionary.Find("/Type");
+    const std::string data = seal(parsed->Data, type && type->IsName("/Metadata"));
+    TDirectValue dictionary = parsed->Dictionary;
+    std::erase_if(dictionary.Entries, [](const auto& entry) { return entry.first == "/Length"; });
+    std::string text = dictionary.Write();
+    text.resize(text.size() - 2);  // before ">>"
+    return Assemble(object, text + "/Length " + std::to_string(data.size()) + ">>", data);
+}
+
+}  // namespace
+
+TShrinkResult ShrinkStream(TShrinkRequest request) {
+    if (!request.Seal) return ShrinkClearStream(std::move(request));
+    const auto seal = std::move(request.Seal);
+    TShrinkResult result = ShrinkClearStream(std::move(request));
+    result.Object = Sealed(result.Object, seal);
     return result;
 }
 

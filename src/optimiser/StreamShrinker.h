@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "analysis/DirectValue.h"
 
@@ -21,6 +23,9 @@ struct TShrinkRequest {
     // Raised when nobody will write the result (the run was cancelled): the work stops at the
     // next compression it would begin. Null for work that always ends.
     const std::atomic<bool>* Abandoned = nullptr;
+    // For an encrypted output: the data comes decrypted, with a direct /Length, and goes out
+    // through this (`metadata` for a /Type /Metadata stream); empty for an output in the clear.
+    std::function<std::string(std::string_view data, bool metadata)> Seal;
 };
 
 struct TShrinkResult {

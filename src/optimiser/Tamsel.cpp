@@ -102,6 +102,7 @@ bool TTamsel::RunPasses(RunState& run) {
     const bool encrypts = analyst.Security && !Decrypt;
     plan_.OutputEncryption = encrypts ? analyst.Security.get() : nullptr;
     plan_.OutputObjectStreams = WritesModernLayout();
+    plan_.SealStreamsLater = encrypts && MaxCompression;
     if (encrypts) marked.Set(analyst.EncryptID);
     run.result.Encrypted = encrypts;
     int32_t unused = 0;
@@ -203,13 +204,19 @@ bool TTamsel::WriteObjects(RunState& run, const TBits& marked) {
         const int32_t n = survivorNumbered(number);
         current = {n, number};
         const bool hasStreamData = plan_.StreamObjects.Get(n);
-        // Encrypted stream data is written as it came, re-encrypted under its new number.
-        if (shrinking && hasStreamData && !plan_.OutputEncryption) {
+        if (shrinking && hasStreamData) {
             const TRenderedObject copied = CopyObjectAndMoveOn(n, number, *scratch);
             TShrinkRequest request;
             request.Object = scratch->TakeMemory();
             request.DataLength = copied.DataLength;
             request.IsContent = plan_.ContentStreams.Size() > n && plan_.ContentStreams.Get(n);
+            if (const TSecurityHandler* security = plan_.OutputEncryption) {
+                request.Seal = [security, number](std::string_view data, bool metadata) {
+                    return security->Encrypt(
+                        data, static_cast<int32_t>(number), 0,
+                        metadata ? TCryptUse::MetadataStream : TCryptUse::Stream);
+                };
+            }
             shrinking->Submit(number, std::move(request));
         } else {
             // The /Encrypt dictionary never goes into an object stream.

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMimeData>
@@ -21,6 +22,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "analysis/Security.h"
+#include "optimiser/RunProgress.h"
 #include "optimiser/Tamsel.h"
 #include "optimiser/TamselReport.h"
 #include "platform/Exceptions.h"
@@ -28,7 +31,6 @@
 #include "ui/EscapeKeyWatch.h"
 #include "ui/FileNames.h"
 #include "ui/MemoLines.h"
-#include "optimiser/RunProgress.h"
 #include "ui/RunThread.h"
 #include "ui/frm_Prog.h"
 #include "ui/m_Link.h"
@@ -54,6 +56,10 @@ std::vector<std::string> FailureReport() {
 
 std::vector<std::string> EncryptedReport() {
     return {"", kSeparator, "  暗号化されているファイルには対応していません。", kSeparator, ""};
+}
+
+std::vector<std::string> PasswordReport(const std::string& message) {
+    return {"", kSeparator, "  " + message, kSeparator, ""};
 }
 
 std::vector<std::string> LoadedReport(const std::string& name) {
@@ -232,11 +238,17 @@ void TfrmMain::LoadFile(const QString& FileName) {
     Analyst = std::make_unique<TPDFAnalyst>();
     ToolButton2->setEnabled(false);
     try {
-        Analyst->LoadFromFile(path);
+        LoadAskingPassword(path);
         setWindowTitle(windowTitle() +
                        QStringLiteral(" ( 総ページ数 : %1ページ PDFのバージョン : %2 )")
                            .arg(Analyst->PageCount)
                            .arg(QString::fromStdString(Analyst->Version)));
+    } catch (const EPasswordError& error) {
+        // The user gave no password, or gave up after a wrong one.
+        Analyst->Failed = true;
+        ClearLines(*Memo1);
+        AddLines(*Memo1, PasswordReport(error.what()));
+        return;
     } catch (...) {
         // Every error of the analysis alike, the platform's read errors included: the file is
         // damaged or of a kind the analyser cannot handle.
@@ -246,7 +258,8 @@ void TfrmMain::LoadFile(const QString& FileName) {
         return;
     }
     ClearLines(*Memo1);
-    if (Analyst->Encrypted) {
+    // Only encryption that no handler here opens is refused.
+    if (Analyst->Encrypted && !Analyst->Security) {
         AddLines(*Memo1, EncryptedReport());
         return;
     }
@@ -254,8 +267,25 @@ void TfrmMain::LoadFile(const QString& FileName) {
     ToolButton2->setEnabled(true);
 }
 
+void TfrmMain::LoadAskingPassword(const std::string& path) {
+    for (;;) {
+        try {
+            Analyst->LoadFromFile(path);
+            return;
+        } catch (const EPasswordError& error) {
+            bool given = false;
+            const QString password = QInputDialog::getText(this, QString::fromUtf8(AppTitle),
+                                                           QString::fromUtf8(error.what()),
+                                                           QLineEdit::Password, QString(), &given);
+            if (!given) throw;
+            Analyst->Password = password.toStdString();
+        }
+    }
+}
+
 void TfrmMain::R1Click() {
-    N2->setEnabled(!running_ && Analyst != nullptr && !Analyst->Failed && !Analyst->Encrypted);
+    N2->setEnabled(!running_ && Analyst != nullptr && !Analyst->Failed &&
+                   !(Analyst->Encrypted && !Analyst->Security));
 }
 
 void TfrmMain::RunItemChosen() {

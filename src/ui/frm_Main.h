@@ -71,6 +71,9 @@ class TfrmMain : public QMainWindow {
     void GoHomeClick();
     void Exit1Click();
     void LoadFile(const QString& FileName);
+    // Loads `path` into Analyst, asking for a password in a dialog while the one tried opens
+    // nothing; raises EPasswordError when the user gives up.
+    void LoadAskingPassword(const std::string& path);
     // The Run item, through the menu or F9: its state first, then the command when allowed.
     void RunItemChosen();
     // Runs the optimiser on a thread of its own and waits for it with the events going on.
