@@ -87,12 +87,12 @@ TEST(InfoCommand, WritesOneJsonObjectPerFileWithExactlyTheDocumentedKeys) {
     const json& a = lines[0];
     std::vector<std::string> keys;
     for (const auto& item : a.items()) keys.push_back(item.key());
-    EXPECT_EQ(keys,
-              (std::vector<std::string>{
-                  "file",         "ok",         "error",         "version",       "objectCount",
-                  "pageCount",    "rootId",     "infoId",        "metadataId",    "firstPageId",
-                  "firstPagesId", "outlinesId", "encrypted",     "hasStructTree", "mediaBox",
-                  "xref",         "xrefKinds",  "objectStreams", "signed",        "pdfa"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{
+                        "file",         "ok",         "error",     "version",       "objectCount",
+                        "pageCount",    "rootId",     "infoId",    "metadataId",    "firstPageId",
+                        "firstPagesId", "outlinesId", "encrypted", "encryption",    "hasStructTree",
+                        "mediaBox",     "xref",       "xrefKinds", "objectStreams", "signed",
+                        "pdfa"}));
     const auto& x = pdf.XRefOffsets();
     EXPECT_EQ(a, (json{{"file", dir.File("a.pdf")},
                        {"ok", true},
@@ -107,6 +107,7 @@ TEST(InfoCommand, WritesOneJsonObjectPerFileWithExactlyTheDocumentedKeys) {
                        {"firstPagesId", 2},
                        {"outlinesId", 7},
                        {"encrypted", false},
+                       {"encryption", nullptr},
                        {"hasStructTree", false},
                        {"mediaBox", {0, 0, 612, 792}},
                        {"xref", {x[2], x[1], x[0]}},
@@ -223,7 +224,8 @@ TEST(InfoCommand, ShowsTheKindOfEachSectionAndTheObjectStreams) {
                                 "--", TAMSEL_SAMPLE_PDF, encrypted})
                     .Exited(0));
 
-    const CliRun run = RunCli({"info", "--json", modern, encrypted});
+    // The password opens the encrypted file; the file without encryption does not need it.
+    const CliRun run = RunCli({"info", "--json", "--password", "u", modern, encrypted});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const std::vector<json> lines = run.JsonLines();
     ASSERT_EQ(lines.size(), 2u);
@@ -231,10 +233,10 @@ TEST(InfoCommand, ShowsTheKindOfEachSectionAndTheObjectStreams) {
     EXPECT_EQ(lines[0]["objectStreams"], 1);
     EXPECT_EQ(lines[0]["pageCount"], 1);
     EXPECT_EQ(lines[0]["mediaBox"], json::array({0, 0, 595, 842}));
-    // An encrypted object stream cannot be read: the page count is unknown, nothing fails.
+    // The encrypted object stream is decrypted: the page tree in it is read.
     EXPECT_EQ(lines[1]["ok"], true);
     EXPECT_EQ(lines[1]["encrypted"], true);
-    EXPECT_EQ(lines[1]["pageCount"], -1);
+    EXPECT_EQ(lines[1]["pageCount"], 1);
     EXPECT_EQ(lines[1]["objectStreams"], 1);
 
     const CliRun plain = RunCli({"info", modern});
