@@ -116,13 +116,11 @@ std::string Hash(int64_t revision, std::string_view password, std::string_view s
 }
 
 // The file key of revisions 5 and 6, or empty when `password` opens neither as user nor owner.
+// /O and /U hold 48 bytes at least, /OE and /UE 32.
 std::string AesFileKey(const TDictionaryFacts& d, std::string password, bool& owner) {
     if (password.size() > 127) password.resize(127);
     const std::string_view u(d.user);
     const std::string_view o(d.owner);
-    if (u.size() < 48 || o.size() < 48 || d.ownerKey.size() < 32 || d.userKey.size() < 32) {
-        return {};
-    }
     const std::string zeroIv(16, '\0');
     if (Hash(d.revision, password, o.substr(32, 8), u.substr(0, 48)) == o.substr(0, 32)) {
         owner = true;
@@ -161,7 +159,8 @@ std::unique_ptr<const TSecurityHandler> TSecurityHandler::Open(const TDirectValu
     facts.Handler = "/Standard";
     facts.Version = static_cast<int32_t>(d.version);
     facts.Revision = static_cast<int32_t>(d.revision);
-    facts.Permissions = d.permissions;
+    // /P is a 32-bit field; some writers (Ghostscript) give it unsigned.
+    facts.Permissions = static_cast<int32_t>(static_cast<uint32_t>(d.permissions));
     facts.EncryptMetadata = d.encryptMetadata;
 
     // Which method each crypt filter names: /V 4 and 5 name them through /CF, /StmF, /StrF.
@@ -201,6 +200,13 @@ std::unique_ptr<const TSecurityHandler> TSecurityHandler::Open(const TDirectValu
             d.lengthBits = 256;
         }
     } else {
+        return nullptr;
+    }
+    // /O and /U too short for their revision are no password data: such a dictionary is not
+    // one of this handler's, and no password could open it.
+    const size_t passwordBytes = aes256 ? 48 : 32;
+    if (d.owner.size() < passwordBytes || d.user.size() < passwordBytes ||
+        (aes256 && (d.ownerKey.size() < 32 || d.userKey.size() < 32))) {
         return nullptr;
     }
     facts.KeyBits = static_cast<int32_t>(d.lengthBits);

@@ -17,8 +17,10 @@ namespace {
 
 struct EncryptionCase {
     const char* name;
-    std::vector<std::string> method;  // qpdf's --encrypt arguments after the passwords
-    const char* algorithm;            // as info reports it
+    // qpdf's --encrypt arguments after the passwords; empty for Ghostscript's RC4 of 128 bits
+    // with an owner password and restricted permissions.
+    std::vector<std::string> method;
+    const char* algorithm;  // as info reports it
     int keyBits;
 };
 
@@ -28,6 +30,8 @@ const EncryptionCase kCases[] = {
     {"aes_128", {"128", "--use-aes=y", "--extract=n"}, "AES-128", 128},
     {"aes_128_clear_metadata", {"128", "--use-aes=y", "--cleartext-metadata"}, "AES-128", 128},
     {"aes_256", {"256", "--print=none"}, "AES-256", 256},
+    {"aes_256_r5", {"256", "--force-R5"}, "AES-256", 256},
+    {"ghostscript", {}, "RC4", 128},
 };
 
 std::string Encryption(const std::string& pdf, const std::string& password = "") {
@@ -44,6 +48,14 @@ std::vector<std::string> DecryptedPages(const TempDir& dir, const std::string& p
 std::string Encrypt(const TempDir& dir, const EncryptionCase& c, const std::string& user,
                     const std::string& objectStreams) {
     const std::string out = dir.File(std::string(c.name) + "-" + objectStreams + ".pdf");
+    if (c.method.empty()) {
+        EXPECT_EQ(RunChild({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+                            "-sOwnerPassword=owner", "-sUserPassword=" + user, "-dEncryptionR=3",
+                            "-dKeyLength=128", "-dPermissions=-3904", "-o", out, TAMSEL_SAMPLE_PDF})
+                      .exitCode,
+                  0);
+        return out;
+    }
     std::vector<std::string> argv = {"qpdf", "--allow-weak-crypto", "--encrypt", user, "owner"};
     argv.insert(argv.end(), c.method.begin(), c.method.end());
     argv.insert(argv.end(), {"--", "--object-streams=" + objectStreams, TAMSEL_SAMPLE_PDF, out});
@@ -57,11 +69,11 @@ ChildResult Optimise(std::vector<std::string> arguments, const ChildOptions& opt
 }
 
 bool Missing() {
-    return !MissingPrograms({"qpdf", "pdftoppm"}).empty();
+    return !MissingPrograms({"qpdf", "pdftoppm", "gs"}).empty();
 }
 
 TEST(EncryptedFiles, OutputsKeepEncryptionAndPages) {
-    if (Missing()) GTEST_SKIP() << "needs qpdf and pdftoppm";
+    if (Missing()) GTEST_SKIP() << "needs qpdf, pdftoppm and gs";
     TempDir dir;
     for (const EncryptionCase& c : kCases) {
         for (const std::string objectStreams : {"preserve", "generate"}) {
@@ -93,7 +105,7 @@ TEST(EncryptedFiles, OutputsKeepEncryptionAndPages) {
 }
 
 TEST(EncryptedFiles, InfoNamesTheEncryption) {
-    if (Missing()) GTEST_SKIP() << "needs qpdf and pdftoppm";
+    if (Missing()) GTEST_SKIP() << "needs qpdf, pdftoppm and gs";
     TempDir dir;
     for (const EncryptionCase& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -114,11 +126,11 @@ TEST(EncryptedFiles, InfoNamesTheEncryption) {
 }
 
 TEST(EncryptedFiles, UserPasswordIsAskedForAndAccepted) {
-    if (Missing()) GTEST_SKIP() << "needs qpdf and pdftoppm";
+    if (Missing()) GTEST_SKIP() << "needs qpdf, pdftoppm and gs";
     TempDir dir;
     const std::string passwordFile = dir.File("password");
     std::ofstream(passwordFile) << "secret\n";
-    for (const EncryptionCase& c : {kCases[1], kCases[4]}) {
+    for (const EncryptionCase& c : {kCases[1], kCases[4], kCases[6]}) {
         SCOPED_TRACE(c.name);
         const std::string input = Encrypt(dir, c, "secret", "generate");
         const std::string output = dir.File("out.pdf");
