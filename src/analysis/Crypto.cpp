@@ -48,7 +48,7 @@ std::string AesCbc(bool encrypt, std::string_view key, std::string_view iv, std:
         EVP_CipherFinal_ex(context.get(), Bytes(out) + written, &last) != 1) {
         throw Exception(kMsgCryptoFailed);
     }
-    out.resize(static_cast<size_t>(written + last));
+    out.resize(static_cast<size_t>(written) + static_cast<size_t>(last));
     return out;
 }
 
