@@ -47,7 +47,7 @@ std::vector<std::string> DecryptedPages(const TempDir& dir, const std::string& p
 
 std::string Encrypt(const TempDir& dir, const EncryptionCase& c, const std::string& user,
                     const std::string& objectStreams) {
-    const std::string out = dir.File(std::string(c.name) + "-" + objectStreams + ".pdf");
+    std::string out = dir.File(std::string(c.name) + "-" + objectStreams + ".pdf");
     if (c.method.empty()) {
         EXPECT_EQ(RunChild({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
                             "-sOwnerPassword=owner", "-sUserPassword=" + user, "-dEncryptionR=3",
@@ -81,7 +81,10 @@ TEST(EncryptedFiles, OutputsKeepEncryptionAndPages) {
             const auto pages = DecryptedPages(dir, input, "in");
             ASSERT_FALSE(pages.empty());
             for (const std::string mode : {"", "--object-streams=generate", "--max"}) {
-                SCOPED_TRACE(std::string(c.name) + " " + objectStreams + " " + mode);
+                std::string trace = c.name;
+                trace += " " + objectStreams;
+                trace += " " + mode;
+                SCOPED_TRACE(trace);
                 const std::string output = dir.File("out.pdf");
                 std::vector<std::string> arguments = {input, "-o", output, "--json"};
                 if (!mode.empty()) arguments.push_back(mode);
