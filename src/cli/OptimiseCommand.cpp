@@ -21,6 +21,7 @@
 #include "cli/BatchSource.h"
 #include "cli/BatchSummary.h"
 #include "cli/CancelSignals.h"
+#include "cli/DamageAdvice.h"
 #include "cli/OptimiseCommandProgress.h"
 #include "cli/StandardStreams.h"
 #include "optimiser/CompressionPool.h"
@@ -92,12 +93,17 @@ void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options,
         if (!options.OutputDir.empty()) {
             fs::create_directories(fs::path(outcome.outputPath).parent_path());
         }
+        analyst.Repair = options.Repair;
         analyst.LoadFromFile(outcome.inputPath);
+    } catch (const EDamagedFile& damage) {
+        outcome.error = DamageMessage(damage);
+        return;
     } catch (const std::exception& error) {
         outcome.error = error.what();
         return;
     }
-    outcome.xrefSectionsRemoved = static_cast<int64_t>(analyst.XRefList.size()) - 1;
+    outcome.xrefSectionsRemoved =
+        std::max<int64_t>(0, static_cast<int64_t>(analyst.XRefList.size()) - 1);
     TTamsel tamsel;
     tamsel.ObjectStreams = options.ObjectStreams;
     tamsel.MaxCompression = options.Max;
@@ -112,6 +118,9 @@ void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options,
                 progress.SetPosition(position);
             },
             &progress, outcome.result);
+    } catch (const EDamagedFile& damage) {
+        outcome.error = DamageMessage(damage);
+        return;
     } catch (const std::exception& error) {
         outcome.error = error.what();
         return;
@@ -170,6 +179,7 @@ Json ToJson(const FileOutcome& outcome) {
         {"streamsRecompressed", outcome.result.StreamsRecompressed},
         {"duplicatesMerged", outcome.result.DuplicatesMerged},
         {"bytesSavedByCompression", outcome.result.BytesSavedByCompression},
+        {"repaired", outcome.result.Repaired},
     };
 }
 
@@ -380,6 +390,9 @@ void AddOptimiseCommand(CLI::App& app, int& exitStatus) {
                        "Optimise signed files too, which invalidates their signatures");
     optimise->add_flag("--keep-metadata", options->KeepMetadata,
                        "Keep the document's metadata stream (PDF/A files always keep it)");
+    optimise->add_flag("--repair", options->Repair,
+                       "Rebuild the table of objects of a damaged file by scanning it, where "
+                       "its cross-reference data cannot be used");
     optimise->callback([options, &exitStatus] {
         exitStatus = RunOptimise(*options, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
     });

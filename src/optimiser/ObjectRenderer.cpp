@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/Damage.h"
 #include "analysis/ObjectScan.h"
 #include "analysis/PDFAnalyst.h"
 #include "analysis/TokenReader.h"
@@ -94,7 +95,7 @@ class TRenderer final : public TScanHandler {
   private:
     static TFileStream& SeekTo(TObjectReader& reader, int32_t n) {
         TFileStream* in = reader.Open(n);
-        if (!in) throw Exception(scan::BrokenEntryMessage(n));
+        if (!in) throw EDamagedFile(BrokenEntryMessage(n));
         return *in;
     }
 
@@ -112,7 +113,7 @@ class TRenderer final : public TScanHandler {
             Write(std::to_string(renumbered) + " 0 R");
         } else if (plan_.IsBrokenEntry(target)) {
             // Writing null here would silently drop what the object points at.
-            throw Exception(scan::BrokenEntryMessage(target));
+            throw EDamagedFile(BrokenEntryMessage(target));
         } else {
             Write("null");  // what a reader makes of a reference to a missing object
         }

@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 
+#include "analysis/Damage.h"
 #include "optimiser/Layout.h"
 #include "optimiser/ShrinkStage.h"
 #include "optimiser/TamselOutputFile.h"
@@ -47,6 +48,8 @@ void TTamsel::Execute(TPDFAnalyst* Analyst, const std::string& OutputName,
     try {
         CleanResult.Cancelled = false;
         CleanResult.MaxCompression = MaxCompression;
+        CleanResult.Repaired = Analyst->Repaired;
+        CleanResult.RepairReason = Analyst->RepairReason;
         RunState run{CancelFlag, Progress, PhaseWindow, CleanResult, output.Stream()};
         // A cancel that came after the last progress report (while the strongest run waited
         // for its last streams) still stops the run: nothing has taken the output's name yet.
@@ -117,19 +120,18 @@ bool TTamsel::RunPasses(RunState& run) {
     run.SetPhase(MaxCompression ? TRunPhase::Merging : TRunPhase::Optimising);
     NumberSurvivors(marked);
     if (NewNumber(analyst.RootID) < 0) {
-        throw Exception(plan_.IsBrokenEntry(analyst.RootID)
-                            ? scan::BrokenEntryMessage(analyst.RootID)
-                            : scan::NoCatalogueMessage(analyst.RootID));
+        if (plan_.IsBrokenEntry(analyst.RootID))
+            throw EDamagedFile(BrokenEntryMessage(analyst.RootID));
+        throw Exception(scan::NoCatalogueMessage(analyst.RootID));
     }
-    if (plan_.IsBrokenEntry(analyst.InfoID))
-        throw Exception(scan::BrokenEntryMessage(analyst.InfoID));
+    if (plan_.IsBrokenEntry(analyst.InfoID)) throw EDamagedFile(BrokenEntryMessage(analyst.InfoID));
     // The copier renumbers references only: a /Pages that is none (a bare number) would name
     // the wrong object in the output, and a page tree without a new number (an entry listed as
     // free) would leave a file without pages.
     if (!plan_.Findings.catalogueNamesPageTree || NewNumber(analyst.FirstPagesID) < 0) {
-        throw Exception(plan_.IsBrokenEntry(analyst.FirstPagesID)
-                            ? scan::BrokenEntryMessage(analyst.FirstPagesID)
-                            : scan::NoPageTreeMessage(analyst.FirstPagesID));
+        if (plan_.IsBrokenEntry(analyst.FirstPagesID))
+            throw EDamagedFile(BrokenEntryMessage(analyst.FirstPagesID));
+        throw Exception(scan::NoPageTreeMessage(analyst.FirstPagesID));
     }
 
     // One reader for the merge and the writing: the object streams it has decoded serve both.

@@ -44,6 +44,9 @@ struct TCleanResult {
     int64_t BytesSavedByMerging = 0;
     // Streams written whose /Length ran past their "endstream": their data ends there.
     int32_t StreamsCut = 0;
+    // The input's table of objects was rebuilt by scanning it; the reason is what was wrong.
+    bool Repaired = false;
+    std::string RepairReason{};
 };
 
 // Progress callback: Min 0, Max 100, Position the percentage of the current pass, Finished true

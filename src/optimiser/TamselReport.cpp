@@ -22,7 +22,10 @@ std::vector<std::string> CleanReportLines(const TCleanResult& result, const std:
         "",
         " ・" + std::to_string(result.UnusedObjects) + "個の未使用オブジェクトを削除しました。",
     };
-    if (xrefSectionCount != 1) {
+    if (result.Repaired) {
+        lines.push_back(" ・壊れていたファイルを修復しました (" + result.RepairReason + ")。");
+    }
+    if (xrefSectionCount > 1) {
         const int64_t removed = static_cast<int64_t>(xrefSectionCount) - 1;
         lines.push_back(" ・" + std::to_string(removed) + "個の相互参照テーブル を削除しました。");
     }

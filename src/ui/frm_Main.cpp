@@ -21,6 +21,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "analysis/Damage.h"
+#include "optimiser/RunProgress.h"
 #include "optimiser/Tamsel.h"
 #include "optimiser/TamselReport.h"
 #include "platform/Exceptions.h"
@@ -28,7 +30,6 @@
 #include "ui/EscapeKeyWatch.h"
 #include "ui/FileNames.h"
 #include "ui/MemoLines.h"
-#include "optimiser/RunProgress.h"
 #include "ui/RunThread.h"
 #include "ui/frm_Prog.h"
 #include "ui/m_Link.h"
@@ -50,6 +51,17 @@ constexpr char kAskSigned[] =
 
 std::vector<std::string> FailureReport() {
     return {"", kSeparator, " このファイルは破損しているか対応できない形式です。", kSeparator};
+}
+
+// A damaged file: the reason, and whether to rebuild its table of objects by scanning it. The
+// repair only reads the file, so Yes is the default.
+bool RepairWanted(QWidget* parent, const std::string& reason) {
+    QMessageBox question(QMessageBox::Question, QString::fromUtf8(kApplicationTitle),
+                         QStringLiteral("このファイルは壊れています。\n%1\n\n修復して開きますか？")
+                             .arg(QString::fromStdString(reason)),
+                         QMessageBox::Yes | QMessageBox::No, parent);
+    question.setDefaultButton(QMessageBox::Yes);
+    return question.exec() == QMessageBox::Yes;
 }
 
 std::vector<std::string> EncryptedReport() {
@@ -232,7 +244,14 @@ void TfrmMain::LoadFile(const QString& FileName) {
     Analyst = std::make_unique<TPDFAnalyst>();
     ToolButton2->setEnabled(false);
     try {
-        Analyst->LoadFromFile(path);
+        try {
+            Analyst->LoadFromFile(path);
+        } catch (const EDamagedFile& damage) {
+            if (!RepairWanted(this, damage.what())) throw;
+            Analyst = std::make_unique<TPDFAnalyst>();
+            Analyst->Repair = true;
+            Analyst->LoadFromFile(path);
+        }
         setWindowTitle(windowTitle() +
                        QStringLiteral(" ( 総ページ数 : %1ページ PDFのバージョン : %2 )")
                            .arg(Analyst->PageCount)

@@ -19,6 +19,7 @@
 #include "ShellLinkBuilder.h"
 #include "WindowFixture.h"
 #include "optimiser/TamselReport.h"
+#include "support/PdfOracle.h"
 #include "ui/MemoLines.h"
 
 namespace tamsel::test {
@@ -81,11 +82,43 @@ TEST_F(MainWindow, EveryOutcomeOfOpeningAFile) {
          {"Tamsel v1.20 - UPPER.PDF ( 総ページ数 : 1ページ PDFのバージョン : 1.4 )",
           LoadedPane("UPPER.PDF"), true, true}},
     };
+    answer = QMessageBox::No;  // the damaged files stay unrepaired
     for (const auto& c : cases) {
         WriteFile(dir.File(c.name), c.bytes);
         Open(dir.File(c.name));
         EXPECT_EQ(State(), c.state) << c.name;
     }
+}
+
+TEST_F(MainWindow, ADamagedFileIsRepairedWhenTheUserSaysYes) {
+    PdfBuilder noEnd = LoadedDocument();
+    noEnd.MutableData().resize(noEnd.Data().rfind("%%EOF"));
+    const std::string damaged = Save("damaged.pdf", noEnd);
+    const QString question =
+        QStringLiteral("このファイルは壊れています。\n%%EOFがありません。\n\n修復して開きますか？");
+
+    answer = QMessageBox::No;
+    Open(damaged);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, question);
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Question);
+    EXPECT_EQ(boxes[0].defaultButton, QMessageBox::Yes);
+    EXPECT_EQ(Pane(), kFailedPane);
+    EXPECT_FALSE(RunButtonEnabled());
+
+    answer = QMessageBox::NoButton;  // the default, as Enter gives it
+    Open(damaged);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(Pane(), LoadedPane("damaged.pdf"));
+    const std::string output = dir.File("out.pdf");
+    RunTo(output);
+    ASSERT_TRUE(fs::exists(output));
+    const QpdfCheckResult check = QpdfCheck(output);
+    EXPECT_EQ(check.exitCode, 0) << check.report;
+    const std::vector<std::string> pane = Pane();
+    EXPECT_NE(std::find(pane.begin(), pane.end(),
+                        " ・壊れていたファイルを修復しました (%%EOFがありません。)。"),
+              pane.end());
 }
 
 TEST_F(MainWindow, ADropLoadsOnlyTheFirstFile) {
