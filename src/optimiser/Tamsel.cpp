@@ -193,6 +193,7 @@ bool TTamsel::WriteObjects(RunState& run, const TBits& marked) {
             TShrinkRequest request;
             request.Object = scratch->TakeMemory();
             request.DataLength = copied.DataLength;
+            request.BaselineJpeg = BaselineJpeg;
             request.IsContent = plan_.ContentStreams.Size() > n && plan_.ContentStreams.Get(n);
             shrinking->Submit(number, std::move(request));
         } else {
