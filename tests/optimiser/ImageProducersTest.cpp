@@ -13,6 +13,7 @@
 #include "support/ChildProcess.h"
 #include "support/PdfBuilder.h"
 #include "support/ReferenceCodecs.h"
+#include "support/StreamEncoding.h"
 
 namespace tamsel {
 namespace {
@@ -88,25 +89,12 @@ TEST(ImageProducers, JpegImagesWrittenAgainPagesTheSame) {
     ExpectImagesShrunk(input, dir, static_cast<int>(kinds.size()), kinds.size());
 }
 
-// Grey rows with a little noise, as old scans stored with LZW are.
-std::string Rows(size_t width, size_t height) {
-    std::string pixels;
-    uint32_t noise = 5;
-    for (size_t y = 0; y < height; ++y) {
-        for (size_t x = 0; x < width; ++x) {
-            noise = noise * 1103515245u + 12345u;
-            pixels += static_cast<char>((x * 2 + y + ((noise >> 16) & 7)) & 0xff);
-        }
-    }
-    return pixels;
-}
-
 TEST(ImageProducers, LzwImagesBecomeFlatePagesTheSame) {
     if (const std::string missing = test::MissingPrograms({"qpdf", "pdftoppm"}); !missing.empty()) {
         GTEST_SKIP() << "not installed: " << missing;
     }
     test::TempDir dir;
-    const std::string pixels = Rows(120, 90);
+    const std::string pixels = test::NoisyGreyRows(120, 90);
     const std::string image =
         "/Type/XObject/Subtype/Image/Width 120/Height 90/BitsPerComponent "
         "8/ColorSpace/DeviceGray/Filter/LZWDecode";

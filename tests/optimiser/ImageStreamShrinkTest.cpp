@@ -12,6 +12,7 @@
 #include "support/JpegOracle.h"
 #include "support/PdfBuilder.h"
 #include "support/ReferenceCodecs.h"
+#include "support/StreamEncoding.h"
 
 namespace tamsel {
 namespace {
@@ -125,21 +126,8 @@ TEST(ImageStreamShrink, JpegThatCannotBeReadKeepsItsBytes) {
     EXPECT_EQ(written.data, notJpeg);
 }
 
-// 8-bit grey rows with a little noise: LZW leaves room that Flate and predictors fill.
-std::string Rows(size_t width, size_t height) {
-    std::string pixels;
-    uint32_t noise = 5;
-    for (size_t y = 0; y < height; ++y) {
-        for (size_t x = 0; x < width; ++x) {
-            noise = noise * 1103515245u + 12345u;
-            pixels += static_cast<char>((x * 2 + y + ((noise >> 16) & 3)) & 0xff);
-        }
-    }
-    return pixels;
-}
-
 TEST(ImageStreamShrink, LzwBecomesFlate) {
-    const std::string pixels = Rows(100, 80);
+    const std::string pixels = test::NoisyGreyRows(100, 80);
     const std::string predicted = test::PngFilterRows(pixels, 100, 1, {2});
     struct Case {
         const char* name;
