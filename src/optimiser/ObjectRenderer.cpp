@@ -1,7 +1,6 @@
 // Rendering carries one object over from the input byte for byte, but for what it changes.
 #include "optimiser/ObjectRenderer.h"
 
-#include <cctype>
 #include <string>
 #include <string_view>
 
@@ -70,8 +69,6 @@ class TRenderer final : public TScanHandler {
             case TScanToken::Other:
                 if (!plan_.KeepsMetadata() && std::string_view(token) == "/Metadata") {
                     DropMetadataReference(mark);
-                } else if (token == "<" && plan_.CompactsHexStrings()) {
-                    CompactHexString(mark);
                 }
                 break;
             case TScanToken::Length:
@@ -157,35 +154,6 @@ class TRenderer final : public TScanHandler {
         } else {
             in_.Seek(afterKey);
         }
-    }
-
-    // Writes the hexadecimal string that begins at `mark` (the input stands after its "<")
-    // without the white space inside or before it ("<" is a delimiter); the input then stands after
-    // its ">". A dictionary's "<<" or anything that is not a whole hexadecimal string is left to
-    // the scan as it was.
-    void CompactHexString(int64_t mark) {
-        const int64_t afterOpen = in_.Position();
-        std::string hex = "<";
-        bool spaced = false;
-        for (int byte = in_.ReadByte(); byte != '>'; byte = in_.ReadByte()) {
-            if (byte >= 0 && IsWhiteSpace(byte)) {
-                spaced = true;
-            } else if (byte >= 0 && std::isxdigit(byte) != 0) {
-                hex += static_cast<char>(byte);
-            } else {
-                in_.Seek(afterOpen);
-                return;
-            }
-        }
-        if (!spaced) return;
-        CopyPending(mark);
-        Write(hex + ">");
-        pending_ = in_.Position();
-    }
-
-    static bool IsWhiteSpace(int byte) {
-        return byte == ' ' || byte == '\n' || byte == '\r' || byte == '\t' || byte == '\f' ||
-               byte == 0;
     }
 
     // Drops the comment with the white space before it and its line end. Where that would join
