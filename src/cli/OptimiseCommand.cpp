@@ -107,6 +107,7 @@ void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options,
     TTamsel tamsel;
     tamsel.ObjectStreams = options.ObjectStreams;
     tamsel.MaxCompression = options.Max;
+    tamsel.BaselineJpeg = options.BaselineJpeg;
     tamsel.AllowSigned = options.AllowSigned;
     tamsel.KeepMetadata = options.KeepMetadata;
     tamsel.CompressionPool = pool;
@@ -179,6 +180,8 @@ Json ToJson(const FileOutcome& outcome) {
         {"streamsRecompressed", outcome.result.StreamsRecompressed},
         {"duplicatesMerged", outcome.result.DuplicatesMerged},
         {"bytesSavedByCompression", outcome.result.BytesSavedByCompression},
+        {"imagesRecompressed", outcome.result.ImagesRecompressed},
+        {"bytesSavedByImages", outcome.result.BytesSavedByImages},
         {"repaired", outcome.result.Repaired},
     };
 }
@@ -386,6 +389,9 @@ void AddOptimiseCommand(CLI::App& app, int& exitStatus) {
     optimise->add_flag("--max", options->Max,
                        "The smallest output: only what the document reaches, object streams, "
                        "streams compressed anew, equal objects written once");
+    optimise->add_flag("--baseline-jpeg", options->BaselineJpeg,
+                       "With --max, JPEG images written again stay baseline, never progressive "
+                       "(for printers that need baseline JPEG)");
     optimise->add_flag("--allow-signed", options->AllowSigned,
                        "Optimise signed files too, which invalidates their signatures");
     optimise->add_flag("--keep-metadata", options->KeepMetadata,

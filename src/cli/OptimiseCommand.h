@@ -24,6 +24,7 @@ struct OptimiseOptions {
     unsigned Jobs = 0;      // files optimised at once; 0 for the number of cores
     TObjectStreamMode ObjectStreams = TObjectStreamMode::Preserve;  // --object-streams
     bool Max = false;                                               // --max
+    bool BaselineJpeg = false;                                      // --baseline-jpeg
     bool Recursive = false;      // -r: folders among the inputs are walked for PDF files
     std::string FilesFrom;       // --files-from: a list of inputs, "-" for standard input
     bool NullSeparated = false;  // -0: the list's names end with NUL, not a line break

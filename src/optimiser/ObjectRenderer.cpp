@@ -1,6 +1,7 @@
 // Rendering carries one object over from the input byte for byte, but for what it changes.
 #include "optimiser/ObjectRenderer.h"
 
+#include <cctype>
 #include <string>
 #include <string_view>
 
@@ -70,6 +71,8 @@ class TRenderer final : public TScanHandler {
             case TScanToken::Other:
                 if (!plan_.KeepsMetadata() && std::string_view(token) == "/Metadata") {
                     DropMetadataReference(mark);
+                } else if (token == "<" && plan_.CompactsHexStrings()) {
+                    CompactHexString(mark);
                 }
                 break;
             case TScanToken::Length:
@@ -157,6 +160,37 @@ class TRenderer final : public TScanHandler {
         }
     }
 
+    // Writes the hexadecimal string that begins at `mark` (the input stands after its "<")
+    // without the white space inside or before it ("<" is a delimiter); the input then stands after
+    // its ">". A dictionary's "<<" or anything that is not a whole hexadecimal string is left to
+    // the scan as it was.
+    void CompactHexString(int64_t mark) {
+        const int64_t afterOpen = in_.Position();
+        if (afterOpen == dictionaryOpenEnd_) return;  // the second "<" of "<<"
+        std::string hex = "<";
+        bool spaced = false;
+        for (int byte = in_.ReadByte(); byte != '>'; byte = in_.ReadByte()) {
+            if (byte >= 0 && IsWhiteSpace(byte)) {
+                spaced = true;
+            } else if (byte >= 0 && std::isxdigit(byte) != 0) {
+                hex += static_cast<char>(byte);
+            } else {
+                if (byte == '<' && hex.size() == 1 && !spaced) dictionaryOpenEnd_ = afterOpen + 1;
+                in_.Seek(afterOpen);
+                return;
+            }
+        }
+        if (!spaced) return;
+        CopyPending(mark);
+        Write(hex + ">");
+        pending_ = in_.Position();
+    }
+
+    static bool IsWhiteSpace(int byte) {
+        return byte == ' ' || byte == '\n' || byte == '\r' || byte == '\t' || byte == '\f' ||
+               byte == 0;
+    }
+
     // Drops the comment with the white space before it and its line end. Where that would join
     // two tokens (12%c⏎0 would read 120), one line feed stands in its place.
     void DropComment(int64_t mark) {
@@ -194,6 +228,7 @@ class TRenderer final : public TScanHandler {
     int64_t lastCopiedEnd_ = -1;  // the last output byte is the input byte before this, or
     int lastWritten_ = -1;        // when it is -1, this byte, which the copier wrote itself
     std::string scratch_;
+    int64_t dictionaryOpenEnd_ = -1;  // the input after the last "<<" met
     TRenderedObject rendered_;
 };
 

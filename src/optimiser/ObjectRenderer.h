@@ -2,7 +2,7 @@
 // into a sink. References are renumbered (or written as null when their object goes), the
 // catalogue's "/Metadata" references and every comment are left out, a /Length that ran past
 // its "endstream" is written as the length the data has, and the strongest run writes a
-// /Length given by reference as its number.
+// /Length given by reference as its number and hexadecimal strings without white space.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,8 @@ class TRenderPlan {
     virtual bool KeepsMetadata() const = 0;
     // The length that the data of stream object n has when its /Length ran past "endstream".
     virtual std::optional<int64_t> CutLength(int32_t n) const = 0;
+    // Hexadecimal strings (palettes, IDs) are written without the white space inside them.
+    virtual bool CompactsHexStrings() const = 0;
 };
 
 // What rendering learnt of the object it wrote.

@@ -41,6 +41,7 @@ class TRunPlan final : public TRenderPlan {
     bool WritesLengthDirectly(int32_t target, int32_t length) const override;
     bool KeepsMetadata() const override { return keepsMetadata_; }
     std::optional<int64_t> CutLength(int32_t n) const override;
+    bool CompactsHexStrings() const override { return strongest_; }
 
     // The entry of n may name an object: in an object stream, or at an offset past the header.
     bool MayBeInUse(int32_t n) const;

@@ -58,6 +58,10 @@ void TShrinkStage::PlaceOldest() {
     if (shrunk.Recompressed) {
         ++result_.StreamsRecompressed;
         result_.BytesSavedByCompression += shrunk.Saved;
+        if (shrunk.Image) {
+            ++result_.ImagesRecompressed;
+            result_.BytesSavedByImages += shrunk.Saved;
+        }
     }
 }
 

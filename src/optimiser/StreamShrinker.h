@@ -1,7 +1,7 @@
 // The strongest run's work on one stream object: the smallest of its data compressed anew with
 // a stronger deflate, with PNG predictors (8-bit images without one), minified (content
-// streams), or as it came. Works on the object as the copier wrote it, so it needs nothing of
-// the input and runs on any thread.
+// streams), or as it came; JPEG data is written again from its coefficients instead. Works on the
+// object as the copier wrote it, so it needs nothing of the input and runs on any thread.
 #pragma once
 
 #include <atomic>
@@ -18,6 +18,7 @@ struct TShrinkRequest {
     int64_t DataLength = 0;       // the stream data's length in Object
     bool IsContent = false;       // a page's or form's content stream
     bool KeepUnfiltered = false;  // data that must stay readable as it is (PDF/A metadata)
+    bool BaselineJpeg = false;    // JPEG data written again stays baseline (never progressive)
     // Raised when nobody will write the result (the run was cancelled): the work stops at the
     // next compression it would begin. Null for work that always ends.
     const std::atomic<bool>* Abandoned = nullptr;
@@ -26,6 +27,7 @@ struct TShrinkRequest {
 struct TShrinkResult {
     std::string Object;  // what to write: the new object, or the request's unchanged
     bool Recompressed = false;
+    bool Image = false;  // the object recompressed is an image
     int64_t Saved = 0;
 };
 

@@ -195,6 +195,7 @@ bool TTamsel::WriteObjects(RunState& run, const TBits& marked) {
             TShrinkRequest request;
             request.Object = scratch->TakeMemory();
             request.DataLength = copied.DataLength;
+            request.BaselineJpeg = BaselineJpeg;
             request.IsContent = plan_.ContentStreams.Size() > n && plan_.ContentStreams.Get(n);
             shrinking->Submit(number, std::move(request));
         } else {
@@ -216,9 +217,13 @@ bool TTamsel::WriteObjects(RunState& run, const TBits& marked) {
 }
 
 bool TTamsel::WritesModernLayout() const {
-    // PDF/A-1 forbids object streams and cross-reference streams, whatever was asked.
+    // PDF/A-1 forbids object streams and cross-reference streams, whatever was asked. A file
+    // that claims part 1 but has them already is no PDF/A-1 file: the strongest run writes it
+    // as any other (classic, it came out larger than it came in).
     const std::string& pdfA = Analyst->PdfA;
-    if (!pdfA.empty() && pdfA[0] == '1' && (pdfA.size() == 1 || pdfA[1] > '9')) return false;
+    const bool claimsPartOne =
+        !pdfA.empty() && pdfA[0] == '1' && (pdfA.size() == 1 || pdfA[1] > '9');
+    if (claimsPartOne && !(MaxCompression && Analyst->IsModern())) return false;
     if (MaxCompression) return true;
     switch (ObjectStreams) {
         case TObjectStreamMode::Generate:

@@ -40,6 +40,10 @@ struct TCleanResult {
     // for several equal ones, with the bytes each saved.
     int32_t StreamsRecompressed = 0;
     int64_t BytesSavedByCompression = 0;
+    // The images among those streams (JPEG written again, other image data compressed anew),
+    // and the part of the bytes above that they saved.
+    int32_t ImagesRecompressed = 0;
+    int64_t BytesSavedByImages = 0;
     int32_t DuplicatesMerged = 0;
     int64_t BytesSavedByMerging = 0;
     // Streams written whose /Length ran past their "endstream": their data ends there.
@@ -105,6 +109,9 @@ class TTamsel {
     // streams, streams are compressed anew where that makes them smaller, equal objects are
     // written once.
     bool MaxCompression = false;
+    // The strongest run writes JPEG data again as baseline JPEG only, never progressive (some
+    // printers need the whole image's coefficients in memory for progressive data).
+    bool BaselineJpeg = false;
     // Threads for the strongest run's compression; 0 for the number of cores. Used only when
     // the run makes its own pool.
     unsigned Threads = 0;

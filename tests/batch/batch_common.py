@@ -9,6 +9,7 @@ import subprocess
 OPTIMISE_KEYS = ["file", "output", "ok", "error", "cancelled", "metadataRemoved", "unusedObjects",
                  "xrefSectionsRemoved", "inputSize", "outputSize", "sizeDecrease", "seconds",
                  "streamsRecompressed", "duplicatesMerged", "bytesSavedByCompression",
+                 "imagesRecompressed", "bytesSavedByImages",
                  "repaired"]
 
 SUMMARY = re.compile(r"^tamsel-cli: (\d+) optimised, (\d+) skipped, (\d+) failed(?:, (\d+) cancelled)?;"

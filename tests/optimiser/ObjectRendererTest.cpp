@@ -27,6 +27,7 @@ class TablePlan final : public TRenderPlan {
         return directLengths && length > 0 && numbers.count(target) != 0;
     }
     bool KeepsMetadata() const override { return keepsMetadata; }
+    bool CompactsHexStrings() const override { return compactsHex; }
     std::optional<int64_t> CutLength(int32_t n) const override {
         return n == cutObject ? std::optional<int64_t>(cutLength) : std::nullopt;
     }
@@ -35,6 +36,7 @@ class TablePlan final : public TRenderPlan {
     int32_t broken = -1;
     bool directLengths = false;
     bool keepsMetadata = false;
+    bool compactsHex = false;
     int32_t cutObject = -1;
     int64_t cutLength = 0;
 };
@@ -82,6 +84,16 @@ const RenderCase kCases[] = {
          p.cutLength = 5;
      },
      "<< /Length 5 >>\nstream\r\nabcde\nendstream"},
+    {"hexadecimal strings keep their white space unless the plan compacts them",
+     "[/Indexed /DeviceRGB 1 <00 00 00\n FF ff\rFF>]", [](TablePlan&) {},
+     "[/Indexed /DeviceRGB 1 <00 00 00\n FF ff\rFF>]"},
+    {"compacted hexadecimal strings (the white space before them goes too); dictionaries, "
+     "names and strings stay",
+     "<< /P <00 0a\n\tFF> /Q < > /R << >> /V <<\n/S <AB> /T (< 1 2 >) >> /U [<1 2> <3 4>] >>",
+     [](TablePlan& p) { p.compactsHex = true; },
+     "<< /P<000aFF> /Q<> /R << >> /V <<\n/S <AB> /T (< 1 2 >) >> /U [<12><34>] >>"},
+    {"what is no whole hexadecimal string stays", "[<0A 0B G> <1 (x)>]",
+     [](TablePlan& p) { p.compactsHex = true; }, "[<0A 0B G> <1 (x)>]"},
 };
 
 TEST(RenderObject, WritesWhatThePlanSays) {
