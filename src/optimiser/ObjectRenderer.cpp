@@ -48,6 +48,8 @@ class TRenderer final : public TScanHandler {
     bool OnToken(const TScanEvent& event) override {
         const std::string& token = event.Token;
         const int64_t mark = event.Mark;
+        const int64_t fontFileKeyEnd = fontFileKeyEnd_;
+        fontFileKeyEnd_ = -1;
         switch (event.Kind) {
             case TScanToken::Comment:
                 DropComment(mark);
@@ -64,11 +66,17 @@ class TRenderer final : public TScanHandler {
             case TScanToken::EndObj:
                 return false;
             case TScanToken::Reference:
+                if (fontFileKeyEnd >= 0 && plan_.ConvertsFont(event.Target)) {
+                    CopyPending(fontFileKeyEnd);
+                    Write("3");  // the key becomes /FontFile3
+                }
                 RenumberReference(event.Target, event.NumberStart, event.LengthBefore);
                 break;
             case TScanToken::Other:
                 if (!plan_.KeepsMetadata() && std::string_view(token) == "/Metadata") {
                     DropMetadataReference(mark);
+                } else if (std::string_view(token) == "/FontFile") {
+                    fontFileKeyEnd_ = in_.Position();
                 }
                 break;
             case TScanToken::Length:
@@ -194,6 +202,7 @@ class TRenderer final : public TScanHandler {
     int lastWritten_ = -1;        // when it is -1, this byte, which the copier wrote itself
     std::string scratch_;
     TRenderedObject rendered_;
+    int64_t fontFileKeyEnd_ = -1;  // the token before was the key /FontFile, which ends here
 };
 
 }  // namespace

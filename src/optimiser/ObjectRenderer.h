@@ -29,6 +29,8 @@ class TRenderPlan {
     virtual bool KeepsMetadata() const = 0;
     // The length that the data of stream object n has when its /Length ran past "endstream".
     virtual std::optional<int64_t> CutLength(int32_t n) const = 0;
+    // The font program n is written as CFF: a /FontFile key naming it becomes /FontFile3.
+    virtual bool ConvertsFont(int32_t n) const = 0;
 };
 
 // What rendering learnt of the object it wrote.

@@ -24,6 +24,11 @@ void TRunPlan::Release() {
     ContentStreams = TBits();
     Kinds = {};
     KindIds = {};
+    ConvertedFonts = {};
+}
+
+bool TRunPlan::ConvertsFont(int32_t n) const {
+    return !ConvertedFonts.empty() && ConvertedFonts.count(MergeTarget(n)) != 0;
 }
 
 int32_t TRunPlan::NewNumber(int32_t n) const {

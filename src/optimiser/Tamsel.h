@@ -44,6 +44,10 @@ struct TCleanResult {
     int64_t BytesSavedByMerging = 0;
     // Streams written whose /Length ran past their "endstream": their data ends there.
     int32_t StreamsCut = 0;
+    // The strongest run only: font programs written in a smaller form (Type 1 as CFF), and the
+    // bytes their objects lost in all.
+    int32_t FontsConverted = 0;
+    int64_t BytesSavedByFonts = 0;
 };
 
 // Progress callback: Min 0, Max 100, Position the percentage of the current pass, Finished true
@@ -112,6 +116,8 @@ class TTamsel {
     bool AllowSigned = false;
     // Keeps the catalogue's metadata stream of any file, as a PDF/A file always keeps it.
     bool KeepMetadata = false;
+    // The strongest run leaves every font program as it came.
+    bool KeepFonts = false;
     // The hash by which the strongest run finds objects that may be equal; each candidate is
     // then compared byte for byte. Empty for the run's own; tests put a colliding one here.
     using TMergeHash = std::function<uint64_t(std::string_view)>;
@@ -137,6 +143,9 @@ class TTamsel {
     // Object n as the copier writes it with the current numbers, and its stream data's length.
     std::string CopiedText(int32_t n, TFileStream& scratch, int64_t& dataLength);
     bool RunPasses(RunState& run);
+    // The strongest run: converts the Type 1 programs that survive into the plan, before any
+    // object is written (a descriptor may come before the program it names).
+    void ConvertFonts();
     bool WritesModernLayout() const;
     // The header's version: a modern layout needs 1.5 at least.
     std::string OutputVersion() const;

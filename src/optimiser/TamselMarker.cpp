@@ -73,12 +73,13 @@ class ReferenceMarker final : public TScanHandler {
     const std::string& Kind() const { return kind_; }
 
   private:
-    enum class Key { Other, Metadata, Pages, Contents };  // the name before a reference
+    enum class Key { Other, Metadata, Pages, Contents, FontFile };  // the name before a reference
 
     static Key KeyOf(std::string_view name) {
         using namespace std::string_view_literals;
         if (name == "/Metadata"sv) return Key::Metadata;
         if (name == "/Pages"sv) return Key::Pages;
+        if (name == "/FontFile"sv) return Key::FontFile;
         return name == "/Contents"sv ? Key::Contents : Key::Other;
     }
 
@@ -110,6 +111,8 @@ class ReferenceMarker final : public TScanHandler {
         if (reached_ && key != Key::Metadata) reached_->push_back(target);
         // A page's content streams, which the strongest run may minify.
         if (contents_ && (key == Key::Contents || inContents_)) contents_->Set(target);
+        // A Type 1 program, which the strongest run may write as CFF.
+        if (reached_ && key == Key::FontFile) findings_.type1FontFiles.insert(target);
         // The copier drops "/Metadata" references; any other one keeps its target.
         if (target == analyst_.MetadataID && key != Key::Metadata) {
             findings_.metadataNamedOtherwise = true;
