@@ -103,6 +103,7 @@ void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options,
     tamsel.MaxCompression = options.Max;
     tamsel.AllowSigned = options.AllowSigned;
     tamsel.KeepMetadata = options.KeepMetadata;
+    tamsel.KeepFonts = options.KeepFonts;
     tamsel.CompressionPool = pool;
     try {
         // The callback is always given: without one a run never looks at the cancel state.
@@ -170,6 +171,8 @@ Json ToJson(const FileOutcome& outcome) {
         {"streamsRecompressed", outcome.result.StreamsRecompressed},
         {"duplicatesMerged", outcome.result.DuplicatesMerged},
         {"bytesSavedByCompression", outcome.result.BytesSavedByCompression},
+        {"fontsConverted", outcome.result.FontsConverted},
+        {"bytesSavedByFonts", outcome.result.BytesSavedByFonts},
     };
 }
 
@@ -380,6 +383,9 @@ void AddOptimiseCommand(CLI::App& app, int& exitStatus) {
                        "Optimise signed files too, which invalidates their signatures");
     optimise->add_flag("--keep-metadata", options->KeepMetadata,
                        "Keep the document's metadata stream (PDF/A files always keep it)");
+    optimise->add_flag("--keep-fonts", options->KeepFonts,
+                       "With --max, leave every font program as it is (Type 1 fonts are "
+                       "otherwise written as CFF)");
     optimise->callback([options, &exitStatus] {
         exitStatus = RunOptimise(*options, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
     });

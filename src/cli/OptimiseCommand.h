@@ -30,6 +30,7 @@ struct OptimiseOptions {
     bool SkipExisting = false;   // --skip-existing: existing outputs are left alone
     bool AllowSigned = false;    // --allow-signed: optimise signed files, invalidating signatures
     bool KeepMetadata = false;   // --keep-metadata: keep every file's catalogue metadata
+    bool KeepFonts = false;      // --keep-fonts: --max leaves font programs as they are
 };
 
 // Adds the subcommand to `app`; once it has run, `exitStatus` holds its result.

@@ -301,9 +301,10 @@ class TInterpreter {
                 if (a[3] % kFixedOne != 0 || a[4] % kFixedOne != 0) {
                     throw EFontNotConverted("seac codes are fractions");
                 }
-                // The accent's left side bearing point goes to (adx, ady) from the base's
-                // origin less asb: its origin goes to (adx - asb, ady).
-                glyph_.Seac = TSeac{a[1] - a[0], a[2], static_cast<int>(a[3] / kFixedOne),
+                // adx counts from the composite's left side bearing point and places the
+                // accent's: its origin goes to sbx + adx - asb (a Type 2 seac has no side
+                // bearings, its adx places the origin).
+                glyph_.Seac = TSeac{sbx_ + a[1] - a[0], a[2], static_cast<int>(a[3] / kFixedOne),
                                     static_cast<int>(a[4] / kFixedOne)};
                 ended_ = true;
                 return true;

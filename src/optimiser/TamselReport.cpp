@@ -39,6 +39,11 @@ std::vector<std::string> CleanReportLines(const TCleanResult& result, const std:
         lines.push_back(" ・" + std::to_string(result.StreamsRecompressed) +
                         "個のストリームを再圧縮しました (" +
                         FormatThousands(result.BytesSavedByCompression) + " バイト減少)。");
+        if (result.FontsConverted > 0) {
+            lines.push_back(" ・" + std::to_string(result.FontsConverted) +
+                            "個の Type 1 フォントを CFF に変換しました (" +
+                            FormatThousands(result.BytesSavedByFonts) + " バイト減少)。");
+        }
         lines.push_back(" ・" + std::to_string(result.DuplicatesMerged) +
                         "個の重複オブジェクトを統合しました (" +
                         FormatThousands(result.BytesSavedByMerging) + " バイト減少)。");

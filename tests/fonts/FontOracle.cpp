@@ -3,6 +3,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -43,16 +44,26 @@ std::string GlyphName(FT_Face face, FT_UInt gid) {
     return name;
 }
 
-// The outline in font units and the advance, as text to compare.
+// The outline in font units and the advance, as text to compare: each contour's points with
+// their tags, the contours sorted (the order of contours changes no pixel, and FreeType draws
+// a CFF seac glyph's accent before its base, a Type 1 one's after).
 std::string Outline(FT_Face face, FT_UInt gid) {
     if (FT_Load_Glyph(face, gid, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING)) return "error";
     const FT_Outline& o = face->glyph->outline;
-    std::string text = std::to_string(face->glyph->metrics.horiAdvance) + ":";
-    for (int i = 0; i < o.n_points; ++i) {
-        text += std::to_string(o.points[i].x) + "," + std::to_string(o.points[i].y) + "," +
-                std::to_string(o.tags[i] & 3) + " ";
+    std::vector<std::string> contours;
+    int first = 0;
+    for (int c = 0; c < o.n_contours; ++c) {
+        std::string contour;
+        for (int i = first; i <= o.contours[c]; ++i) {
+            contour += std::to_string(o.points[i].x) + "," + std::to_string(o.points[i].y) + "," +
+                       std::to_string(o.tags[i] & 3) + " ";
+        }
+        contours.push_back(contour);
+        first = o.contours[c] + 1;
     }
-    for (int i = 0; i < o.n_contours; ++i) text += std::to_string(o.contours[i]) + ";";
+    std::sort(contours.begin(), contours.end());
+    std::string text = std::to_string(face->glyph->metrics.horiAdvance) + ":";
+    for (const std::string& contour : contours) text += contour + ";";
     return text;
 }
 
@@ -98,7 +109,12 @@ TFontComparison CompareFontPrograms(const std::string& before, const std::string
             result.Different.push_back(name + " (missing)");
             continue;
         }
-        bool same = Outline(old.face, gid) == Outline(now.face, newGid);
+        const std::string oldOutline = Outline(old.face, gid);
+        const std::string newOutline = Outline(now.face, newGid);
+        bool same = oldOutline == newOutline;
+        if (!same && result.FirstDifference.empty()) {
+            result.FirstDifference = name + ": " + oldOutline + " | " + newOutline;
+        }
         bool hintedSame = true;
         for (int size : kSizes) {
             same = same && Bitmap(old.face, gid, size, FT_LOAD_NO_HINTING) ==

@@ -18,7 +18,8 @@ struct TFontComparison {
     size_t HintedDifferent = 0;
     // Codes of the font's own encoding that name different glyphs.
     size_t EncodingDifferences = 0;
-    std::string LoadError;  // set when FreeType refuses one of the programs
+    std::string LoadError;        // set when FreeType refuses one of the programs
+    std::string FirstDifference;  // the first different glyph's two outlines, for messages
 };
 
 TFontComparison CompareFontPrograms(const std::string& before, const std::string& after);

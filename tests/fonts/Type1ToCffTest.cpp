@@ -52,7 +52,7 @@ TEST_P(RealType1Font, EveryGlyphRendersAsBefore) {
     const TFontComparison comparison = CompareFontPrograms(program, cff);
     ASSERT_EQ(comparison.LoadError, "");
     EXPECT_GT(comparison.Glyphs, 1u);
-    EXPECT_EQ(comparison.Different, std::vector<std::string>{});
+    EXPECT_EQ(comparison.Different, std::vector<std::string>{}) << comparison.FirstDifference;
     EXPECT_EQ(comparison.EncodingDifferences, 0u);
     // Latin Modern's whole fonts share much through subroutines: flat, they grow (the PDF
     // lever keeps such a font unless it deflates smaller).

@@ -30,6 +30,7 @@ class TablePlan final : public TRenderPlan {
     std::optional<int64_t> CutLength(int32_t n) const override {
         return n == cutObject ? std::optional<int64_t>(cutLength) : std::nullopt;
     }
+    bool ConvertsFont(int32_t n) const override { return n == convertedFont; }
 
     std::map<int32_t, int32_t> numbers{{1, 1}, {2, 2}, {3, 3}, {4, 7}, {5, 9}};
     int32_t broken = -1;
@@ -37,6 +38,7 @@ class TablePlan final : public TRenderPlan {
     bool keepsMetadata = false;
     int32_t cutObject = -1;
     int64_t cutLength = 0;
+    int32_t convertedFont = -1;
 };
 
 // Objects 1 to 6, `body` as object 3, object 5 holding 5, loaded into an analyst.
@@ -82,6 +84,10 @@ const RenderCase kCases[] = {
          p.cutLength = 5;
      },
      "<< /Length 5 >>\nstream\r\nabcde\nendstream"},
+    {"/FontFile becomes /FontFile3 where it names a converted font, and only there",
+     "<< /FontFile 4 0 R /X [/FontFile 5 0 R] /FontFile2 4 0 R /F /FontFile /G 4 0 R >>",
+     [](TablePlan& p) { p.convertedFont = 4; },
+     "<< /FontFile3 7 0 R /X [/FontFile 9 0 R] /FontFile2 7 0 R /F /FontFile /G 7 0 R >>"},
 };
 
 TEST(RenderObject, WritesWhatThePlanSays) {
