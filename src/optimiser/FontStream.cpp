@@ -4,6 +4,7 @@
 
 #include "filters/Flate.h"
 #include "fonts/FontError.h"
+#include "fonts/TrueTypeTables.h"
 #include "fonts/Type1ToCff.h"
 #include "optimiser/StreamShrinker.h"
 
@@ -40,6 +41,27 @@ std::optional<TConvertedFont> ConvertType1FontStream(const std::string& object,
     TConvertedFont converted;
     converted.Object = UnfilteredStreamObject(object, dictionary, cff);
     converted.DataLength = static_cast<int64_t>(cff.size());
+    converted.CopiedSize = static_cast<int64_t>(object.size());
+    converted.BecameCff = true;
+    return converted;
+}
+
+std::optional<TConvertedFont> ConvertTrueTypeFontStream(const std::string& object,
+                                                        int64_t dataLength) {
+    auto decoded = DecodeStreamObject(object, dataLength);
+    if (!decoded) return std::nullopt;
+    const auto smaller = DropUnusedTrueTypeTables(decoded->Data);
+    if (!smaller) return std::nullopt;
+    TDirectValue dictionary = std::move(decoded->Dictionary);
+    for (TDirectEntry& entry : dictionary.Entries) {
+        if (entry.first != "/Length1") continue;
+        entry.second = TDirectValue{};
+        entry.second.Kind = TDirectValue::TKind::Number;
+        entry.second.Text = std::to_string(smaller->size());
+    }
+    TConvertedFont converted;
+    converted.Object = UnfilteredStreamObject(object, dictionary, *smaller);
+    converted.DataLength = static_cast<int64_t>(smaller->size());
     converted.CopiedSize = static_cast<int64_t>(object.size());
     return converted;
 }

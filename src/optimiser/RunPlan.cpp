@@ -28,7 +28,9 @@ void TRunPlan::Release() {
 }
 
 bool TRunPlan::ConvertsFont(int32_t n) const {
-    return !ConvertedFonts.empty() && ConvertedFonts.count(MergeTarget(n)) != 0;
+    if (ConvertedFonts.empty()) return false;
+    const auto found = ConvertedFonts.find(MergeTarget(n));
+    return found != ConvertedFonts.end() && found->second.BecameCff;
 }
 
 int32_t TRunPlan::NewNumber(int32_t n) const {

@@ -26,8 +26,10 @@ struct TMarkFindings {
     bool catalogueNamesPageTree = false;
     // Streams whose /Length ran past their "endstream": the length their data really has.
     std::unordered_map<int32_t, int64_t> cutLengths;
-    // The strongest run: what font descriptors name as /FontFile (Type 1 programs).
+    // The strongest run: what font descriptors name as /FontFile (Type 1 programs) and as
+    // /FontFile2 (TrueType).
     std::unordered_set<int32_t> type1FontFiles;
+    std::unordered_set<int32_t> trueTypeFontFiles;
 };
 
 // A font program written in another form: the object to write in place of the copied one.
@@ -35,6 +37,7 @@ struct TConvertedFont {
     std::string Object;      // "n 0 obj … endobj", its data not yet compressed
     int64_t DataLength = 0;  // of the data in Object
     int64_t CopiedSize = 0;  // of the object as it would have been copied
+    bool BecameCff = false;  // a Type 1 program written as CFF: its key becomes /FontFile3
 };
 
 class TRunPlan final : public TRenderPlan {

@@ -44,8 +44,8 @@ struct TCleanResult {
     int64_t BytesSavedByMerging = 0;
     // Streams written whose /Length ran past their "endstream": their data ends there.
     int32_t StreamsCut = 0;
-    // The strongest run only: font programs written in a smaller form (Type 1 as CFF), and the
-    // bytes their objects lost in all.
+    // The strongest run only: font programs written in a smaller form (Type 1 as CFF, TrueType
+    // without unused tables), and the bytes their objects lost in all.
     int32_t FontsConverted = 0;
     int64_t BytesSavedByFonts = 0;
 };
@@ -143,7 +143,7 @@ class TTamsel {
     // Object n as the copier writes it with the current numbers, and its stream data's length.
     std::string CopiedText(int32_t n, TFileStream& scratch, int64_t& dataLength);
     bool RunPasses(RunState& run);
-    // The strongest run: converts the Type 1 programs that survive into the plan, before any
+    // The strongest run: converts the font programs that survive into the plan, before any
     // object is written (a descriptor may come before the program it names).
     void ConvertFonts();
     bool WritesModernLayout() const;

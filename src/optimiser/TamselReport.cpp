@@ -41,7 +41,7 @@ std::vector<std::string> CleanReportLines(const TCleanResult& result, const std:
                         FormatThousands(result.BytesSavedByCompression) + " バイト減少)。");
         if (result.FontsConverted > 0) {
             lines.push_back(" ・" + std::to_string(result.FontsConverted) +
-                            "個の Type 1 フォントを CFF に変換しました (" +
+                            "個のフォントを縮小しました (" +
                             FormatThousands(result.BytesSavedByFonts) + " バイト減少)。");
         }
         lines.push_back(" ・" + std::to_string(result.DuplicatesMerged) +

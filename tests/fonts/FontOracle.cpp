@@ -104,8 +104,10 @@ TFontComparison CompareFontPrograms(const std::string& before, const std::string
     for (FT_UInt gid = 0; gid < static_cast<FT_UInt>(old.face->num_glyphs); ++gid) {
         const std::string name = GlyphName(old.face, gid);
         ++result.Glyphs;
-        const FT_UInt newGid = name == ".notdef" ? 0 : FT_Get_Name_Index(now.face, name.c_str());
-        if (name != ".notdef" && newGid == 0) {
+        // Fonts without glyph names (TrueType with a version 3 post table) keep their order.
+        const bool byNumber = name.empty() || name == ".notdef";
+        const FT_UInt newGid = byNumber ? gid : FT_Get_Name_Index(now.face, name.c_str());
+        if (!byNumber && newGid == 0) {
             result.Different.push_back(name + " (missing)");
             continue;
         }

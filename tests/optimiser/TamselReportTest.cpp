@@ -51,7 +51,7 @@ TEST(TamselReport, ConvertedFontsHaveALineBeforeTheMergedObjects) {
     result.BytesSavedByFonts = 65432;
     const std::vector<std::string> lines = CleanReportLines(result, "a.pdf", "b.pdf", 1);
     ASSERT_EQ(lines.size(), 14u);
-    EXPECT_EQ(lines[7], " ・4個の Type 1 フォントを CFF に変換しました (65,432 バイト減少)。");
+    EXPECT_EQ(lines[7], " ・4個のフォントを縮小しました (65,432 バイト減少)。");
     EXPECT_EQ(lines[8], " ・0個の重複オブジェクトを統合しました (0 バイト減少)。");
 }
 
