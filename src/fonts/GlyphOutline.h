@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace tamsel {
@@ -16,7 +17,11 @@ struct TStem {
     TFixed Position = 0;
     TFixed Width = 0;
     bool Vertical = false;
-    auto operator<=>(const TStem&) const = default;
+    bool operator==(const TStem&) const = default;
+    bool operator<(const TStem& other) const {
+        return std::tie(Position, Width, Vertical) <
+               std::tie(other.Position, other.Width, other.Vertical);
+    }
 };
 
 struct TPathOp {

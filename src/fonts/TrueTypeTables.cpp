@@ -86,7 +86,7 @@ std::optional<std::string> DropUnusedTrueTypeTables(std::string_view font) {
 
     uint16_t power = 1;
     uint16_t log2 = 0;
-    while (power * 2u <= kept.size()) {
+    while (size_t{power} * 2 <= kept.size()) {
         power = static_cast<uint16_t>(power * 2);
         ++log2;
     }
@@ -95,7 +95,7 @@ std::optional<std::string> DropUnusedTrueTypeTables(std::string_view font) {
     Put16(out, 4, static_cast<uint16_t>(kept.size()));
     Put16(out, 6, static_cast<uint16_t>(power * 16));
     Put16(out, 8, log2);
-    Put16(out, 10, static_cast<uint16_t>(kept.size() * 16 - power * 16));
+    Put16(out, 10, static_cast<uint16_t>(kept.size() * 16 - size_t{power} * 16));
     size_t headAt = 0;
     for (size_t i = 0; i < kept.size(); ++i) {
         const size_t record = kHeaderSize + i * kRecordSize;
