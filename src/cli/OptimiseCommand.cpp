@@ -110,6 +110,7 @@ void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options,
     tamsel.BaselineJpeg = options.BaselineJpeg;
     tamsel.AllowSigned = options.AllowSigned;
     tamsel.KeepMetadata = options.KeepMetadata;
+    tamsel.KeepFonts = options.KeepFonts;
     tamsel.CompressionPool = pool;
     try {
         // The callback is always given: without one a run never looks at the cancel state.
@@ -180,6 +181,8 @@ Json ToJson(const FileOutcome& outcome) {
         {"streamsRecompressed", outcome.result.StreamsRecompressed},
         {"duplicatesMerged", outcome.result.DuplicatesMerged},
         {"bytesSavedByCompression", outcome.result.BytesSavedByCompression},
+        {"fontsConverted", outcome.result.FontsConverted},
+        {"bytesSavedByFonts", outcome.result.BytesSavedByFonts},
         {"imagesRecompressed", outcome.result.ImagesRecompressed},
         {"bytesSavedByImages", outcome.result.BytesSavedByImages},
         {"repaired", outcome.result.Repaired},
@@ -399,6 +402,9 @@ void AddOptimiseCommand(CLI::App& app, int& exitStatus) {
     optimise->add_flag("--repair", options->Repair,
                        "Rebuild the table of objects of a damaged file by scanning it, where "
                        "its cross-reference data cannot be used");
+    optimise->add_flag("--keep-fonts", options->KeepFonts,
+                       "With --max, leave every font program as it is (Type 1 fonts are "
+                       "otherwise written as CFF)");
     optimise->callback([options, &exitStatus] {
         exitStatus = RunOptimise(*options, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
     });

@@ -32,6 +32,7 @@ struct OptimiseOptions {
     bool AllowSigned = false;    // --allow-signed: optimise signed files, invalidating signatures
     bool KeepMetadata = false;   // --keep-metadata: keep every file's catalogue metadata
     bool Repair = false;         // --repair: rebuild a damaged file's table of objects
+    bool KeepFonts = false;      // --keep-fonts: --max leaves font programs as they are
 };
 
 // Adds the subcommand to `app`; once it has run, `exitStatus` holds its result.

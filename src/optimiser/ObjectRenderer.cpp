@@ -50,6 +50,8 @@ class TRenderer final : public TScanHandler {
     bool OnToken(const TScanEvent& event) override {
         const std::string& token = event.Token;
         const int64_t mark = event.Mark;
+        const int64_t fontFileKeyEnd = fontFileKeyEnd_;
+        fontFileKeyEnd_ = -1;
         switch (event.Kind) {
             case TScanToken::Comment:
                 DropComment(mark);
@@ -66,6 +68,10 @@ class TRenderer final : public TScanHandler {
             case TScanToken::EndObj:
                 return false;
             case TScanToken::Reference:
+                if (fontFileKeyEnd >= 0 && plan_.ConvertsFont(event.Target)) {
+                    CopyPending(fontFileKeyEnd);
+                    Write("3");  // the key becomes /FontFile3
+                }
                 RenumberReference(event.Target, event.NumberStart, event.LengthBefore);
                 break;
             case TScanToken::Other:
@@ -73,6 +79,8 @@ class TRenderer final : public TScanHandler {
                     DropMetadataReference(mark);
                 } else if (token == "<" && plan_.CompactsHexStrings()) {
                     CompactHexString(mark);
+                } else if (std::string_view(token) == "/FontFile") {
+                    fontFileKeyEnd_ = in_.Position();
                 }
                 break;
             case TScanToken::Length:
@@ -230,6 +238,7 @@ class TRenderer final : public TScanHandler {
     std::string scratch_;
     int64_t dictionaryOpenEnd_ = -1;  // the input after the last "<<" met
     TRenderedObject rendered_;
+    int64_t fontFileKeyEnd_ = -1;  // the token before was the key /FontFile, which ends here
 };
 
 }  // namespace

@@ -31,6 +31,8 @@ class TRenderPlan {
     virtual std::optional<int64_t> CutLength(int32_t n) const = 0;
     // Hexadecimal strings (palettes, IDs) are written without the white space inside them.
     virtual bool CompactsHexStrings() const = 0;
+    // The font program n is written as CFF: a /FontFile key naming it becomes /FontFile3.
+    virtual bool ConvertsFont(int32_t n) const = 0;
 };
 
 // What rendering learnt of the object it wrote.

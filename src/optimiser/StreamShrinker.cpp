@@ -383,6 +383,23 @@ TShrinkResult ShrinkStream(TShrinkRequest request) {
     return Finished(request, std::move(best), IsImage(dictionary));
 }
 
+std::optional<TDecodedStream> DecodeStreamObject(const std::string& object, int64_t dataLength) {
+    const auto parsed = Parse(object, dataLength);
+    const auto chain = parsed ? ChainOf(parsed->Dictionary) : std::nullopt;
+    const TDirectValue* predictorParms = nullptr;
+    if (!chain || ParmsOf(parsed->Dictionary, *chain, predictorParms) != TParms::None) {
+        return std::nullopt;
+    }
+    auto decoded = Decode(*chain, parsed->Data);
+    if (!decoded) return std::nullopt;
+    return TDecodedStream{parsed->Dictionary, std::move(*decoded)};
+}
+
+std::string UnfilteredStreamObject(const std::string& object, const TDirectValue& dictionary,
+                                   const std::string& data) {
+    return Assemble(object, DictionaryWith(dictionary, "", "", data.size()), data);
+}
+
 namespace {
 
 // The dictionary as the identity has it: /Length is how the data is stored, not what it is.

@@ -19,6 +19,8 @@ struct TShrinkRequest {
     bool IsContent = false;       // a page's or form's content stream
     bool KeepUnfiltered = false;  // data that must stay readable as it is (PDF/A metadata)
     bool BaselineJpeg = false;    // JPEG data written again stays baseline (never progressive)
+    // A font program written in another form: the size of the object it stands for.
+    int64_t ReplacedSize = 0;
     // Raised when nobody will write the result (the run was cancelled): the work stops at the
     // next compression it would begin. Null for work that always ends.
     const std::atomic<bool>* Abandoned = nullptr;
@@ -32,6 +34,17 @@ struct TShrinkResult {
 };
 
 TShrinkResult ShrinkStream(TShrinkRequest request);
+
+// A copied stream object's dictionary and its data with every filter undone; nothing when a
+// filter is not one the run decodes, a predictor is at work, or the data is damaged.
+struct TDecodedStream {
+    TDirectValue Dictionary;
+    std::string Data;
+};
+std::optional<TDecodedStream> DecodeStreamObject(const std::string& object, int64_t dataLength);
+// The object with `data` unfiltered under `dictionary` (whose coding keys are replaced).
+std::string UnfilteredStreamObject(const std::string& object, const TDirectValue& dictionary,
+                                   const std::string& data);
 
 // The decoded data of a copied stream object and its dictionary with /Length left out, as one
 // text, for finding equal objects; empty when the data cannot be decoded.

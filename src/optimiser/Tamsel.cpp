@@ -140,6 +140,7 @@ bool TTamsel::RunPasses(RunState& run) {
         if (!MergeDuplicates(run, marked)) return false;
         run.SetPhase(TRunPhase::Optimising);
     }
+    if (MaxCompression && !KeepFonts) ConvertFonts();
     for (const auto& cut : plan_.Findings.cutLengths) {
         if (NewNumber(cut.first) > 0 && !plan_.IsMergedAway(cut.first)) ++run.result.StreamsCut;
     }
@@ -190,7 +191,14 @@ bool TTamsel::WriteObjects(RunState& run, const TBits& marked) {
         const int32_t n = survivorNumbered(number);
         current = {n, number};
         const bool hasStreamData = plan_.StreamObjects.Get(n);
-        if (shrinking && hasStreamData) {
+        const auto converted = plan_.ConvertedFonts.find(n);
+        if (shrinking && converted != plan_.ConvertedFonts.end()) {
+            TShrinkRequest request;
+            request.Object = std::move(converted->second.Object);
+            request.DataLength = converted->second.DataLength;
+            request.ReplacedSize = converted->second.CopiedSize;
+            shrinking->Submit(number, std::move(request));
+        } else if (shrinking && hasStreamData) {
             const TRenderedObject copied = CopyObjectAndMoveOn(n, number, *scratch);
             TShrinkRequest request;
             request.Object = scratch->TakeMemory();

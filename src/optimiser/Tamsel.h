@@ -51,6 +51,10 @@ struct TCleanResult {
     // The input's table of objects was rebuilt by scanning it; the reason is what was wrong.
     bool Repaired = false;
     std::string RepairReason{};
+    // The strongest run only: font programs written in a smaller form (Type 1 as CFF, TrueType
+    // without unused tables), and the bytes their objects lost in all.
+    int32_t FontsConverted = 0;
+    int64_t BytesSavedByFonts = 0;
 };
 
 // Progress callback: Min 0, Max 100, Position the percentage of the current pass, Finished true
@@ -122,6 +126,8 @@ class TTamsel {
     bool AllowSigned = false;
     // Keeps the catalogue's metadata stream of any file, as a PDF/A file always keeps it.
     bool KeepMetadata = false;
+    // The strongest run leaves every font program as it came.
+    bool KeepFonts = false;
     // The hash by which the strongest run finds objects that may be equal; each candidate is
     // then compared byte for byte. Empty for the run's own; tests put a colliding one here.
     using TMergeHash = std::function<uint64_t(std::string_view)>;
@@ -147,6 +153,9 @@ class TTamsel {
     // Object n as the copier writes it with the current numbers, and its stream data's length.
     std::string CopiedText(int32_t n, TFileStream& scratch, int64_t& dataLength);
     bool RunPasses(RunState& run);
+    // The strongest run: converts the font programs that survive into the plan, before any
+    // object is written (a descriptor may come before the program it names).
+    void ConvertFonts();
     bool WritesModernLayout() const;
     // The header's version: a modern layout needs 1.5 at least.
     std::string OutputVersion() const;

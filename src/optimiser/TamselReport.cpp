@@ -45,6 +45,11 @@ std::vector<std::string> CleanReportLines(const TCleanResult& result, const std:
         lines.push_back(" ・うち" + std::to_string(result.ImagesRecompressed) +
                         "個の画像を再圧縮しました (" + FormatThousands(result.BytesSavedByImages) +
                         " バイト減少)。");
+        if (result.FontsConverted > 0) {
+            lines.push_back(" ・" + std::to_string(result.FontsConverted) +
+                            "個のフォントを縮小しました (" +
+                            FormatThousands(result.BytesSavedByFonts) + " バイト減少)。");
+        }
         lines.push_back(" ・" + std::to_string(result.DuplicatesMerged) +
                         "個の重複オブジェクトを統合しました (" +
                         FormatThousands(result.BytesSavedByMerging) + " バイト減少)。");

@@ -9,6 +9,7 @@ import subprocess
 OPTIMISE_KEYS = ["file", "output", "ok", "error", "cancelled", "metadataRemoved", "unusedObjects",
                  "xrefSectionsRemoved", "inputSize", "outputSize", "sizeDecrease", "seconds",
                  "streamsRecompressed", "duplicatesMerged", "bytesSavedByCompression",
+                 "fontsConverted", "bytesSavedByFonts",
                  "imagesRecompressed", "bytesSavedByImages",
                  "repaired"]
 

@@ -132,7 +132,8 @@ TEST(OptimiseCommand, JsonHasExactlyTheKeysAndMessagesGoToStandardErrorToo) {
                         "file", "output", "ok", "error", "cancelled", "metadataRemoved",
                         "unusedObjects", "xrefSectionsRemoved", "inputSize", "outputSize",
                         "sizeDecrease", "seconds", "streamsRecompressed", "duplicatesMerged",
-                        "bytesSavedByCompression", "imagesRecompressed", "bytesSavedByImages",
+                        "bytesSavedByCompression", "fontsConverted", "bytesSavedByFonts",
+                        "imagesRecompressed", "bytesSavedByImages",
                         "repaired"}));
     const int64_t written = static_cast<int64_t>(fs::file_size(dir.File("out/good.pdf")));
     EXPECT_EQ(good["file"], dir.File("good.pdf"));
@@ -148,7 +149,8 @@ TEST(OptimiseCommand, JsonHasExactlyTheKeysAndMessagesGoToStandardErrorToo) {
     EXPECT_EQ(good["sizeDecrease"], input.Size() - written);
     EXPECT_GE(good["seconds"].get<double>(), 0.0);
     for (const char* strongestOnly :
-         {"streamsRecompressed", "duplicatesMerged", "bytesSavedByCompression",
+         {"streamsRecompressed", "duplicatesMerged", "bytesSavedByCompression", "fontsConverted",
+          "bytesSavedByFonts",
           "imagesRecompressed", "bytesSavedByImages"}) {
         EXPECT_EQ(good[strongestOnly], 0) << strongestOnly;
         EXPECT_EQ(bad[strongestOnly], 0) << strongestOnly;

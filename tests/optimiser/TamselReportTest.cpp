@@ -47,6 +47,17 @@ TEST(TamselReport, TheStrongestRunAddsItsLinesAfterTheUnusedObjects) {
     EXPECT_EQ(lines[9], "");
 }
 
+TEST(TamselReport, ConvertedFontsHaveALineBeforeTheMergedObjects) {
+    TCleanResult result{false, false, 3, 90000};
+    result.MaxCompression = true;
+    result.FontsConverted = 4;
+    result.BytesSavedByFonts = 65432;
+    const std::vector<std::string> lines = CleanReportLines(result, "a.pdf", "b.pdf", 1);
+    ASSERT_EQ(lines.size(), 14u);
+    EXPECT_EQ(lines[7], " ・4個のフォントを縮小しました (65,432 バイト減少)。");
+    EXPECT_EQ(lines[8], " ・0個の重複オブジェクトを統合しました (0 バイト減少)。");
+}
+
 TEST(TamselReport, AKeptPdfAMetadataStreamHasALineOfItsOwn) {
     TCleanResult result{false, false, 0, 10};
     result.MetadataKeptForPdfA = true;
