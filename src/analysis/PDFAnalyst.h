@@ -78,6 +78,13 @@ class TPDFAnalyst {
     std::vector<int64_t> XRefList;     // section offsets, newest first
     std::vector<TXRefKind> XRefKinds;  // parallel to XRefList
     std::function<void(TPDFAnalyst&)> OnError;
+    // Set before LoadFromFile: a file whose cross-reference data cannot be used, or whose
+    // objects are not where it says, gets its table of objects rebuilt by scanning the file
+    // instead of being refused.
+    bool Repair = false;
+    // The table was rebuilt; RepairReason says what was wrong with the file's own.
+    bool Repaired = false;
+    std::string RepairReason;
 
     void Clear();
     // True when the file uses cross-reference streams or object streams.
@@ -87,6 +94,7 @@ class TPDFAnalyst {
     // decoded object stream), which /Length gives as `length`: cut at the stream's "endstream"
     // when that length runs into the next object of the file.
     int64_t StreamDataLength(TFileStream& in, int64_t start, int64_t length) const;
+    // Refuses the file: clears the summary and raises an Exception with `message`.
     [[noreturn]] void RaiseError(const std::string& message);
     bool IsValidID(int32_t n) const { return n >= 0 && n <= ObjectCount - 1; }
     bool IsValidIDText(std::string_view text) const;
@@ -114,6 +122,23 @@ class TPDFAnalyst {
     void ReadDocumentClaims(TObjectReader& reader);
 
   private:
+    // Damage to the structure: raises EDamagedFile, which a repair may get past.
+    [[noreturn]] static void Damaged(const std::string& message);
+    // Refuses a damaged file: as RaiseError, with an EDamagedFile.
+    [[noreturn]] void RaiseDamage(const std::string& message);
+    // The header's version; refuses a file that is no PDF or of a version not supported.
+    void ReadHeader(TFileStream& stream);
+    // The end marker, the cross-reference chain, the catalogue and the page tree.
+    void ReadCrossReferences(TFileStream& stream);
+    void ReadDocument();
+    // A repair's test that every object the cross-reference data places in the file is there.
+    void CheckEveryObject();
+    // Rebuilds the table of objects by scanning the file (PDFAnalystRepair.cpp): the last
+    // definition of a number wins, objects in object streams included; the trailer facts come
+    // from the last trailer that holds them, or the catalogue is found by its /Type.
+    void RebuildByScanning(TFileStream& stream);
+    // The table's state as a cross-reference reading left it, dropped before a rebuild.
+    void ClearTable();
     // Reads one section and its trailer; returns the trailer's /Prev, -1 when it has none.
     int64_t ReadXRefSection(int64_t offset);
     // Reads `count` entries for the numbers from `first` on; the entry for n is kept only

@@ -8,6 +8,7 @@
 
 #include "analysis/PDFAnalyst.h"
 #include "analysis/Security.h"
+#include "cli/DamageAdvice.h"
 #include "cli/Password.h"
 
 namespace tamsel::cli {
@@ -85,6 +86,7 @@ Json JsonSummary(const std::string& file, const TPDFAnalyst& analyst, const std:
         {"objectStreams", analyst.ObjectStreamCount},
         {"signed", analyst.Signed},
         {"pdfa", analyst.PdfA.empty() ? Json(nullptr) : Json(analyst.PdfA)},
+        {"repaired", analyst.Repaired},
     };
 }
 
@@ -101,6 +103,7 @@ void PrintPlain(std::ostream& out, const std::string& file, const TPDFAnalyst& a
         << "  structure tree:      " << (analyst.HasStructTree ? "yes" : "no") << "\n"
         << "  encrypted:           " << EncryptionText(analyst) << "\n"
         << "  signed:              " << (analyst.Signed ? "yes" : "no") << "\n"
+        << "  repaired:            " << (analyst.Repaired ? analyst.RepairReason : "no") << "\n"
         << "  PDF/A:               " << (analyst.PdfA.empty() ? "no" : analyst.PdfA) << "\n"
         << "  xref sections:       " << analyst.XRefList.size() << " at";
     for (size_t i = 0; i < analyst.XRefList.size(); ++i) {
@@ -123,7 +126,7 @@ std::string Dump(const Json& json) {
 }  // namespace
 
 int RunInfo(const std::vector<std::string>& files, bool json, std::ostream& out, std::ostream& err,
-            const std::string& password) {
+            const std::string& password, bool repair) {
     int status = 0;
     bool first = true;
     for (const std::string& file : files) {
@@ -132,7 +135,12 @@ int RunInfo(const std::vector<std::string>& files, bool json, std::ostream& out,
         bool ok = true;
         analyst.Password = password;
         try {
+            analyst.Repair = repair;
             analyst.LoadFromFile(file);
+        } catch (const EDamagedFile& damage) {
+            ok = false;
+            error = DamageMessage(damage);
+            status = 1;
         } catch (const std::exception& e) {
             ok = false;
             error = e.what();
@@ -157,16 +165,19 @@ void AddInfoCommand(CLI::App& app, int& exitStatus) {
         std::vector<std::string> Files;
         bool Json = false;
         PasswordOptions Password;
+        bool Repair = false;
     };
     auto options = std::make_shared<TOptions>();
     CLI::App* info = app.add_subcommand(
         "info", "Print the document summary of each PDF file, or why it cannot be read.");
     info->add_flag("--json", options->Json, "One JSON object per file and line");
+    info->add_flag("--repair", options->Repair,
+                   "Rebuild the table of objects of a damaged file by scanning it");
     info->add_option("FILE", options->Files, "PDF files to analyse")->required();
     AddPasswordOptions(*info, options->Password);
     info->callback([options, &exitStatus] {
         exitStatus = RunInfo(options->Files, options->Json, std::cout, std::cerr,
-                             PasswordOf(options->Password));
+                             PasswordOf(options->Password), options->Repair);
     });
 }
 

@@ -23,6 +23,7 @@
 #include "cli/BatchSource.h"
 #include "cli/BatchSummary.h"
 #include "cli/CancelSignals.h"
+#include "cli/DamageAdvice.h"
 #include "cli/OptimiseCommandProgress.h"
 #include "cli/StandardStreams.h"
 #include "optimiser/CompressionPool.h"
@@ -95,18 +96,25 @@ void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options,
             fs::create_directories(fs::path(outcome.outputPath).parent_path());
         }
         analyst.Password = options.Password;
+        analyst.Repair = options.Repair;
         analyst.LoadFromFile(outcome.inputPath);
+    } catch (const EDamagedFile& damage) {
+        outcome.error = DamageMessage(damage);
+        return;
     } catch (const std::exception& error) {
         outcome.error = error.what();
         return;
     }
-    outcome.xrefSectionsRemoved = static_cast<int64_t>(analyst.XRefList.size()) - 1;
+    outcome.xrefSectionsRemoved =
+        std::max<int64_t>(0, static_cast<int64_t>(analyst.XRefList.size()) - 1);
     TTamsel tamsel;
     tamsel.ObjectStreams = options.ObjectStreams;
     tamsel.MaxCompression = options.Max;
+    tamsel.BaselineJpeg = options.BaselineJpeg;
     tamsel.AllowSigned = options.AllowSigned;
     tamsel.KeepMetadata = options.KeepMetadata;
     tamsel.Decrypt = options.Decrypt;
+    tamsel.KeepFonts = options.KeepFonts;
     tamsel.CompressionPool = pool;
     try {
         // The callback is always given: without one a run never looks at the cancel state.
@@ -116,6 +124,9 @@ void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options,
                 progress.SetPosition(position);
             },
             &progress, outcome.result);
+    } catch (const EDamagedFile& damage) {
+        outcome.error = DamageMessage(damage);
+        return;
     } catch (const std::exception& error) {
         outcome.error = error.what();
         return;
@@ -174,7 +185,12 @@ Json ToJson(const FileOutcome& outcome) {
         {"streamsRecompressed", outcome.result.StreamsRecompressed},
         {"duplicatesMerged", outcome.result.DuplicatesMerged},
         {"bytesSavedByCompression", outcome.result.BytesSavedByCompression},
+        {"fontsConverted", outcome.result.FontsConverted},
+        {"bytesSavedByFonts", outcome.result.BytesSavedByFonts},
+        {"imagesRecompressed", outcome.result.ImagesRecompressed},
+        {"bytesSavedByImages", outcome.result.BytesSavedByImages},
         {"encrypted", outcome.result.Encrypted},
+        {"repaired", outcome.result.Repaired},
     };
 }
 
@@ -381,10 +397,19 @@ void AddOptimiseCommand(CLI::App& app, int& exitStatus) {
     optimise->add_flag("--max", options->Max,
                        "The smallest output: only what the document reaches, object streams, "
                        "streams compressed anew, equal objects written once");
+    optimise->add_flag("--baseline-jpeg", options->BaselineJpeg,
+                       "With --max, JPEG images written again stay baseline, never progressive "
+                       "(for printers that need baseline JPEG)");
     optimise->add_flag("--allow-signed", options->AllowSigned,
                        "Optimise signed files too, which invalidates their signatures");
     optimise->add_flag("--keep-metadata", options->KeepMetadata,
                        "Keep the document's metadata stream (PDF/A files always keep it)");
+    optimise->add_flag("--repair", options->Repair,
+                       "Rebuild the table of objects of a damaged file by scanning it, where "
+                       "its cross-reference data cannot be used");
+    optimise->add_flag("--keep-fonts", options->KeepFonts,
+                       "With --max, leave every font program as it is (Type 1 fonts are "
+                       "otherwise written as CFF)");
     optimise->add_flag("--decrypt", options->Decrypt,
                        "Write encrypted files without encryption (they keep theirs otherwise)");
     auto password = std::make_shared<PasswordOptions>();

@@ -2,10 +2,12 @@
 #include "optimiser/ObjectRenderer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "analysis/Damage.h"
 #include "analysis/ObjectScan.h"
 #include "analysis/PDFAnalyst.h"
 #include "analysis/PdfString.h"
@@ -53,6 +55,8 @@ class TRenderer final : public TScanHandler {
     bool OnToken(const TScanEvent& event) override {
         const std::string& token = event.Token;
         const int64_t mark = event.Mark;
+        const int64_t fontFileKeyEnd = fontFileKeyEnd_;
+        fontFileKeyEnd_ = -1;
         switch (event.Kind) {
             case TScanToken::Comment:
                 DropComment(mark);
@@ -70,6 +74,10 @@ class TRenderer final : public TScanHandler {
             case TScanToken::EndObj:
                 return false;
             case TScanToken::Reference:
+                if (fontFileKeyEnd >= 0 && plan_.ConvertsFont(event.Target)) {
+                    CopyPending(fontFileKeyEnd);
+                    Write("3");  // the key becomes /FontFile3
+                }
                 RenumberReference(event.Target, event.NumberStart, event.LengthBefore);
                 break;
             case TScanToken::Other:
@@ -80,6 +88,10 @@ class TRenderer final : public TScanHandler {
                     if (in_.ReadByte() == '<') break;
                     in_.StepBack();
                     ReplaceString(in_.Position() - 1, FindByte('>') + 1);
+                } else if (token == "<" && plan_.CompactsHexStrings()) {
+                    CompactHexString(mark);
+                } else if (std::string_view(token) == "/FontFile") {
+                    fontFileKeyEnd_ = in_.Position();
                 }
                 break;
             case TScanToken::Length:
@@ -111,7 +123,7 @@ class TRenderer final : public TScanHandler {
   private:
     static TFileStream& SeekTo(TObjectReader& reader, int32_t n) {
         TFileStream* in = reader.Open(n);
-        if (!in) throw Exception(scan::BrokenEntryMessage(n));
+        if (!in) throw EDamagedFile(BrokenEntryMessage(n));
         return *in;
     }
 
@@ -129,7 +141,7 @@ class TRenderer final : public TScanHandler {
             Write(std::to_string(renumbered) + " 0 R");
         } else if (plan_.IsBrokenEntry(target)) {
             // Writing null here would silently drop what the object points at.
-            throw Exception(scan::BrokenEntryMessage(target));
+            throw EDamagedFile(BrokenEntryMessage(target));
         } else {
             Write("null");  // what a reader makes of a reference to a missing object
         }
@@ -238,6 +250,37 @@ class TRenderer final : public TScanHandler {
         }
     }
 
+    // Writes the hexadecimal string that begins at `mark` (the input stands after its "<")
+    // without the white space inside or before it ("<" is a delimiter); the input then stands after
+    // its ">". A dictionary's "<<" or anything that is not a whole hexadecimal string is left to
+    // the scan as it was.
+    void CompactHexString(int64_t mark) {
+        const int64_t afterOpen = in_.Position();
+        if (afterOpen == dictionaryOpenEnd_) return;  // the second "<" of "<<"
+        std::string hex = "<";
+        bool spaced = false;
+        for (int byte = in_.ReadByte(); byte != '>'; byte = in_.ReadByte()) {
+            if (byte >= 0 && IsWhiteSpace(byte)) {
+                spaced = true;
+            } else if (byte >= 0 && std::isxdigit(byte) != 0) {
+                hex += static_cast<char>(byte);
+            } else {
+                if (byte == '<' && hex.size() == 1 && !spaced) dictionaryOpenEnd_ = afterOpen + 1;
+                in_.Seek(afterOpen);
+                return;
+            }
+        }
+        if (!spaced) return;
+        CopyPending(mark);
+        Write(hex + ">");
+        pending_ = in_.Position();
+    }
+
+    static bool IsWhiteSpace(int byte) {
+        return byte == ' ' || byte == '\n' || byte == '\r' || byte == '\t' || byte == '\f' ||
+               byte == 0;
+    }
+
     // Drops the comment with the white space before it and its line end. Where that would join
     // two tokens (12%c⏎0 would read 120), one line feed stands in its place.
     void DropComment(int64_t mark) {
@@ -275,9 +318,11 @@ class TRenderer final : public TScanHandler {
     int64_t lastCopiedEnd_ = -1;  // the last output byte is the input byte before this, or
     int lastWritten_ = -1;        // when it is -1, this byte, which the copier wrote itself
     std::string scratch_;
+    int64_t dictionaryOpenEnd_ = -1;  // the input after the last "<<" met
     TRenderedObject rendered_;
     const TObjectCrypt crypt_;
     std::optional<std::string> transformed_;  // the stream data under the output's key
+    int64_t fontFileKeyEnd_ = -1;  // the token before was the key /FontFile, which ends here
 };
 
 }  // namespace

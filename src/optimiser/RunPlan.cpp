@@ -27,6 +27,13 @@ void TRunPlan::Release() {
     ContentStreams = TBits();
     Kinds = {};
     KindIds = {};
+    ConvertedFonts = {};
+}
+
+bool TRunPlan::ConvertsFont(int32_t n) const {
+    if (ConvertedFonts.empty()) return false;
+    const auto found = ConvertedFonts.find(MergeTarget(n));
+    return found != ConvertedFonts.end() && found->second.BecameCff;
 }
 
 int32_t TRunPlan::NewNumber(int32_t n) const {

@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 
+#include "analysis/Damage.h"
 #include "analysis/Security.h"
 #include "optimiser/Layout.h"
 #include "optimiser/ShrinkStage.h"
@@ -50,6 +51,8 @@ void TTamsel::Execute(TPDFAnalyst* Analyst, const std::string& OutputName,
     try {
         CleanResult.Cancelled = false;
         CleanResult.MaxCompression = MaxCompression;
+        CleanResult.Repaired = Analyst->Repaired;
+        CleanResult.RepairReason = Analyst->RepairReason;
         RunState run{CancelFlag, Progress, PhaseWindow, CleanResult, output.Stream()};
         // A cancel that came after the last progress report (while the strongest run waited
         // for its last streams) still stops the run: nothing has taken the output's name yet.
@@ -128,19 +131,18 @@ bool TTamsel::RunPasses(RunState& run) {
     run.SetPhase(MaxCompression ? TRunPhase::Merging : TRunPhase::Optimising);
     NumberSurvivors(marked);
     if (NewNumber(analyst.RootID) < 0) {
-        throw Exception(plan_.IsBrokenEntry(analyst.RootID)
-                            ? scan::BrokenEntryMessage(analyst.RootID)
-                            : scan::NoCatalogueMessage(analyst.RootID));
+        if (plan_.IsBrokenEntry(analyst.RootID))
+            throw EDamagedFile(BrokenEntryMessage(analyst.RootID));
+        throw Exception(scan::NoCatalogueMessage(analyst.RootID));
     }
-    if (plan_.IsBrokenEntry(analyst.InfoID))
-        throw Exception(scan::BrokenEntryMessage(analyst.InfoID));
+    if (plan_.IsBrokenEntry(analyst.InfoID)) throw EDamagedFile(BrokenEntryMessage(analyst.InfoID));
     // The copier renumbers references only: a /Pages that is none (a bare number) would name
     // the wrong object in the output, and a page tree without a new number (an entry listed as
     // free) would leave a file without pages.
     if (!plan_.Findings.catalogueNamesPageTree || NewNumber(analyst.FirstPagesID) < 0) {
-        throw Exception(plan_.IsBrokenEntry(analyst.FirstPagesID)
-                            ? scan::BrokenEntryMessage(analyst.FirstPagesID)
-                            : scan::NoPageTreeMessage(analyst.FirstPagesID));
+        if (plan_.IsBrokenEntry(analyst.FirstPagesID))
+            throw EDamagedFile(BrokenEntryMessage(analyst.FirstPagesID));
+        throw Exception(scan::NoPageTreeMessage(analyst.FirstPagesID));
     }
 
     // One reader for the merge and the writing: the object streams it has decoded serve both.
@@ -149,6 +151,7 @@ bool TTamsel::RunPasses(RunState& run) {
         if (!MergeDuplicates(run, marked)) return false;
         run.SetPhase(TRunPhase::Optimising);
     }
+    if (MaxCompression && !KeepFonts) ConvertFonts();
     for (const auto& cut : plan_.Findings.cutLengths) {
         if (NewNumber(cut.first) > 0 && !plan_.IsMergedAway(cut.first)) ++run.result.StreamsCut;
     }
@@ -204,11 +207,19 @@ bool TTamsel::WriteObjects(RunState& run, const TBits& marked) {
         const int32_t n = survivorNumbered(number);
         current = {n, number};
         const bool hasStreamData = plan_.StreamObjects.Get(n);
-        if (shrinking && hasStreamData) {
+        const auto converted = plan_.ConvertedFonts.find(n);
+        if (shrinking && converted != plan_.ConvertedFonts.end()) {
+            TShrinkRequest request;
+            request.Object = std::move(converted->second.Object);
+            request.DataLength = converted->second.DataLength;
+            request.ReplacedSize = converted->second.CopiedSize;
+            shrinking->Submit(number, std::move(request));
+        } else if (shrinking && hasStreamData) {
             const TRenderedObject copied = CopyObjectAndMoveOn(n, number, *scratch);
             TShrinkRequest request;
             request.Object = scratch->TakeMemory();
             request.DataLength = copied.DataLength;
+            request.BaselineJpeg = BaselineJpeg;
             request.IsContent = plan_.ContentStreams.Size() > n && plan_.ContentStreams.Get(n);
             if (const TSecurityHandler* security = plan_.OutputEncryption) {
                 request.Seal = [security, number](std::string_view data, bool metadata) {
@@ -241,9 +252,13 @@ bool TTamsel::WriteObjects(RunState& run, const TBits& marked) {
 }
 
 bool TTamsel::WritesModernLayout() const {
-    // PDF/A-1 forbids object streams and cross-reference streams, whatever was asked.
+    // PDF/A-1 forbids object streams and cross-reference streams, whatever was asked. A file
+    // that claims part 1 but has them already is no PDF/A-1 file: the strongest run writes it
+    // as any other (classic, it came out larger than it came in).
     const std::string& pdfA = Analyst->PdfA;
-    if (!pdfA.empty() && pdfA[0] == '1' && (pdfA.size() == 1 || pdfA[1] > '9')) return false;
+    const bool claimsPartOne =
+        !pdfA.empty() && pdfA[0] == '1' && (pdfA.size() == 1 || pdfA[1] > '9');
+    if (claimsPartOne && !(MaxCompression && Analyst->IsModern())) return false;
     if (MaxCompression) return true;
     switch (ObjectStreams) {
         case TObjectStreamMode::Generate:

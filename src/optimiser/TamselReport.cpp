@@ -22,7 +22,10 @@ std::vector<std::string> CleanReportLines(const TCleanResult& result, const std:
         "",
         " ・" + std::to_string(result.UnusedObjects) + "個の未使用オブジェクトを削除しました。",
     };
-    if (xrefSectionCount != 1) {
+    if (result.Repaired) {
+        lines.push_back(" ・壊れていたファイルを修復しました (" + result.RepairReason + ")。");
+    }
+    if (xrefSectionCount > 1) {
         const int64_t removed = static_cast<int64_t>(xrefSectionCount) - 1;
         lines.push_back(" ・" + std::to_string(removed) + "個の相互参照テーブル を削除しました。");
     }
@@ -40,6 +43,14 @@ std::vector<std::string> CleanReportLines(const TCleanResult& result, const std:
         lines.push_back(" ・" + std::to_string(result.StreamsRecompressed) +
                         "個のストリームを再圧縮しました (" +
                         FormatThousands(result.BytesSavedByCompression) + " バイト減少)。");
+        lines.push_back(" ・うち" + std::to_string(result.ImagesRecompressed) +
+                        "個の画像を再圧縮しました (" + FormatThousands(result.BytesSavedByImages) +
+                        " バイト減少)。");
+        if (result.FontsConverted > 0) {
+            lines.push_back(" ・" + std::to_string(result.FontsConverted) +
+                            "個のフォントを縮小しました (" +
+                            FormatThousands(result.BytesSavedByFonts) + " バイト減少)。");
+        }
         lines.push_back(" ・" + std::to_string(result.DuplicatesMerged) +
                         "個の重複オブジェクトを統合しました (" +
                         FormatThousands(result.BytesSavedByMerging) + " バイト減少)。");

@@ -33,10 +33,6 @@ bool IsRegular(int byte) {
     return byte >= 0 && !IsDelimiter(static_cast<uint8_t>(byte));
 }
 
-std::string BrokenEntryMessage(int32_t objectNumber) {
-    return WithNumber("相互参照テーブルが示すオブジェクト ", objectNumber, " の位置が不正です。");
-}
-
 std::string ObjectRunsOutMessage(int32_t objectNumber) {
     return WithNumber("オブジェクト ", objectNumber, " の途中でファイルが終わっています。");
 }

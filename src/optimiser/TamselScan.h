@@ -18,7 +18,6 @@ void RequireEndStream(TFileStream& stream, int32_t objectNumber);
 bool IsRegular(int byte);
 
 // Messages that name the object at fault.
-std::string BrokenEntryMessage(int32_t objectNumber);
 std::string ObjectRunsOutMessage(int32_t objectNumber);
 std::string StreamLengthMessage(int32_t objectNumber);
 std::string NoCatalogueMessage(int32_t objectNumber);

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "analysis/Damage.h"
 #include "analysis/Security.h"
 #include "optimiser/RunProgress.h"
 #include "optimiser/Tamsel.h"
@@ -31,6 +32,7 @@
 #include "ui/EscapeKeyWatch.h"
 #include "ui/FileNames.h"
 #include "ui/MemoLines.h"
+#include "ui/OpenRefusal.h"
 #include "ui/RunThread.h"
 #include "ui/frm_Prog.h"
 #include "ui/m_Link.h"
@@ -50,8 +52,21 @@ constexpr char kAskSigned[] =
     "このファイルには電子署名があります。最適化すると署名が無効になります。\n"
     "それでも最適化しますか？";
 
-std::vector<std::string> FailureReport() {
-    return {"", kSeparator, " このファイルは破損しているか対応できない形式です。", kSeparator};
+// The report of a file that cannot be opened, with the reason (as tamsel-cli gives it).
+std::vector<std::string> FailureReport(const std::string& reason) {
+    return {"", kSeparator, " このファイルは破損しているか対応できない形式です。",
+            " 理由 : " + reason, kSeparator};
+}
+
+// A damaged file: the reason, and whether to rebuild its table of objects by scanning it. The
+// repair only reads the file, so Yes is the default.
+bool RepairWanted(QWidget* parent, const std::string& reason) {
+    QMessageBox question(QMessageBox::Question, QString::fromUtf8(kApplicationTitle),
+                         QStringLiteral("このファイルは壊れています。\n%1\n\n修復して開きますか？")
+                             .arg(QString::fromStdString(reason)),
+                         QMessageBox::Yes | QMessageBox::No, parent);
+    question.setDefaultButton(QMessageBox::Yes);
+    return question.exec() == QMessageBox::Yes;
 }
 
 std::vector<std::string> EncryptedReport() {
@@ -65,6 +80,13 @@ std::vector<std::string> PasswordReport(const std::string& message) {
 std::vector<std::string> LoadedReport(const std::string& name) {
     return {"", "% " + name + " の読み込みが完了しました。",
             "% 最適化するにはメニューの「実行」を選択してください。"};
+}
+
+// The page count and version, also in the status bar: a long name pushes them out of the title.
+QString DocumentFacts(const TPDFAnalyst& analyst) {
+    return QStringLiteral(" ( 総ページ数 : %1ページ PDFのバージョン : %2 )")
+        .arg(analyst.PageCount)
+        .arg(QString::fromStdString(analyst.Version));
 }
 
 std::string LocalPath(const QString& fileName) {
@@ -136,7 +158,7 @@ void TfrmMain::FormCreate() {
     setWindowTitle(QString::fromUtf8(AppTitle));
     StatusPanel1->setText(QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")));
 
-    const QString filter = QStringLiteral("PDF - Portable Document Format|*.pdf");
+    const QString filter = QStringLiteral("PDF ファイル|*.pdf");
     OpenDialog = std::make_unique<TOpenDialogEx>(this);
     OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
     OpenDialog->Filter = filter;
@@ -201,6 +223,10 @@ void TfrmMain::showEvent(QShowEvent* event) {
 
 void TfrmMain::ToolButton1Click() {
     if (running_) return;
+    // Beside the file on show, as the save dialog.
+    if (Analyst != nullptr) {
+        OpenDialog->InitialDir = QFileInfo(QtPath(Analyst->FileName)).absolutePath();
+    }
     if (OpenDialog->Execute()) LoadFile(OpenDialog->FileName);
 }
 
@@ -216,45 +242,66 @@ void TfrmMain::dropEvent(QDropEvent* event) {
 }
 
 void TfrmMain::DropFiles(const QStringList& paths) {
+    OpenFiles(paths, false);
+}
+
+void TfrmMain::OpenNamedFiles(const QStringList& paths) {
+    OpenFiles(paths, true);
+}
+
+void TfrmMain::OpenFiles(const QStringList& paths, bool named) {
     if (paths.isEmpty() || running_) return;
     setEnabled(false);
     struct Enable {
         TfrmMain& window;
         ~Enable() { window.setEnabled(true); }
     } enableAgain{*this};
-    LoadFile(paths.first());
+    LoadFile(paths.first(), named);
 }
 
-void TfrmMain::LoadFile(const QString& FileName) {
+void TfrmMain::LoadFile(const QString& FileName, bool named) {
     // The analyser on show belongs to the run until it ends.
     if (running_) return;
     const std::string given = LocalPath(FileName);
     const std::string path = SameText(ExtractFileExt(given), ".lnk") ? ResolveLink(given) : given;
-    if (!FileExists(path)) return;
-    if (!SameText(ExtractFileExt(path), ".pdf")) return;
+    // A dropped thing that is no file, or no PDF by its name or its first bytes, changes
+    // nothing; a file that the user named (on the command line, through the menu entry) gets
+    // the analyser's answer, whatever it is, so that the window never stays silent.
+    if (!named &&
+        (!FileExists(path) || (!SameText(ExtractFileExt(path), ".pdf") && !StartsAsPdf(path)))) {
+        return;
+    }
 
     setWindowTitle(QString::fromUtf8(AppTitle) + QStringLiteral(" - ") + DisplayName(path));
     Analyst.reset();
     Analyst = std::make_unique<TPDFAnalyst>();
     ToolButton2->setEnabled(false);
+    documentFacts_.clear();
+    StatusPanel0->clear();
     try {
-        LoadAskingPassword(path);
-        setWindowTitle(windowTitle() +
-                       QStringLiteral(" ( 総ページ数 : %1ページ PDFのバージョン : %2 )")
-                           .arg(Analyst->PageCount)
-                           .arg(QString::fromStdString(Analyst->Version)));
+        try {
+            LoadAskingPassword(path);
+        } catch (const EDamagedFile& damage) {
+            if (!RepairWanted(this, damage.what())) throw;
+            Analyst = std::make_unique<TPDFAnalyst>();
+            Analyst->Repair = true;
+            LoadAskingPassword(path);
+        }
+        documentFacts_ = DocumentFacts(*Analyst);
+        setWindowTitle(windowTitle() + documentFacts_);
+        StatusPanel0->setText(documentFacts_);
     } catch (const EPasswordError& error) {
         // The user gave no password, or gave up after a wrong one.
         Analyst->Failed = true;
         ClearLines(*Memo1);
         AddLines(*Memo1, PasswordReport(error.what()));
         return;
-    } catch (...) {
+    } catch (const std::exception& error) {
         // Every error of the analysis alike, the platform's read errors included: the file is
-        // damaged or of a kind the analyser cannot handle.
+        // damaged or of a kind the analyser cannot handle; the reason says which.
         Analyst->Failed = true;
         ClearLines(*Memo1);
-        AddLines(*Memo1, FailureReport());
+        AddLines(*Memo1, FailureReport(OpenRefusalReason(error)));
         return;
     }
     ClearLines(*Memo1);
@@ -312,6 +359,19 @@ bool TfrmMain::SignatureMayBreak() {
 
 void TfrmMain::N2Click() {
     if (running_) return;
+    // An error leaves the pane as it was, with the error added, for the box goes away.
+    const std::vector<std::string> shown = Lines(*Memo1);
+    try {
+        RunChosen();
+    } catch (const std::exception& error) {
+        ClearLines(*Memo1);
+        AddLines(*Memo1, shown);
+        AddLines(*Memo1, {"", std::string("% エラー : ") + error.what()});
+        throw;
+    }
+}
+
+void TfrmMain::RunChosen() {
     // Asked before the name, so that a user who keeps the signature chooses nothing in vain.
     if (Analyst->Signed && !SignatureMayBreak()) return;
     // Beside the file on show, whatever folder the last save went to or failed in.
@@ -371,16 +431,34 @@ void TfrmMain::Contents1Click() {
 }
 
 void TfrmMain::GoHomeClick() {
-    QDesktopServices::openUrl(QUrl(QStringLiteral(TAMSEL_HOMEPAGE_URL)));
+    if (HasHomePage()) QDesktopServices::openUrl(QUrl(QStringLiteral(TAMSEL_HOMEPAGE_URL)));
+}
+
+bool HasHomePage() {
+    return !QStringLiteral(TAMSEL_HOMEPAGE_URL).isEmpty();
 }
 
 void TfrmMain::Exit1Click() {
     close();
 }
 
+void TfrmMain::PlaceFrameInsideTheScreen() {
+    // The window manager frames the window after it is shown: only then does the frame's size
+    // (title bar, borders) tell where the window must stand for all of it to be seen.
+    if (!placed_ || frameFitted_ || frameGeometry() == geometry()) return;
+    frameFitted_ = true;
+    const QPoint inside = InsideTheScreen(frameGeometry());
+    if (inside != frameGeometry().topLeft()) move(inside);
+}
+
 bool TfrmMain::event(QEvent* event) {
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+        PlaceFrameInsideTheScreen();
+    }
     if (event->type() == QEvent::StatusTip) {
-        StatusPanel0->setText(static_cast<QStatusTipEvent*>(event)->tip());
+        // Without a hint, the panel shows the facts of the file on show again.
+        const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+        StatusPanel0->setText(tip.isEmpty() ? documentFacts_ : tip);
         return true;
     }
     return QMainWindow::event(event);

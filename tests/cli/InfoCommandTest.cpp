@@ -92,7 +92,7 @@ TEST(InfoCommand, WritesOneJsonObjectPerFileWithExactlyTheDocumentedKeys) {
                         "pageCount",    "rootId",     "infoId",    "metadataId",    "firstPageId",
                         "firstPagesId", "outlinesId", "encrypted", "encryption",    "hasStructTree",
                         "mediaBox",     "xref",       "xrefKinds", "objectStreams", "signed",
-                        "pdfa"}));
+                        "pdfa",         "repaired"}));
     const auto& x = pdf.XRefOffsets();
     EXPECT_EQ(a, (json{{"file", dir.File("a.pdf")},
                        {"ok", true},
@@ -114,7 +114,8 @@ TEST(InfoCommand, WritesOneJsonObjectPerFileWithExactlyTheDocumentedKeys) {
                        {"xrefKinds", {"table", "table", "table"}},
                        {"objectStreams", 0},
                        {"signed", false},
-                       {"pdfa", nullptr}}));
+                       {"pdfa", nullptr},
+                       {"repaired", false}}));
     EXPECT_EQ(lines[1]["file"], dir.File("b.pdf"));
     EXPECT_EQ(lines[1]["xref"].size(), 1u);
 }
@@ -136,21 +137,32 @@ TEST(InfoCommand, ReportsRefusalsWithTheAnalysersMessage) {
     EXPECT_EQ(run.exitCode, 1);
     const std::vector<json> lines = run.JsonLines();
     ASSERT_EQ(lines.size(), 3u);
+    // Both are damage: the reason, and the option that may open the file.
+    const std::string advice = " (the file is damaged; --repair rebuilds its table of objects)";
     EXPECT_EQ(lines[0]["ok"], false);
-    EXPECT_EQ(lines[0]["error"], "%%EOFがありません。");
+    EXPECT_EQ(lines[0]["error"], "%%EOFがありません。" + advice);
     EXPECT_EQ(lines[0]["objectCount"], -1);  // cleared by the refusal
     EXPECT_EQ(lines[0]["version"], "");
     EXPECT_EQ(lines[1]["ok"], true);
+    EXPECT_EQ(lines[1]["repaired"], false);
     EXPECT_EQ(lines[2]["ok"], false);
-    EXPECT_EQ(lines[2]["error"], "オブジェクトIDが不正です。");
-    EXPECT_EQ(lines[2]["rootId"], 1);  // kept: this refusal does not clear the analyser
-    EXPECT_EQ(lines[2]["objectCount"], 3);
-    EXPECT_EQ(lines[2]["xref"].size(), 1u);
+    EXPECT_EQ(lines[2]["error"], "オブジェクトIDが不正です。" + advice);
+    EXPECT_EQ(lines[2]["rootId"], -1);
 
     const CliRun plain = RunCli({"info", dir.File("no-end.pdf"), dir.File("good.pdf")});
     EXPECT_EQ(plain.exitCode, 1);
-    EXPECT_EQ(plain.err, dir.File("no-end.pdf") + ": %%EOFがありません。\n");
+    EXPECT_EQ(plain.err, dir.File("no-end.pdf") + ": %%EOFがありません。" + advice + "\n");
     EXPECT_NE(plain.out.find("pages:               1"), std::string::npos);
+
+    // With --repair both open: the objects are found by scanning the file.
+    const CliRun repaired =
+        RunCli({"info", "--repair", "--json", dir.File("no-end.pdf"), dir.File("wrong-root.pdf")});
+    EXPECT_EQ(repaired.exitCode, 0) << repaired.err;
+    for (const json& line : repaired.JsonLines()) {
+        EXPECT_EQ(line["ok"], true) << line;
+        EXPECT_EQ(line["repaired"], true) << line;
+        EXPECT_EQ(line["rootId"], 1) << line;
+    }
 }
 
 TEST(InfoCommand, GivesAOneLineErrorForAMissingFileOrAFolder) {
