@@ -53,9 +53,10 @@ TEST(TamselReport, ConvertedFontsHaveALineBeforeTheMergedObjects) {
     result.FontsConverted = 4;
     result.BytesSavedByFonts = 65432;
     const std::vector<std::string> lines = CleanReportLines(result, "a.pdf", "b.pdf", 1);
-    ASSERT_EQ(lines.size(), 14u);
-    EXPECT_EQ(lines[7], " ・4個のフォントを縮小しました (65,432 バイト減少)。");
-    EXPECT_EQ(lines[8], " ・0個の重複オブジェクトを統合しました (0 バイト減少)。");
+    ASSERT_EQ(lines.size(), 15u);
+    EXPECT_EQ(lines[7], " ・うち0個の画像を再圧縮しました (0 バイト減少)。");
+    EXPECT_EQ(lines[8], " ・4個のフォントを縮小しました (65,432 バイト減少)。");
+    EXPECT_EQ(lines[9], " ・0個の重複オブジェクトを統合しました (0 バイト減少)。");
 }
 
 TEST(TamselReport, AKeptPdfAMetadataStreamHasALineOfItsOwn) {
