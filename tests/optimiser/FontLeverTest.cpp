@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "OptimiserFixture.h"
 #include "SameDocument.h"
 #include "analysis/PDFAnalyst.h"
 #include "optimiser/Tamsel.h"
@@ -69,16 +70,8 @@ std::string RenderWith(const TempDir& dir, const std::string& tool, const std::s
 }
 
 TCleanResult Optimise(const std::string& input, const std::string& output, bool keepFonts) {
-    TPDFAnalyst analyst;
-    analyst.LoadFromFile(input);
-    EXPECT_FALSE(analyst.Failed);
-    TTamsel tamsel;
-    tamsel.MaxCompression = true;
-    tamsel.KeepFonts = keepFonts;
-    TCleanResult result;
-    tamsel.Execute(&analyst, output, nullptr, {}, nullptr, result);
-    EXPECT_FALSE(result.Cancelled);
-    return result;
+    return test::OptimiseFileStrongest(
+        input, output, [keepFonts](TTamsel& tamsel) { tamsel.KeepFonts = keepFonts; });
 }
 
 TEST(FontLever, PdfTexType1FontsBecomeCffAndPagesRenderTheSame) {

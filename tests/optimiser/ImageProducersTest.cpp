@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "OptimiserFixture.h"
 #include "SameDocument.h"
 #include "analysis/PDFAnalyst.h"
 #include "optimiser/Tamsel.h"
@@ -22,16 +23,8 @@ namespace {
 const char* const kSystemPython = "/usr/bin/python3";
 
 TCleanResult OptimiseMax(const std::string& input, const std::string& output, bool baseline) {
-    TPDFAnalyst analyst;
-    analyst.LoadFromFile(input);
-    EXPECT_FALSE(analyst.Failed);
-    TTamsel tamsel;
-    tamsel.MaxCompression = true;
-    tamsel.BaselineJpeg = baseline;
-    TCleanResult result;
-    tamsel.Execute(&analyst, output, nullptr, {}, nullptr, result);
-    EXPECT_FALSE(result.Cancelled);
-    return result;
+    return test::OptimiseFileStrongest(
+        input, output, [baseline](TTamsel& tamsel) { tamsel.BaselineJpeg = baseline; });
 }
 
 void ExpectImagesShrunk(const std::string& input, const test::TempDir& dir, int images,

@@ -1,5 +1,7 @@
 #include "OptimiserFixture.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 
 namespace tamsel::test {
@@ -89,6 +91,20 @@ std::string OutputBody(const std::string& output, int n) {
     const size_t bodyStart = start + header.size();
     const size_t end = output.find("endobj\n", bodyStart);
     return output.substr(bodyStart, end - bodyStart);
+}
+
+TCleanResult OptimiseFileStrongest(const std::string& input, const std::string& output,
+                                   const std::function<void(TTamsel&)>& configure) {
+    TPDFAnalyst analyst;
+    analyst.LoadFromFile(input);
+    EXPECT_FALSE(analyst.Failed);
+    TTamsel tamsel;
+    tamsel.MaxCompression = true;
+    configure(tamsel);
+    TCleanResult result;
+    tamsel.Execute(&analyst, output, nullptr, {}, nullptr, result);
+    EXPECT_FALSE(result.Cancelled);
+    return result;
 }
 
 }  // namespace tamsel::test

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,11 @@ struct RunOutcome {
 // Optimises `input` into out.pdf in `dir` with a progress callback that never cancels.
 RunOutcome Optimise(const TempDir& dir, const PdfBuilder& input,
                     TObjectStreamMode mode = TObjectStreamMode::Preserve);
+
+// The strongest run on the file `input` into `output`, with `configure` setting its levers;
+// the analyser must accept the input and the run must complete.
+TCleanResult OptimiseFileStrongest(const std::string& input, const std::string& output,
+                                   const std::function<void(TTamsel&)>& configure);
 
 // The text of output object n: the bytes after its header line up to "endobj".
 std::string OutputBody(const std::string& output, int n);
