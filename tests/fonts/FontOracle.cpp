@@ -76,8 +76,8 @@ std::string Bitmap(FT_Face face, FT_UInt gid, int size, FT_Int32 flags) {
                        "," + std::to_string(b.width) + "," + std::to_string(b.rows) + "," +
                        std::to_string(slot->advance.x) + ":";
     for (unsigned row = 0; row < b.rows; ++row) {
-        text.append(reinterpret_cast<const char*>(b.buffer + row * static_cast<unsigned>(b.pitch)),
-                    b.width);
+        const size_t rowStart = size_t{row} * static_cast<size_t>(b.pitch);
+        text.append(reinterpret_cast<const char*>(b.buffer + rowStart), b.width);
     }
     return text;
 }
@@ -115,7 +115,8 @@ TFontComparison CompareFontPrograms(const std::string& before, const std::string
         const std::string newOutline = Outline(now.face, newGid);
         bool same = oldOutline == newOutline;
         if (!same && result.FirstDifference.empty()) {
-            result.FirstDifference = name + ": " + oldOutline + " | " + newOutline;
+            result.FirstDifference = name;
+            result.FirstDifference.append(": ").append(oldOutline).append(" | ").append(newOutline);
         }
         bool hintedSame = true;
         for (int size : kSizes) {
@@ -147,7 +148,7 @@ std::string ProgramFromPfb(const std::string& pfb) {
     std::string program;
     size_t at = 0;
     while (at + 6 <= pfb.size() && static_cast<unsigned char>(pfb[at]) == 0x80) {
-        const int kind = pfb[at + 1];
+        const int kind = static_cast<unsigned char>(pfb[at + 1]);
         if (kind == 3) break;
         uint32_t length = 0;
         for (int k = 3; k >= 0; --k) {
