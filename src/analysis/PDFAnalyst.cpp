@@ -166,11 +166,9 @@ bool TPDFAnalyst::IsValidIDText(std::string_view text) const {
 }
 
 void TPDFAnalyst::LoadFromFile(const std::string& path) {
-    const bool repair = Repair;
-    Clear();
+    Clear();  // the load options (Repair, Password) stay
     Stream = TFileStream::OpenRead(path);
     FileName = path;
-    Repair = repair;
     ReadStructure(*Stream);
 }
 

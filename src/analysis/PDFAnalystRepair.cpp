@@ -18,10 +18,6 @@ namespace {
 
 using namespace analysis;
 
-bool IsRegularByte(uint8_t byte) {
-    return !IsWhiteSpace(byte) && !IsDelimiter(byte);
-}
-
 bool IsDigit(uint8_t byte) {
     return byte >= '0' && byte <= '9';
 }
@@ -45,8 +41,8 @@ class TFileSearch {
             }
             const int64_t found = start_ + static_cast<int64_t>(at);
             const int64_t after = found + static_cast<int64_t>(keyword.size());
-            if ((found == 0 || !IsRegularByte(At(found - 1))) &&
-                (after >= size_ || !IsRegularByte(At(after)))) {
+            if ((found == 0 || !IsRegular(At(found - 1))) &&
+                (after >= size_ || !IsRegular(At(after)))) {
                 return found;
             }
             from = found + 1;
@@ -102,7 +98,7 @@ std::optional<std::pair<int32_t, int64_t>> HeaderBefore(TFileSearch& search, int
     if (!skipSpace() || !skipDigits(5) || !skipSpace()) return std::nullopt;
     const int64_t numberEnd = at;
     if (!skipDigits(7)) return std::nullopt;
-    if (at >= 0 && IsRegularByte(search.At(at))) return std::nullopt;
+    if (at >= 0 && IsRegular(search.At(at))) return std::nullopt;
     int64_t number = 0;
     for (int64_t i = at + 1; i <= numberEnd; ++i) number = number * 10 + (search.At(i) - '0');
     if (number < 1 || number >= kMaxObjectCount) return std::nullopt;

@@ -88,6 +88,10 @@ bool IsDelimiter(uint8_t byte) {
     return kClass[byte] != kRegular;
 }
 
+bool IsRegular(int byte) {
+    return byte >= 0 && !IsDelimiter(static_cast<uint8_t>(byte));
+}
+
 void SkipWhiteSpace(TFileStream& stream) {
     SkipWhile(stream, [](uint8_t byte) { return kClass[byte] == kWhite; });
 }

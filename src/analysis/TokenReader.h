@@ -14,6 +14,9 @@ namespace tamsel {
 bool IsWhiteSpace(uint8_t byte);
 // White space and the eight bytes that end a token: % ( ) / < > [ ].
 bool IsDelimiter(uint8_t byte);
+// A byte that joins the bytes beside it into one token: neither white space nor a delimiter;
+// -1 (the end of the data) is none.
+bool IsRegular(int byte);
 
 // Leaves the stream on the first byte that is not white space; raises EReadError at the end.
 void SkipWhiteSpace(TFileStream& stream);

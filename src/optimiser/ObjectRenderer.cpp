@@ -288,7 +288,7 @@ class TRenderer final : public TScanHandler {
         CopyPending(mark);
         const int next = in_.ReadByte();
         in_.Seek(afterComment);
-        if (scan::IsRegular(next) && scan::IsRegular(LastOutputByte())) Write("\n");
+        if (IsRegular(next) && IsRegular(LastOutputByte())) Write("\n");
         pending_ = afterComment;
     }
 

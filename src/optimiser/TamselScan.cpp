@@ -29,10 +29,6 @@ void RequireEndStream(TFileStream& stream, int32_t objectNumber) {
     if (!found) throw Exception(StreamLengthMessage(objectNumber));
 }
 
-bool IsRegular(int byte) {
-    return byte >= 0 && !IsDelimiter(static_cast<uint8_t>(byte));
-}
-
 std::string ObjectRunsOutMessage(int32_t objectNumber) {
     return WithNumber("オブジェクト ", objectNumber, " の途中でファイルが終わっています。");
 }

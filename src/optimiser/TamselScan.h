@@ -14,9 +14,6 @@ namespace tamsel::scan {
 // the stream position.
 void RequireEndStream(TFileStream& stream, int32_t objectNumber);
 
-// A byte that joins the bytes beside it into one token: neither white space nor a delimiter.
-bool IsRegular(int byte);
-
 // Messages that name the object at fault.
 std::string ObjectRunsOutMessage(int32_t objectNumber);
 std::string StreamLengthMessage(int32_t objectNumber);
