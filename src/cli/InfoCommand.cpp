@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/PDFAnalyst.h"
+#include "cli/ParserTexts.h"
+#include "cli/Translate.h"
 
 namespace tamsel::cli {
 
@@ -106,7 +108,7 @@ int RunInfo(const std::vector<std::string>& files, bool json, std::ostream& out,
             analyst.LoadFromFile(file);
         } catch (const std::exception& e) {
             ok = false;
-            error = e.what();
+            error = Describe(e);
             status = 1;
         }
         if (json) {
@@ -130,9 +132,12 @@ void AddInfoCommand(CLI::App& app, int& exitStatus) {
     };
     auto options = std::make_shared<TOptions>();
     CLI::App* info = app.add_subcommand(
-        "info", "Print the document summary of each PDF file, or why it cannot be read.");
-    info->add_flag("--json", options->Json, "One JSON object per file and line");
-    info->add_option("FILE", options->Files, "PDF files to analyse")->required();
+        "info", Tr("Print the document summary of each PDF file, or why it cannot be read."));
+    UseOurParserTexts(*info);
+    info->add_flag("--json", options->Json, Tr("One JSON object per file and line"));
+    info->add_option("FILE", options->Files, Tr("PDF files to analyse"))
+        ->type_name(Tr("FILE"))
+        ->required();
     info->callback([options, &exitStatus] {
         exitStatus = RunInfo(options->Files, options->Json, std::cout, std::cerr);
     });

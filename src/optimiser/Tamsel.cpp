@@ -35,6 +35,7 @@ void TTamsel::Execute(TPDFAnalyst* Analyst, const std::string& OutputName,
     // Any rewrite invalidates a signature: it must not happen unasked, nor leave a file behind.
     if (Analyst->Signed && !AllowSigned) throw Exception(kMsgSigned);
     CheckWritable(OutputName, Analyst->Stream.get());
+    CleanResult.SignaturesVoided = Analyst->Signed;
     this->Analyst = Analyst;
     plan_.Begin(*Analyst, MaxCompression, KeepMetadata || !Analyst->PdfA.empty());
 

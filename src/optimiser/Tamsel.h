@@ -44,6 +44,8 @@ struct TCleanResult {
     int64_t BytesSavedByMerging = 0;
     // Streams written whose /Length ran past their "endstream": their data ends there.
     int32_t StreamsCut = 0;
+    // The input was signed and optimised all the same: its signatures no longer hold.
+    bool SignaturesVoided = false;
 };
 
 // Progress callback: Min 0, Max 100, Position the percentage of the current pass, Finished true
@@ -52,10 +54,9 @@ using TProgressProc =
     std::function<void(int32_t Min, int32_t Max, int32_t Position, bool Finished)>;
 
 // Messages of a run.
-inline constexpr const char* kMsgNoAnalyst = "nilは代入できません。";
-inline constexpr const char* kMsgUnsupported = "対応できない形式です。";
-inline constexpr const char* kMsgSigned =
-    "このファイルには電子署名があります。最適化すると署名が無効になるため、最適化しませんでした。";
+inline constexpr TMessageId kMsgNoAnalyst = TMessageId::NoAnalyst;
+inline constexpr TMessageId kMsgUnsupported = TMessageId::Unsupported;
+inline constexpr TMessageId kMsgSigned = TMessageId::Signed;
 
 // How the output stores its objects. Preserve writes a file that used object streams or
 // cross-reference streams in that form again, any other file classically; Generate writes every

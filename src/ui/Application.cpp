@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/Exceptions.h"
+#include "platform/MessageTexts.h"
 #include "platform/Version.h"
 #include "ui/Icons.h"
 #include "ui/QuitSignals.h"
@@ -65,8 +67,10 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 void HandleException(const std::exception& error) {
     // Over the main window, wherever the keyboard is (the progress window, nowhere at all).
     QWidget* owner = frmMain != nullptr ? frmMain : QApplication::activeWindow();
+    const auto* told = dynamic_cast<const Exception*>(&error);
+    const std::string text = told != nullptr ? RenderJapanese(told->Message()) : error.what();
     QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(),
-                    QString::fromUtf8(error.what()), QMessageBox::Ok, owner);
+                    QString::fromStdString(text), QMessageBox::Ok, owner);
     box.setWindowIcon(WindowIcon());
     box.exec();
 }

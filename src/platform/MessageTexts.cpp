@@ -1,0 +1,152 @@
+#include "platform/MessageTexts.h"
+
+#include <array>
+#include <cstring>
+
+namespace tamsel {
+
+namespace {
+
+using Id = TMessageId;
+
+struct TEntry {
+    Id Key;
+    TMessageText Text;
+};
+
+// In the order of TMessageId, which a static check below holds to.
+constexpr std::array kTexts = {
+    TEntry{Id::Text, {"{1}", "{1}"}},
+    TEntry{Id::ReportCancelled, {"% Cancelled.", "% キャンセルされました。m(_ _)m"}},
+    TEntry{Id::ReportCompleted, {"% Optimisation completed.", "% 最適化が完了しました。"}},
+    TEntry{Id::ReportUnusedObjects,
+           {" - Removed {1} unused objects.", " ・{1}個の未使用オブジェクトを削除しました。"}},
+    TEntry{
+        Id::ReportXRefSections,
+        {" - Removed {1} cross-reference tables.", " ・{1}個の相互参照テーブルを削除しました。"}},
+    TEntry{Id::ReportMetadataRemoved,
+           {" - Removed the document metadata.", " ・文書メタデータを削除しました。"}},
+    TEntry{Id::ReportMetadataKept,
+           {" - Kept the document metadata: the file is a PDF/A document.",
+            " ・PDF/A 文書のため、文書メタデータを残しました。"}},
+    TEntry{Id::ReportStreamsCut,
+           {" - {1} streams had a /Length past their endstream; their data ends at endstream.",
+            " ・{1}個のストリームの /Length が endstream を越えていたため、endstream "
+            "までをデータとしました。"}},
+    TEntry{Id::ReportRecompressed,
+           {" - Recompressed {1} streams ({2} bytes less).",
+            " ・{1}個のストリームを再圧縮しました ({2} バイト減少)。"}},
+    TEntry{Id::ReportMerged,
+           {" - Merged {1} duplicate objects ({2} bytes less).",
+            " ・{1}個の重複オブジェクトを統合しました ({2} バイト減少)。"}},
+    TEntry{Id::ReportSignaturesVoid,
+           {" - The file's digital signatures are no longer valid.",
+            " ・電子署名は無効になりました。"}},
+    TEntry{Id::ReportObjects, {" Optimised the objects.", " オブジェクトを最適化しました。"}},
+    TEntry{Id::ReportSizeDecrease,
+           {"The file is {1} bytes smaller.", "ファイルのサイズが {1} バイト減少しました。"}},
+    TEntry{Id::PhaseExamining, {"Examining the PDF file...", "PDFファイルを調査中・・・。"}},
+    TEntry{Id::PhaseOptimising, {"Optimising the PDF file...", "PDFファイルを最適化中・・・。"}},
+    TEntry{Id::InUse,
+           {"This file is in use. Save under another name.",
+            "このファイルは使用中です。別名で保存してください。"}},
+    TEntry{Id::ReadOnly,
+           {"This file is read-only. Save under another name.",
+            "このファイルは読み込み専用です。別名で保存してください。"}},
+    TEntry{Id::FolderMissing,
+           {"The destination folder does not exist. Save somewhere else.",
+            "保存先のフォルダーがありません。別の場所に保存してください。"}},
+    TEntry{Id::NoPermission,
+           {"No permission to write to the destination. Save somewhere else.",
+            "保存先に書き込む権限がありません。別の場所に保存してください。"}},
+    TEntry{Id::DiskFull,
+           {"Not enough free space at the destination. Free some space or save somewhere else.",
+            "保存先の空き容量が足りません。空きを作るか、別の場所に保存してください。"}},
+    TEntry{Id::NotAFile,
+           {"This name belongs to a folder or something else that is not a file. Save under "
+            "another name.",
+            "この名前はフォルダーなど、ファイルではないものに使われています。別名で保存してくだ"
+            "さい。"}},
+    TEntry{Id::CannotWrite,
+           {"This file cannot be written. Save somewhere else.",
+            "このファイルを書き込めません。別の場所に保存してください。"}},
+    TEntry{Id::NoAnalyst, {"No document was given.", "nilは代入できません。"}},
+    TEntry{Id::Unsupported, {"Unsupported format.", "対応できない形式です。"}},
+    TEntry{Id::Signed,
+           {"This file is digitally signed. Optimising it would invalidate the signatures, so it "
+            "was not optimised.",
+            "このファイルには電子署名があります。最適化すると署名が無効になるため、最適化しません"
+            "でした。"}},
+    TEntry{Id::CannotOpen,
+           {"Cannot open file \"{1}\": {cause}", "ファイル \"{1}\" を開けません: {cause}"}},
+    TEntry{Id::NotRegularFile,
+           {"Cannot open file \"{1}\": not a regular file",
+            "ファイル \"{1}\" を開けません: 通常のファイルではありません"}},
+    TEntry{Id::LockedFile,
+           {"Cannot open file \"{1}\": it is locked by another process",
+            "ファイル \"{1}\" を開けません: 別のプロセスがロックしています"}},
+    TEntry{Id::CannotCreate,
+           {"Cannot create file \"{1}\": {cause}", "ファイル \"{1}\" を作成できません: {cause}"}},
+    TEntry{Id::ReadFailed, {"Stream read error in {1}: {cause}", "{1} を読み込めません: {cause}"}},
+    TEntry{Id::ShortRead,
+           {"Stream read error: {1} bytes wanted at offset {2}, {3} available in {4}",
+            "{4} を読み込めません: オフセット {2} から {1} バイトを求めましたが、{3} バイトしか"
+            "ありません"}},
+    TEntry{Id::WriteFailed,
+           {"Stream write error in {1}: {cause}", "{1} に書き込めません: {cause}"}},
+    TEntry{Id::SyncFailed,
+           {"Cannot write {1} to disk: {cause}", "{1} をディスクに書き込めません: {cause}"}},
+};
+
+constexpr bool InIdOrder() {
+    for (size_t i = 0; i < kTexts.size(); ++i) {
+        if (static_cast<size_t>(kTexts[i].Key) != i) return false;
+    }
+    return kTexts.size() == static_cast<size_t>(Id::Count_);
+}
+static_assert(InIdOrder(), "every message id has its texts, in the order of TMessageId");
+
+// The system's English text, whatever the locale: the window is Japanese and what() English, and
+// neither may follow the messages' language that the command line sets for itself.
+std::string Cause(const TMessage& message) {
+    if (message.ErrorNumber == 0) return {};
+    const char* text = ::strerrordesc_np(message.ErrorNumber);
+    return text != nullptr ? text : "error " + std::to_string(message.ErrorNumber);
+}
+
+}  // namespace
+
+const TMessageText& MessageText(TMessageId id) {
+    return kTexts.at(static_cast<size_t>(id)).Text;
+}
+
+std::string FillMessage(const std::string& format, const TMessage& message,
+                        const std::string& cause) {
+    constexpr std::string_view kCause = "{cause}";
+    std::string text;
+    for (size_t at = 0; at < format.size();) {
+        const bool number = at + 2 < format.size() && format[at] == '{' && format[at + 1] >= '1' &&
+                            format[at + 1] <= '9' && format[at + 2] == '}';
+        if (number) {
+            const auto index = static_cast<size_t>(format[at + 1] - '1');
+            if (index < message.Values.size()) text += message.Values[index];
+            at += 3;
+        } else if (format.compare(at, kCause.size(), kCause) == 0) {
+            text += cause;
+            at += kCause.size();
+        } else {
+            text += format[at++];
+        }
+    }
+    return text;
+}
+
+std::string RenderJapanese(const TMessage& message) {
+    return FillMessage(MessageText(message.Id).Japanese, message, Cause(message));
+}
+
+std::string RenderEnglish(const TMessage& message) {
+    return FillMessage(MessageText(message.Id).English, message, Cause(message));
+}
+
+}  // namespace tamsel
