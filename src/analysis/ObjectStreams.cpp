@@ -96,14 +96,14 @@ std::shared_ptr<const TDecodedObjectStream> TObjectStreamCache::Decode(int32_t c
     }
     TFileStream& file = reader.File();
     file.Seek(at.Offset);
-    const std::string notThere = BadStreamMessage(container);
+    const TMessage notThere{TMessageId::Text, {BadStreamMessage(container)}, 0};
     TStreamObject object = ReadStreamObject(
         file,
         [&](int32_t n) {
             const int64_t length = reader.ReadObjectInteger(n);
             return length > 0 ? length : -1;
         },
-        notThere.c_str());
+        notThere);
     const TDirectValue& dictionary = object.Dictionary;
     const TDirectValue* type = dictionary.Find("/Type");
     const TDirectValue* count = dictionary.Find("/N");

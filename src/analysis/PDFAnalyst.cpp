@@ -19,16 +19,16 @@ namespace {
 
 using namespace analysis;
 
-constexpr const char* kMsgDamaged = "このファイルは壊れています";
-constexpr const char* kMsgNotPdf = "このファイルはPDFファイルではありません。";
-constexpr const char* kMsgUnsupported = "このファイルは未対応の形式です。";
-constexpr const char* kMsgNoEof = "%%EOFがありません。";
-constexpr const char* kMsgNoXRefOffset = "相互参照テーブルの位置を正確に取得できませんでした。";
-constexpr const char* kMsgBadFirstNumber = "相互参照テーブルの先頭オブジェクト番号が不正です。";
-constexpr const char* kMsgBadEntryCount = "相互参照テーブルの項目数が不正です。";
-constexpr const char* kMsgBadTrailer = "trailerが正しくありません。";
-constexpr const char* kMsgNoRoot = "RootIDが正確に取得できませんでした。";
-constexpr const char* kMsgNoPages = "FirstPagesIDが正確に取得できませんでした。";
+constexpr TMessageId kMsgDamaged = TMessageId::Damaged;
+constexpr TMessageId kMsgNotPdf = TMessageId::NotPdf;
+constexpr TMessageId kMsgUnsupported = TMessageId::UnsupportedFile;
+constexpr TMessageId kMsgNoEof = TMessageId::NoEof;
+constexpr TMessageId kMsgNoXRefOffset = TMessageId::NoXRefOffset;
+constexpr TMessageId kMsgBadFirstNumber = TMessageId::BadFirstNumber;
+constexpr TMessageId kMsgBadEntryCount = TMessageId::BadEntryCount;
+constexpr TMessageId kMsgBadTrailer = TMessageId::BadTrailer;
+constexpr TMessageId kMsgNoRoot = TMessageId::NoRoot;
+constexpr TMessageId kMsgNoPages = TMessageId::NoPages;
 
 // The shortest cross-reference entry: 10 offset bytes, 8 more, one end-of-line byte. A
 // subsection needs at least this many bytes per entry, so its count is bounded by the bytes
@@ -131,6 +131,14 @@ void TPDFAnalyst::Clear() {
 }
 
 void TPDFAnalyst::RaiseError(const std::string& message) {
+    RaiseError(TMessage{TMessageId::Text, {message}, 0});
+}
+
+void TPDFAnalyst::RaiseError(TMessageId message) {
+    RaiseError(TMessage{message, {}, 0});
+}
+
+void TPDFAnalyst::RaiseError(const TMessage& message) {
     if (OnError) OnError(*this);
     Clear();
     Failed = true;

@@ -12,6 +12,7 @@
 #include "platform/Bits.h"
 #include "platform/FileStream.h"
 #include "platform/LargeBlock.h"
+#include "platform/Message.h"
 
 namespace tamsel {
 
@@ -81,6 +82,8 @@ class TPDFAnalyst {
     // when that length runs into the next object of the file.
     int64_t StreamDataLength(TFileStream& in, int64_t start, int64_t length) const;
     [[noreturn]] void RaiseError(const std::string& message);
+    [[noreturn]] void RaiseError(TMessageId message);
+    [[noreturn]] void RaiseError(const TMessage& message);
     bool IsValidID(int32_t n) const { return n >= 0 && n <= ObjectCount - 1; }
     bool IsValidIDText(std::string_view text) const;
     TLargeVector<int64_t>& GetOffsets() { return Offsets; }

@@ -109,7 +109,7 @@ void TPDFAnalyst::ReadDocumentClaims(TObjectReader& reader) {
                 const int64_t length = reader.ReadObjectInteger(n);
                 return length > 0 ? length : -1;
             },
-            "");
+            TMessage{});
         PdfA = PdfAClaim(metadata.Data);
     } catch (const std::exception&) {
         // Metadata that cannot be decoded claims nothing.

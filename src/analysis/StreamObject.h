@@ -9,6 +9,7 @@
 
 #include "analysis/DirectValue.h"
 #include "platform/FileStream.h"
+#include "platform/Message.h"
 
 namespace tamsel {
 
@@ -37,6 +38,6 @@ using TLengthResolver = std::function<int64_t(int32_t objectNumber)>;
 // object (a filter or predictor that is not supported, data that cannot be decoded or decodes
 // to more than the limits allow, data that does not end where /Length says).
 TStreamObject ReadStreamObject(TFileStream& file, const TLengthResolver& resolveLength,
-                               const char* notAnObject);
+                               const TMessage& notAnObject);
 
 }  // namespace tamsel

@@ -10,8 +10,8 @@ namespace tamsel::scan {
 namespace {
 constexpr const char kEndStream[] = "endstream";
 
-std::string WithNumber(const char* before, int32_t objectNumber, const char* after) {
-    return before + std::to_string(objectNumber) + after;
+TMessage WithNumber(TMessageId id, int32_t objectNumber) {
+    return TMessage{id, {std::to_string(objectNumber)}, 0};
 }
 }  // namespace
 
@@ -33,32 +33,28 @@ bool IsRegular(int byte) {
     return byte >= 0 && !IsDelimiter(static_cast<uint8_t>(byte));
 }
 
-std::string BrokenEntryMessage(int32_t objectNumber) {
-    return WithNumber("相互参照テーブルが示すオブジェクト ", objectNumber, " の位置が不正です。");
+TMessage BrokenEntryMessage(int32_t objectNumber) {
+    return WithNumber(TMessageId::BrokenEntry, objectNumber);
 }
 
-std::string ObjectRunsOutMessage(int32_t objectNumber) {
-    return WithNumber("オブジェクト ", objectNumber, " の途中でファイルが終わっています。");
+TMessage ObjectRunsOutMessage(int32_t objectNumber) {
+    return WithNumber(TMessageId::ObjectRunsOut, objectNumber);
 }
 
-std::string StreamLengthMessage(int32_t objectNumber) {
-    return WithNumber("オブジェクト ", objectNumber,
-                      " のストリームが /Length の示す位置で終わっていません。");
+TMessage StreamLengthMessage(int32_t objectNumber) {
+    return WithNumber(TMessageId::StreamLength, objectNumber);
 }
 
-std::string NoCatalogueMessage(int32_t objectNumber) {
-    return WithNumber("文書カタログ (オブジェクト ", objectNumber,
-                      ") を出力できないため、最適化できません。");
+TMessage NoCatalogueMessage(int32_t objectNumber) {
+    return WithNumber(TMessageId::NoCatalogue, objectNumber);
 }
 
-std::string StreamInObjectStreamMessage(int32_t objectNumber) {
-    return WithNumber("オブジェクト ", objectNumber,
-                      " はオブジェクトストリームの中にあるため、ストリームを持てません。");
+TMessage StreamInObjectStreamMessage(int32_t objectNumber) {
+    return WithNumber(TMessageId::StreamInObjectStream, objectNumber);
 }
 
-std::string NoPageTreeMessage(int32_t objectNumber) {
-    return WithNumber("ページツリー (オブジェクト ", objectNumber,
-                      ") を出力できないため、最適化できません。");
+TMessage NoPageTreeMessage(int32_t objectNumber) {
+    return WithNumber(TMessageId::NoPageTree, objectNumber);
 }
 
 }  // namespace tamsel::scan

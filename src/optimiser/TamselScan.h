@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/FileStream.h"
+#include "platform/Message.h"
 
 namespace tamsel::scan {
 
@@ -18,11 +19,11 @@ void RequireEndStream(TFileStream& stream, int32_t objectNumber);
 bool IsRegular(int byte);
 
 // Messages that name the object at fault.
-std::string BrokenEntryMessage(int32_t objectNumber);
-std::string ObjectRunsOutMessage(int32_t objectNumber);
-std::string StreamLengthMessage(int32_t objectNumber);
-std::string NoCatalogueMessage(int32_t objectNumber);
-std::string NoPageTreeMessage(int32_t objectNumber);
-std::string StreamInObjectStreamMessage(int32_t objectNumber);
+TMessage BrokenEntryMessage(int32_t objectNumber);
+TMessage ObjectRunsOutMessage(int32_t objectNumber);
+TMessage StreamLengthMessage(int32_t objectNumber);
+TMessage NoCatalogueMessage(int32_t objectNumber);
+TMessage NoPageTreeMessage(int32_t objectNumber);
+TMessage StreamInObjectStreamMessage(int32_t objectNumber);
 
 }  // namespace tamsel::scan

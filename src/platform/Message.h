@@ -46,6 +46,33 @@ enum class TMessageId {
     ShortRead,
     WriteFailed,
     SyncFailed,
+    // Why a file cannot be read.
+    Damaged,
+    NotPdf,
+    UnsupportedFile,
+    NoEof,
+    NoXRefOffset,
+    BadFirstNumber,
+    BadEntryCount,
+    BadTrailer,
+    NoRoot,
+    NoPages,
+    BadXRefOffset,
+    BadRoot,
+    BadPrev,
+    BadInfo,
+    Malformed,
+    BadObjectID,
+    // Why an object cannot be copied; the value is its number.
+    BrokenEntry,
+    ObjectRunsOut,
+    StreamLength,
+    NoCatalogue,
+    StreamInObjectStream,
+    NoPageTree,
+    // What the output's table cannot do.
+    ZeroSize,
+    OutOfMemory,
     Count_
 };
 

@@ -7,6 +7,7 @@
 #include "analysis/ObjectReader.h"
 #include "analysis/PDFAnalyst.h"
 #include "platform/Exceptions.h"
+#include "support/Told.h"
 
 namespace tamsel {
 namespace {
@@ -29,7 +30,7 @@ struct Document {
         try {
             files.Load(analyst, pdf.Data());
         } catch (const Exception& e) {
-            return e.what();
+            return test::Told(e);
         }
         return "";
     }
@@ -150,7 +151,7 @@ TEST(Catalog, RefusesObjectNumbersThatNameNoObject) {
             files.Load(analyst, pdf.Data());
             ADD_FAILURE() << c.what << ": no error";
         } catch (const Exception& e) {
-            EXPECT_EQ(std::string(e.what()), kBadObjectID) << c.what;
+            EXPECT_EQ(test::Told(e), kBadObjectID) << c.what;
         }
         EXPECT_FALSE(analyst.Failed) << c.what;
         EXPECT_EQ(analyst.XRefList.size(), 1u) << c.what;
@@ -181,7 +182,7 @@ TEST(Catalog, ObjectNumberCheckSkipsWhiteSpaceButWantsTheExactNumber) {
                 try {
                     files.Load(strict, padded.Data());
                 } catch (const Exception& e) {
-                    EXPECT_EQ(std::string(e.what()), kBadObjectID);
+                    EXPECT_EQ(test::Told(e), kBadObjectID);
                     throw;
                 }
             },

@@ -6,6 +6,7 @@
 
 #include "StreamFixture.h"
 #include "platform/Exceptions.h"
+#include "support/Told.h"
 
 namespace tamsel {
 namespace {
@@ -37,7 +38,7 @@ std::string LoadMessage(TPDFAnalyst& analyst, const std::string& bytes) {
     try {
         doc.Load(analyst, bytes);
     } catch (const Exception& e) {
-        return e.what();
+        return test::Told(e);
     }
     return "";
 }
@@ -282,8 +283,7 @@ TEST(PDFAnalyst, FollowsTheChainOfUpdatesNewestFirst) {
     TPDFAnalyst analyst;
     ASSERT_EQ(LoadMessage(analyst, pdf.Data()), "");
     const auto& sections = pdf.XRefOffsets();
-    EXPECT_EQ(analyst.XRefList,
-              (std::vector<int64_t>{sections[2], sections[1], sections[0]}));
+    EXPECT_EQ(analyst.XRefList, (std::vector<int64_t>{sections[2], sections[1], sections[0]}));
     // Object 5 is free in the newest section, in use in the older: the newest entry counts.
     EXPECT_TRUE(analyst.FreeObjects->Get(5));
     EXPECT_EQ(analyst.Offsets[5], 0);

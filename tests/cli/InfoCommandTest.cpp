@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "support/ChildProcess.h"
+#include "support/Locales.h"
 #include "support/PdfBuilder.h"
 #include "support/PdfOracle.h"
 
@@ -33,10 +34,12 @@ struct CliRun {
     }
 };
 
+// In Japanese: the reader's messages read as the window's.
 CliRun RunCli(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {TAMSEL_CLI_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
-    const test::ChildResult run = test::RunChild(argv);
+    EXPECT_TRUE(test::LocaleExists(test::kJapaneseLocale)) << "scripts/deps makes ja_JP.UTF-8";
+    const test::ChildResult run = test::RunChild(argv, test::InLocale(test::kJapaneseLocale));
     return CliRun{run.exitCode, run.output, run.errors};
 }
 
