@@ -38,7 +38,7 @@ class TRenderer final : public TScanHandler {
             Write(std::to_string(number_) + " 0 obj\n");
             reader_.Scan(in_, *this);
         } catch (const EReadError&) {
-            throw EReadError(scan::ObjectRunsOutMessage(objectNumber_));
+            throw EReadError(scan::ObjectMessage(TMessageId::ObjectRunsOut, objectNumber_));
         }
         CopyPending(in_.Position());
         Write("\n");
@@ -94,7 +94,7 @@ class TRenderer final : public TScanHandler {
   private:
     static TFileStream& SeekTo(TObjectReader& reader, int32_t n) {
         TFileStream* in = reader.Open(n);
-        if (!in) throw Exception(scan::BrokenEntryMessage(n));
+        if (!in) throw Exception(scan::ObjectMessage(TMessageId::BrokenEntry, n));
         return *in;
     }
 
@@ -112,7 +112,7 @@ class TRenderer final : public TScanHandler {
             Write(std::to_string(renumbered) + " 0 R");
         } else if (plan_.IsBrokenEntry(target)) {
             // Writing null here would silently drop what the object points at.
-            throw Exception(scan::BrokenEntryMessage(target));
+            throw Exception(scan::ObjectMessage(TMessageId::BrokenEntry, target));
         } else {
             Write("null");  // what a reader makes of a reference to a missing object
         }

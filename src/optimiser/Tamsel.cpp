@@ -119,18 +119,18 @@ bool TTamsel::RunPasses(RunState& run) {
     NumberSurvivors(marked);
     if (NewNumber(analyst.RootID) < 0) {
         throw Exception(plan_.IsBrokenEntry(analyst.RootID)
-                            ? scan::BrokenEntryMessage(analyst.RootID)
-                            : scan::NoCatalogueMessage(analyst.RootID));
+                            ? scan::ObjectMessage(TMessageId::BrokenEntry, analyst.RootID)
+                            : scan::ObjectMessage(TMessageId::NoCatalogue, analyst.RootID));
     }
     if (plan_.IsBrokenEntry(analyst.InfoID))
-        throw Exception(scan::BrokenEntryMessage(analyst.InfoID));
+        throw Exception(scan::ObjectMessage(TMessageId::BrokenEntry, analyst.InfoID));
     // The copier renumbers references only: a /Pages that is none (a bare number) would name
     // the wrong object in the output, and a page tree without a new number (an entry listed as
     // free) would leave a file without pages.
     if (!plan_.Findings.catalogueNamesPageTree || NewNumber(analyst.FirstPagesID) < 0) {
         throw Exception(plan_.IsBrokenEntry(analyst.FirstPagesID)
-                            ? scan::BrokenEntryMessage(analyst.FirstPagesID)
-                            : scan::NoPageTreeMessage(analyst.FirstPagesID));
+                            ? scan::ObjectMessage(TMessageId::BrokenEntry, analyst.FirstPagesID)
+                            : scan::ObjectMessage(TMessageId::NoPageTree, analyst.FirstPagesID));
     }
 
     // One reader for the merge and the writing: the object streams it has decoded serve both.

@@ -9,10 +9,6 @@ namespace tamsel::scan {
 
 namespace {
 constexpr const char kEndStream[] = "endstream";
-
-TMessage WithNumber(TMessageId id, int32_t objectNumber) {
-    return TMessage{id, {std::to_string(objectNumber)}, 0};
-}
 }  // namespace
 
 void RequireEndStream(TFileStream& stream, int32_t objectNumber) {
@@ -26,35 +22,15 @@ void RequireEndStream(TFileStream& stream, int32_t objectNumber) {
     }
     found = found && !IsRegular(stream.ReadByte());
     stream.Seek(dataEnd);
-    if (!found) throw Exception(StreamLengthMessage(objectNumber));
+    if (!found) throw Exception(ObjectMessage(TMessageId::StreamLength, objectNumber));
 }
 
 bool IsRegular(int byte) {
     return byte >= 0 && !IsDelimiter(static_cast<uint8_t>(byte));
 }
 
-TMessage BrokenEntryMessage(int32_t objectNumber) {
-    return WithNumber(TMessageId::BrokenEntry, objectNumber);
-}
-
-TMessage ObjectRunsOutMessage(int32_t objectNumber) {
-    return WithNumber(TMessageId::ObjectRunsOut, objectNumber);
-}
-
-TMessage StreamLengthMessage(int32_t objectNumber) {
-    return WithNumber(TMessageId::StreamLength, objectNumber);
-}
-
-TMessage NoCatalogueMessage(int32_t objectNumber) {
-    return WithNumber(TMessageId::NoCatalogue, objectNumber);
-}
-
-TMessage StreamInObjectStreamMessage(int32_t objectNumber) {
-    return WithNumber(TMessageId::StreamInObjectStream, objectNumber);
-}
-
-TMessage NoPageTreeMessage(int32_t objectNumber) {
-    return WithNumber(TMessageId::NoPageTree, objectNumber);
+TMessage ObjectMessage(TMessageId id, int32_t objectNumber) {
+    return TMessage{id, {std::to_string(objectNumber)}, 0};
 }
 
 }  // namespace tamsel::scan

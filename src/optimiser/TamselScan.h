@@ -18,12 +18,8 @@ void RequireEndStream(TFileStream& stream, int32_t objectNumber);
 // A byte that joins the bytes beside it into one token: neither white space nor a delimiter.
 bool IsRegular(int byte);
 
-// Messages that name the object at fault.
-TMessage BrokenEntryMessage(int32_t objectNumber);
-TMessage ObjectRunsOutMessage(int32_t objectNumber);
-TMessage StreamLengthMessage(int32_t objectNumber);
-TMessage NoCatalogueMessage(int32_t objectNumber);
-TMessage NoPageTreeMessage(int32_t objectNumber);
-TMessage StreamInObjectStreamMessage(int32_t objectNumber);
+// The message `id` that names the object at fault (BrokenEntry, ObjectRunsOut, StreamLength,
+// NoCatalogue, NoPageTree, StreamInObjectStream).
+TMessage ObjectMessage(TMessageId id, int32_t objectNumber);
 
 }  // namespace tamsel::scan

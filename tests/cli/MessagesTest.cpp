@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "UpdatedDocument.h"
 #include "support/ChildProcess.h"
 #include "support/Locales.h"
 #include "support/PdfBuilder.h"
@@ -47,17 +48,8 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-// The document with two sections more than it needs: its report has every counted line.
 void SaveUpdated(const TempDir& dir, const std::string& name) {
-    test::PdfBuilder b;
-    b.Object(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R >>")
-        .Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
-        .Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>")
-        .Object(4, "<< /Type /Metadata /Length 4 >>\nstream\nxmp!\nendstream")
-        .XRef("/Root 1 0 R");
-    b.Object(5, "<< /Type /Font /Unused true >>").XRef("/Root 1 0 R");
-    b.Object(6, "<< /Unused 2 >>").XRef("/Root 1 0 R");
-    b.Save(dir.File(name));
+    test::UpdatedDocument().Save(dir.File(name));
 }
 
 void Nothing(const TempDir&) {}
@@ -151,13 +143,13 @@ std::vector<Row> Rows() {
         {"sections removed",
          Nothing,
          {"optimise", "{in}", "-o", "{out}"},
-         " ・2個の相互参照テーブルを削除しました。",
-         " - Removed 2 cross-reference tables."},
+         " ・1個の相互参照テーブルを削除しました。",
+         " - Cross-reference tables removed: 1."},
         {"unused objects removed",
          Nothing,
          {"optimise", "{in}", "-o", "{out}"},
-         " ・2個の未使用オブジェクトを削除しました。",
-         " - Removed 2 unused objects."},
+         " ・1個の未使用オブジェクトを削除しました。",
+         " - Unused objects removed: 1."},
         {"metadata removed",
          Nothing,
          {"optimise", "{in}", "-o", "{out}"},
@@ -167,7 +159,7 @@ std::vector<Row> Rows() {
          Nothing,
          {"optimise", "--max", "{in}", "-o", "{out}"},
          " ・0個のストリームを再圧縮しました (0 バイト減少)。",
-         " - Recompressed 0 streams (0 bytes less)."},
+         " - Streams recompressed: 0 (0 bytes less)."},
         {"existing output skipped",
          OutputExists,
          {"optimise", "--skip-existing", "{in}", "-o", "{out}"},

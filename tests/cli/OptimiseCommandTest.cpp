@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "UpdatedDocument.h"
 #include "optimiser/TamselReport.h"
 #include "support/ChildProcess.h"
 #include "support/Locales.h"
@@ -51,17 +52,7 @@ int RunCli(const std::vector<std::string>& args, std::string* out = nullptr,
     return run.exitCode;
 }
 
-// Catalogue with metadata, an unused font, and a second section: the report shows every line.
-PdfBuilder UpdatedDocument() {
-    PdfBuilder b;
-    b.Object(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R >>")
-        .Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
-        .Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>")
-        .Object(4, "<< /Type /Metadata /Length 4 >>\nstream\nxmp!\nendstream")
-        .XRef("/Root 1 0 R");
-    b.Object(5, "<< /Type /Font /Unused true >>").XRef("/Root 1 0 R");
-    return b;
-}
+using test::UpdatedDocument;
 
 // What the window shows after the same run: an unused object, the metadata and one of the two
 // sections gone.

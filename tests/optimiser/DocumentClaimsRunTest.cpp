@@ -91,6 +91,7 @@ TEST(SignedRun, IsRefusedWithoutLeavingAnythingUnlessAllowed) {
     tamsel.AllowSigned = true;
     tamsel.Execute(analyst.get(), dir.File("out.pdf"), nullptr, {}, nullptr, result);
     EXPECT_FALSE(result.Cancelled);
+    EXPECT_TRUE(result.SignaturesVoided) << "the report must say the signatures no longer hold";
     EXPECT_TRUE(Reloaded(dir.File("out.pdf"))->Signed) << "the field and its value are kept";
 }
 
