@@ -29,7 +29,7 @@ std::string Problem(const CLI::App& app, const CLI::ParseError& error) {
     if (!commandGiven && !extras.empty() && extras.front().rfind('-', 0) != 0) {
         return Tr("unknown command: {1}", {extras.front()});
     }
-    const std::string text = error.what();
+    std::string text = error.what();
     if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && !extras.empty()) {
         if (extras.front().rfind('-', 0) == 0) return Tr("unknown option: {1}", {extras.front()});
         return Tr("unexpected argument: {1}", {extras.front()});

@@ -28,7 +28,7 @@ class EStreamError : public Exception {
     explicit EStreamError(const std::string& message, int errorNumber = 0)
         : Exception(message), errorNumber_(errorNumber) {}
     // The number is the message's own when it names one.
-    explicit EStreamError(TMessage message)
+    explicit EStreamError(const TMessage& message)
         : Exception(message), errorNumber_(message.ErrorNumber) {}
     EStreamError(TMessageId id, int errorNumber)
         : Exception(TMessage{id, {}, errorNumber}), errorNumber_(errorNumber) {}
