@@ -309,8 +309,10 @@ TEST_F(MainWindow, ASignedFileIsOptimisedOnlyWhenTheUserSaysYesBeforeTheSaveDial
     ASSERT_TRUE(fs::exists(output));
     const int64_t decrease = static_cast<int64_t>(fs::file_size(dir.File("signed.pdf"))) -
                              static_cast<int64_t>(fs::file_size(output));
-    EXPECT_EQ(Pane(), CleanReportLines(TCleanResult{false, false, 0, decrease},
-                                       dir.File("signed.pdf"), output, 2));
+    // The report ends by saying that the signatures no longer hold.
+    TCleanResult done{false, false, 0, decrease};
+    done.SignaturesVoided = true;
+    EXPECT_EQ(Pane(), CleanReportLines(done, dir.File("signed.pdf"), output, 2));
 }
 
 TEST_F(MainWindow, CancelledSaveDialogChangesNothing) {
