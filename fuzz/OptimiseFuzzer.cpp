@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "FuzzInput.h"
+#include "analysis/Damage.h"
 #include "analysis/ObjectReader.h"
 #include "analysis/ObjectScan.h"
 #include "analysis/PDFAnalyst.h"
@@ -24,8 +25,19 @@
 
 namespace {
 
-bool Analyse(tamsel::TPDFAnalyst& analyst, const std::string& path) {
+// A damaged input is read again with a repair, as --repair does: the rebuilt table then goes
+// through the same runs and checks.
+bool Analyse(tamsel::TPDFAnalyst& analyst, const std::string& path, bool repair) {
     try {
+        analyst.LoadFromFile(path);
+        return true;
+    } catch (const tamsel::EDamagedFile&) {
+        if (!repair) return false;
+    } catch (const tamsel::Exception&) {
+        return false;
+    }
+    try {
+        analyst.Repair = true;
         analyst.LoadFromFile(path);
         return true;
     } catch (const tamsel::Exception&) {
@@ -189,7 +201,7 @@ void CheckRun(tamsel::TPDFAnalyst& analyst, tamsel::TObjectStreamMode mode, bool
     }
     if (succeeded && wellFormed) {
         tamsel::TPDFAnalyst check;
-        if (!Analyse(check, output)) tamsel::fuzz::Fail("the analyser refuses the output");
+        if (!Analyse(check, output, false)) tamsel::fuzz::Fail("the analyser refuses the output");
         if (check.PageCount != pageCount) {
             tamsel::fuzz::Fail("the input has " + std::to_string(pageCount) +
                                " pages, the output " + std::to_string(check.PageCount));
@@ -206,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     input.Reset(data, size);
 
     tamsel::TPDFAnalyst analyst;
-    if (!Analyse(analyst, input.Path()) || analyst.Encrypted || analyst.Failed) return 0;
+    if (!Analyse(analyst, input.Path(), true) || analyst.Encrypted || analyst.Failed) return 0;
     const bool wellFormed =
         ObjectsAreSeparate(analyst) && PageTreeIsWellFormed(analyst) && MediaBoxIsAnArray(analyst);
     // The layout the input keeps, then the other one: both writers see every input.

@@ -35,7 +35,12 @@ def output_path(path, in_prefix, out_prefix):
 
 
 def command(template, path):
-    return [path if word == "{}" else word for word in shlex.split(template)]
+    """The template's words with every {} in them replaced by the path, also inside a word
+    (dd of={}); the path stays one word, whatever characters it holds."""
+    words = shlex.split(template)
+    if not any("{}" in word for word in words):
+        raise ValueError("%r does not say where the path goes ({})" % template)
+    return [word.replace("{}", path) for word in words]
 
 
 def optimise_object(path, target, fetch, store):
@@ -51,13 +56,21 @@ def optimise_object(path, target, fetch, store):
     for block in iter(lambda: tamsel.stdout.read(BLOCK), b""):
         if sink is None:
             sink = subprocess.Popen(command(store, target), stdin=subprocess.PIPE)
-        sink.stdin.write(block)
+        try:
+            sink.stdin.write(block)
+        except BrokenPipeError:
+            # The store gave up; its status below says so. The rest is read and dropped so
+            # that tamsel-cli ends.
+            pass
     messages = tamsel.stderr.read().decode(errors="replace").splitlines()
     status = tamsel.wait()
     fetched = source.wait()
     stored = 0
     if sink is not None:
-        sink.stdin.close()
+        try:
+            sink.stdin.close()
+        except BrokenPipeError:
+            pass
         stored = sink.wait()
     report = next((json.loads(line) for line in messages if line.startswith("{")),
                   {"ok": False, "error": "; ".join(messages) or "tamsel-cli exited with %d" % status})

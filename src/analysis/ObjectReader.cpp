@@ -25,7 +25,8 @@ TObjectReader& TObjectReader::Nested() {
 TFileStream* TObjectReader::Open(int32_t n) {
     const TObjectLocation at = analyst_.Locate(n);
     if (at.Kind == TObjectLocation::TKind::InStream) {
-        if (analyst_.Encrypted) return nullptr;  // its bytes are encrypted with the object stream
+        // Its bytes are encrypted with the object stream, which only a security handler opens.
+        if (analyst_.Encrypted && !analyst_.Security) return nullptr;
         std::shared_ptr<const TDecodedObjectStream> decoded = streams_->Get(at.Container, *this);
         if (at.Index >= decoded->Numbers.size() || decoded->Numbers[at.Index] != n) return nullptr;
         if (decoded != viewed_) {
@@ -57,6 +58,19 @@ int32_t TObjectReader::ReadObjectInteger(int32_t n) {
         ReadValueToken(*in, token);
         if (token == "endobj") return 0;
         if (token[0] >= '1' && token[0] <= '9') return StrToIntDef(token, 0);
+    }
+}
+
+int32_t TObjectReader::Generation(int32_t n) {
+    const TObjectLocation at = analyst_.Locate(n);
+    if (at.Kind != TObjectLocation::TKind::InFile) return 0;
+    TFileStream& file = Nested().File();
+    try {
+        file.Seek(at.Offset);
+        ReadToken(file);
+        return StrToIntDef(ReadToken(file), 0);
+    } catch (const EReadError&) {
+        return 0;
     }
 }
 

@@ -49,6 +49,9 @@ class TObjectReader {
     // The value at the position of `in`: an integer, or a reference "n g R" to an object
     // holding one; 0 for anything else. `in` keeps its position.
     int32_t ReadIntegerValue(TFileStream& in);
+    // The generation that the header of object n gives where n stands in the file; 0 for an
+    // object in an object stream or a header that cannot be read. Positions stay as they were.
+    int32_t Generation(int32_t n);
 
     // A reader for a lookup in the middle of reading an object: it shares the decoded object
     // streams but not the position.

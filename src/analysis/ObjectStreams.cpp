@@ -4,6 +4,7 @@
 
 #include "analysis/ObjectReader.h"
 #include "analysis/PDFAnalyst.h"
+#include "analysis/Security.h"
 #include "analysis/StreamObject.h"
 #include "analysis/TokenReader.h"
 #include "platform/Conversions.h"
@@ -103,7 +104,8 @@ std::shared_ptr<const TDecodedObjectStream> TObjectStreamCache::Decode(int32_t c
             const int64_t length = reader.ReadObjectInteger(n);
             return length > 0 ? length : -1;
         },
-        notThere);
+        // Object streams are written with generation 0.
+        notThere, StreamDecryption(analyst.Security.get(), 0, TCryptUse::Stream));
     const TDirectValue& dictionary = object.Dictionary;
     const TDirectValue* type = dictionary.Find("/Type");
     const TDirectValue* count = dictionary.Find("/N");

@@ -7,8 +7,10 @@
 #include <unordered_set>
 
 #include "analysis/AnalystRules.h"
+#include "analysis/Damage.h"
 #include "analysis/DirectValue.h"
 #include "analysis/ObjectReader.h"
+#include "analysis/Security.h"
 #include "analysis/TokenReader.h"
 #include "platform/Conversions.h"
 #include "platform/Exceptions.h"
@@ -29,6 +31,7 @@ constexpr TMessageId kMsgBadEntryCount = TMessageId::BadEntryCount;
 constexpr TMessageId kMsgBadTrailer = TMessageId::BadTrailer;
 constexpr TMessageId kMsgNoRoot = TMessageId::NoRoot;
 constexpr TMessageId kMsgNoPages = TMessageId::NoPages;
+constexpr TMessageId kMsgNothingToRepair = TMessageId::NothingToRepair;
 
 // The shortest cross-reference entry: 10 offset bytes, 8 more, one end-of-line byte. A
 // subsection needs at least this many bytes per entry, so its count is bounded by the bytes
@@ -106,8 +109,19 @@ TPDFAnalyst::TPDFAnalyst() {
 TPDFAnalyst::~TPDFAnalyst() = default;
 
 void TPDFAnalyst::Clear() {
-    Offsets = {};
+    ClearTable();
     Stream.reset();
+    Version.clear();
+    FileName.clear();
+    Failed = false;
+    Repaired = false;
+    RepairReason = {};
+    PageCount = FirstPageID = FirstPagesID = OutlinesID = -1;
+    MediaBox = {0, 0, 0, 0};
+}
+
+void TPDFAnalyst::ClearTable() {
+    Offsets = {};
     FreeObjects.reset();
     CompressedObjects.reset();
     StructureObjects = TBits();
@@ -116,10 +130,9 @@ void TPDFAnalyst::Clear() {
     XRefKinds.clear();
     freedHere_.clear();
     objectStarts_.clear();
-    Version.clear();
-    FileName.clear();
     Encrypted = false;
-    Failed = false;
+    EncryptID = -1;
+    Security.reset();
     HasStructTree = false;
     HasXRefStm = false;
     Signed = false;
@@ -127,7 +140,6 @@ void TPDFAnalyst::Clear() {
     RootID = InfoID = MetadataID = ObjectCount = -1;
     PageCount = FirstPageID = FirstPagesID = OutlinesID = -1;
     XRefList.clear();
-    MediaBox = {0, 0, 0, 0};
 }
 
 void TPDFAnalyst::RaiseError(const std::string& message) {
@@ -145,21 +157,75 @@ void TPDFAnalyst::RaiseError(const TMessage& message) {
     throw Exception(message);
 }
 
+void TPDFAnalyst::Damaged(const TMessage& message) {
+    throw EDamagedFile(message);
+}
+
+void TPDFAnalyst::Damaged(TMessageId message) {
+    throw EDamagedFile(message);
+}
+
+void TPDFAnalyst::Damaged(const std::string& text) {
+    throw EDamagedFile(text);
+}
+
+void TPDFAnalyst::RaiseDamage(const TMessage& message) {
+    if (OnError) OnError(*this);
+    Clear();
+    Failed = true;
+    throw EDamagedFile(message);
+}
+
 bool TPDFAnalyst::IsValidIDText(std::string_view text) const {
     return IsValidID(StrToIntDef(text, -1));
 }
 
 void TPDFAnalyst::LoadFromFile(const std::string& path) {
+    const bool repair = Repair;
     Clear();
     Stream = TFileStream::OpenRead(path);
     FileName = path;
+    Repair = repair;
     ReadStructure(*Stream);
 }
 
 void TPDFAnalyst::ReadStructure(TFileStream& stream) {
-    const int64_t size = stream.Size();
-    if (size < 5) RaiseError(kMsgDamaged);
+    ReadHeader(stream);
+    try {
+        try {
+            ReadCrossReferences(stream);
+            ReadDocument();
+            if (Repair) CheckEveryObject();
+            return;
+        } catch (const EDamagedFile&) {
+            throw;
+        } catch (const EPasswordError&) {
+            throw;  // no damage: the file opens with the right password
+        } catch (const EStreamError& error) {
+            // A failing disk is no damage to the file: only data that runs out is.
+            if (error.ErrorNumber() != 0) throw;
+            Damaged(error.Message());
+        } catch (const Exception& error) {
+            Damaged(error.Message());
+        }
+    } catch (const EDamagedFile& damage) {
+        if (!Repair) RaiseDamage(damage.Message());
+        RepairReason = damage.Message();
+    }
+    ClearTable();
+    try {
+        RebuildByScanning(stream);
+        ReadDocument();
+    } catch (const EPasswordError&) {
+        throw;
+    } catch (const Exception&) {
+        RaiseDamage(TMessage{kMsgNothingToRepair, {}, 0});
+    }
+    Repaired = true;
+}
 
+void TPDFAnalyst::ReadHeader(TFileStream& stream) {
+    if (stream.Size() < 5) RaiseDamage(TMessage{kMsgDamaged, {}, 0});
     char header[5];
     stream.ReadBuffer(header, sizeof header);
     if (std::memcmp(header, "%PDF-", 5) != 0) RaiseError(kMsgNotPdf);
@@ -169,14 +235,17 @@ void TPDFAnalyst::ReadStructure(TFileStream& stream) {
     const char versionDigits[2] = {Version[0], Version[2]};
     const int32_t version = StrToIntDef(std::string_view(versionDigits, 2), -1);
     if (version < 0 || (version > 17 && version != 20)) RaiseError(kMsgUnsupported);
+}
 
+void TPDFAnalyst::ReadCrossReferences(TFileStream& stream) {
+    const int64_t size = stream.Size();
     // The end marker is the last thing in the file but for line ends and blanks.
     TBackwardReader tail(stream);
     int64_t last = size - 1;
     while (last >= 0 && IsLineSpace(tail.At(last))) --last;
     std::string marker;
     for (int64_t i = last - 4; i >= 0 && i <= last; ++i) marker += static_cast<char>(tail.At(i));
-    if (marker != "%%EOF") RaiseError(kMsgNoEof);
+    if (marker != "%%EOF") Damaged(kMsgNoEof);
 
     // The offset text stands before the marker, on the same line or an earlier one.
     int64_t cursor = last - 5;
@@ -187,7 +256,7 @@ void TPDFAnalyst::ReadStructure(TFileStream& stream) {
         --cursor;
     }
     const int64_t newest = StrToInt64Def(offsetText, -1);
-    if (offsetText.size() > kMaxOffsetText || newest == -1) RaiseError(kMsgNoXRefOffset);
+    if (offsetText.size() > kMaxOffsetText || newest == -1) Damaged(kMsgNoXRefOffset);
 
     FreeObjects = std::make_unique<TBits>();
     CompressedObjects = std::make_unique<TBits>();
@@ -197,9 +266,13 @@ void TPDFAnalyst::ReadStructure(TFileStream& stream) {
     objectStarts_.insert(objectStarts_.end(), XRefList.begin(), XRefList.end());
     objectStarts_.push_back(size);
     std::sort(objectStarts_.begin(), objectStarts_.end());
-    if (RootID == -1) RaiseError(kMsgNoRoot);
+    if (RootID == -1) Damaged(kMsgNoRoot);
+}
+
+void TPDFAnalyst::ReadDocument() {
     TObjectReader reader(*this);
-    if (Encrypted && ObjectStreamCount > 0) {
+    if (Encrypted) ReadSecurity(reader);
+    if (Encrypted && !Security && ObjectStreamCount > 0) {
         // The objects of an encrypted file's object streams are encrypted with them: where the
         // catalogue or the page tree lies there, the page count stays unknown.
         try {
@@ -214,10 +287,18 @@ void TPDFAnalyst::ReadStructure(TFileStream& stream) {
     }
 
     ReadCatalog(reader);
-    if (FirstPagesID == -1) RaiseError(kMsgNoPages);
+    if (FirstPagesID == -1) Damaged(kMsgNoPages);
     ReadPageCount(reader);
     ReadFirstPage(reader);
     ReadDocumentClaims(reader);
+}
+
+void TPDFAnalyst::CheckEveryObject() {
+    TObjectReader reader(*this);
+    for (int32_t n = 1; n < ObjectCount; ++n) {
+        if (Locate(n).Kind != TObjectLocation::TKind::InFile) continue;
+        if (!reader.Open(n)) Damaged(BrokenEntryMessage(n));
+    }
 }
 
 void TPDFAnalyst::ReadXRef(int64_t offset) {
@@ -226,7 +307,7 @@ void TPDFAnalyst::ReadXRef(int64_t offset) {
     // would otherwise never end.
     std::unordered_set<int64_t> read(XRefList.begin(), XRefList.end());
     while (offset != -1) {
-        if (!read.insert(offset).second) RaiseError(kMsgBadXRefOffset);
+        if (!read.insert(offset).second) Damaged(kMsgBadXRefOffset);
         offset = ReadXRefSection(offset);
     }
 }
@@ -234,7 +315,7 @@ void TPDFAnalyst::ReadXRef(int64_t offset) {
 int64_t TPDFAnalyst::ReadXRefSection(int64_t offset) {
     TFileStream& stream = *Stream;
     XRefList.push_back(offset);
-    if (offset < 0) RaiseError(kMsgBadXRefOffset);
+    if (offset < 0 || offset >= stream.Size()) Damaged(kMsgBadXRefOffset);
     stream.Seek(offset);
     char keyword[4];
     stream.ReadBuffer(keyword, sizeof keyword);
@@ -249,13 +330,13 @@ int64_t TPDFAnalyst::ReadXRefSection(int64_t offset) {
     for (;;) {
         ReadToken(stream, token);
         const int32_t first = StrToIntDef(token, -1);
-        if (first < 0 || first >= kMaxObjectCount) RaiseError(kMsgBadFirstNumber);
+        if (first < 0 || first >= kMaxObjectCount) Damaged(kMsgBadFirstNumber);
         ReadToken(stream, token);
         const int32_t count = StrToIntDef(token, -1);
-        if (count < 0) RaiseError(kMsgBadEntryCount);
+        if (count < 0) Damaged(kMsgBadEntryCount);
         const int64_t end = int64_t{first} + count;
         const int64_t room = (stream.Size() - stream.Position()) / kMinEntrySize;
-        if (end > kMaxObjectCount || count > room) RaiseError(kMsgBadEntryCount);
+        if (end > kMaxObjectCount || count > room) Damaged(kMsgBadEntryCount);
         GrowObjectSpace(static_cast<int32_t>(end));
 
         SkipWhiteSpace(stream);
@@ -296,7 +377,7 @@ void TPDFAnalyst::ReadXRefEntries(TFileStream& stream, int32_t first, int32_t co
             used += pair ? 20 : 19;
             if (!StoreXRefEntry(n++, fields)) {
                 stream.Skip(used);
-                RaiseError(kMsgBadEntryCount);
+                Damaged(kMsgBadEntryCount);
             }
         }
         stream.Skip(used);
@@ -312,7 +393,7 @@ void TPDFAnalyst::ReadXRefEntry(TFileStream& stream, int32_t n) {
         const uint8_t next = stream.ReadByteExact();
         if (next != '\n' && next != '\r') stream.StepBack();
     }
-    if (!StoreXRefEntry(n, fields)) RaiseError(kMsgBadEntryCount);
+    if (!StoreXRefEntry(n, fields)) Damaged(kMsgBadEntryCount);
 }
 
 bool TPDFAnalyst::StoreXRefEntry(int32_t n, const char* fields) {
@@ -333,7 +414,7 @@ int64_t TPDFAnalyst::ReadTrailer(TFileStream& stream) {
     SkipWhiteSpace(stream);
     char open[2];
     stream.ReadBuffer(open, sizeof open);
-    if (open[0] != '<' || open[1] != '<') RaiseError(kMsgBadTrailer);
+    if (open[0] != '<' || open[1] != '<') Damaged(kMsgBadTrailer);
 
     int64_t previous = -1;
     int64_t hybridStream = -1;
@@ -355,24 +436,26 @@ int64_t TPDFAnalyst::ReadTrailer(TFileStream& stream) {
             ReadValueToken(stream, token);
             if (RootID == -1) {
                 RootID = StrToIntDef(token, -1);
-                if (RootID == -1) RaiseError(kMsgBadRoot);
+                if (RootID == -1) Damaged(kMsgBadRoot);
             }
         } else if (token == "/Prev") {
             ReadValueToken(stream, token);
             previous = StrToInt64Def(token, -1);
-            if (previous == -1) RaiseError(kMsgBadPrev);
+            if (previous == -1) Damaged(kMsgBadPrev);
         } else if (token == "/Info") {
             ReadValueToken(stream, token);
             if (InfoID == -1) {
                 InfoID = StrToIntDef(token, -1);
-                if (InfoID == -1) RaiseError(kMsgBadInfo);
+                if (InfoID == -1) Damaged(kMsgBadInfo);
             }
         } else if (token == "/Encrypt") {
             Encrypted = true;
+            ReadValueToken(stream, token);
+            if (EncryptID == -1) EncryptID = StrToIntDef(token, -1);
         } else if (token == "/XRefStm") {
             ReadValueToken(stream, token);
             hybridStream = StrToInt64Def(token, -1);
-            if (hybridStream < 0) RaiseError(kMsgBadXRefOffset);
+            if (hybridStream < 0) Damaged(kMsgBadXRefOffset);
             HasXRefStm = true;
         }
     }

@@ -17,6 +17,7 @@
 namespace tamsel {
 
 class TObjectReader;
+class TSecurityHandler;
 
 // How a cross-reference section is written.
 enum class TXRefKind { Table, Stream, Hybrid };
@@ -59,7 +60,13 @@ class TPDFAnalyst {
     int32_t FirstPageID = -1;
     int32_t FirstPagesID = -1;
     int32_t OutlinesID = -1;
-    bool Encrypted = false;
+    bool Encrypted = false;  // the trailer names /Encrypt
+    int32_t EncryptID = -1;  // the object that holds the /Encrypt dictionary
+    // The standard security handler that opened an encrypted file; null for a file without
+    // encryption, and for one whose encryption is not supported.
+    std::shared_ptr<const TSecurityHandler> Security;
+    // The password that LoadFromFile tries (as the user's, then the owner's); Clear keeps it.
+    std::string Password;
     bool Failed = false;
     bool HasStructTree = false;
     bool HasXRefStm = false;  // some trailer holds /XRefStm (a hybrid file)
@@ -72,6 +79,13 @@ class TPDFAnalyst {
     std::vector<int64_t> XRefList;     // section offsets, newest first
     std::vector<TXRefKind> XRefKinds;  // parallel to XRefList
     std::function<void(TPDFAnalyst&)> OnError;
+    // Set before LoadFromFile: a file whose cross-reference data cannot be used, or whose
+    // objects are not where it says, gets its table of objects rebuilt by scanning the file
+    // instead of being refused.
+    bool Repair = false;
+    // The table was rebuilt; RepairReason says what was wrong with the file's own.
+    bool Repaired = false;
+    TMessage RepairReason;
 
     void Clear();
     // True when the file uses cross-reference streams or object streams.
@@ -81,6 +95,7 @@ class TPDFAnalyst {
     // decoded object stream), which /Length gives as `length`: cut at the stream's "endstream"
     // when that length runs into the next object of the file.
     int64_t StreamDataLength(TFileStream& in, int64_t start, int64_t length) const;
+    // Refuses the file: clears the summary and raises an Exception with `message`.
     [[noreturn]] void RaiseError(const std::string& message);
     [[noreturn]] void RaiseError(TMessageId message);
     [[noreturn]] void RaiseError(const TMessage& message);
@@ -110,6 +125,25 @@ class TPDFAnalyst {
     void ReadDocumentClaims(TObjectReader& reader);
 
   private:
+    // Damage to the structure: raises EDamagedFile, which a repair may get past.
+    [[noreturn]] static void Damaged(const TMessage& message);
+    [[noreturn]] static void Damaged(TMessageId message);
+    [[noreturn]] static void Damaged(const std::string& text);
+    // Refuses a damaged file: as RaiseError, with an EDamagedFile.
+    [[noreturn]] void RaiseDamage(const TMessage& message);
+    // The header's version; refuses a file that is no PDF or of a version not supported.
+    void ReadHeader(TFileStream& stream);
+    // The end marker, the cross-reference chain, the catalogue and the page tree.
+    void ReadCrossReferences(TFileStream& stream);
+    void ReadDocument();
+    // A repair's test that every object the cross-reference data places in the file is there.
+    void CheckEveryObject();
+    // Rebuilds the table of objects by scanning the file (PDFAnalystRepair.cpp): the last
+    // definition of a number wins, objects in object streams included; the trailer facts come
+    // from the last trailer that holds them, or the catalogue is found by its /Type.
+    void RebuildByScanning(TFileStream& stream);
+    // The table's state as a cross-reference reading left it, dropped before a rebuild.
+    void ClearTable();
     // Reads one section and its trailer; returns the trailer's /Prev, -1 when it has none.
     int64_t ReadXRefSection(int64_t offset);
     // Reads `count` entries for the numbers from `first` on; the entry for n is kept only
@@ -132,6 +166,8 @@ class TPDFAnalyst {
     // /Root, /Info, /Prev and /ID of a trailer or a cross-reference stream's dictionary.
     void TakeTrailerID(const std::string& idText);
     void FinishObjectStreams();
+    // Opens the /Encrypt dictionary with Password; raises EPasswordError when it opens nothing.
+    void ReadSecurity(TObjectReader& reader);
 
     std::vector<int32_t> freedHere_;  // free entries of the table being read
     // Where objects in use begin, as the cross-reference data lists them, the sections and the

@@ -8,6 +8,7 @@
 #include "analysis/DirectValue.h"
 #include "analysis/ObjectReader.h"
 #include "analysis/PDFAnalyst.h"
+#include "analysis/Security.h"
 #include "analysis/StreamObject.h"
 #include "analysis/XmpPdfA.h"
 #include "platform/Conversions.h"
@@ -109,7 +110,9 @@ void TPDFAnalyst::ReadDocumentClaims(TObjectReader& reader) {
                 const int64_t length = reader.ReadObjectInteger(n);
                 return length > 0 ? length : -1;
             },
-            TMessage{});
+            TMessage{},
+            StreamDecryption(Security.get(), reader.Generation(MetadataID),
+                             TCryptUse::MetadataStream));
         PdfA = PdfAClaim(metadata.Data);
     } catch (const std::exception&) {
         // Metadata that cannot be decoded claims nothing.

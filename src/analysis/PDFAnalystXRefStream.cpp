@@ -62,16 +62,16 @@ int64_t TPDFAnalyst::ReadXRefStream(int64_t offset, const std::vector<int32_t>* 
         object = ReadStreamObject(
             file, [](int32_t) { return -1; }, TMessage{kMsgBadXRefOffset, {}, 0});
     } catch (const Exception& error) {
-        RaiseError(error.Message());
+        Damaged(error.Message());
     } catch (const std::exception& error) {
-        RaiseError(error.what());
+        Damaged(error.what());
     }
     const int32_t self = object.Number;
-    if (self >= kMaxObjectCount) RaiseError(kMsgBadXRefOffset);
+    if (self >= kMaxObjectCount) Damaged(kMsgBadXRefOffset);
     const TDirectValue& dictionary = object.Dictionary;
     const TDirectValue* type = dictionary.Find("/Type");
-    if (!type || !type->IsName("/XRef")) RaiseError(kMsgBadXRefOffset);
-    auto fail = [&](const char* what) { RaiseError(XRefStreamMessage(self, what)); };
+    if (!type || !type->IsName("/XRef")) Damaged(kMsgBadXRefOffset);
+    auto fail = [&](const char* what) { Damaged(XRefStreamMessage(self, what)); };
 
     const TDirectValue* sizeValue = dictionary.Find("/Size");
     const auto size = sizeValue ? sizeValue->Integer() : std::nullopt;
@@ -133,16 +133,19 @@ int64_t TPDFAnalyst::ReadXRefStream(int64_t offset, const std::vector<int32_t>* 
     auto reference = [&](const char* key, int32_t& field, TMessageId message) {
         const TDirectValue* value = dictionary.Find(key);
         if (!value || field != -1) return;
-        if (value->Kind != TDirectValue::TKind::Reference) RaiseError(message);
+        if (value->Kind != TDirectValue::TKind::Reference) Damaged(message);
         field = value->ReferenceNumber;
     };
     reference("/Root", RootID, kMsgBadRoot);
     reference("/Info", InfoID, kMsgBadInfo);
-    if (dictionary.Find("/Encrypt")) Encrypted = true;
+    if (const TDirectValue* encrypt = dictionary.Find("/Encrypt")) {
+        Encrypted = true;
+        if (EncryptID == -1) EncryptID = encrypt->ReferenceNumber;
+    }
     if (const TDirectValue* id = dictionary.Find("/ID")) TakeTrailerID(id->Write());
     const TDirectValue* prev = dictionary.Find("/Prev");
     if (!prev) return -1;
-    if (!prev->Integer() || *prev->Integer() < 0) RaiseError(kMsgBadPrev);
+    if (!prev->Integer() || *prev->Integer() < 0) Damaged(kMsgBadPrev);
     return *prev->Integer();
 }
 

@@ -73,7 +73,7 @@ std::optional<TPngRows> PngRowsOf(const TDirectValue& parms) {
 }
 
 TStreamObject ReadStreamObject(TFileStream& file, const TLengthResolver& resolveLength,
-                               const TMessage& notAnObject) {
+                               const TMessage& notAnObject, const TRawDecrypt& decrypt) {
     TStreamObject object;
     std::string token;
     try {
@@ -110,6 +110,7 @@ TStreamObject ReadStreamObject(TFileStream& file, const TLengthResolver& resolve
     }
     std::string raw(static_cast<size_t>(length), '\0');
     file.ReadBuffer(raw.data(), raw.size());
+    if (decrypt) raw = decrypt(raw, n);
     Decode(object, std::move(raw));
     return object;
 }

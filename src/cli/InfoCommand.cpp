@@ -7,7 +7,10 @@
 #include <nlohmann/json.hpp>
 
 #include "analysis/PDFAnalyst.h"
+#include "analysis/Security.h"
+#include "cli/DamageAdvice.h"
 #include "cli/ParserTexts.h"
+#include "cli/Password.h"
 #include "cli/Translate.h"
 
 namespace tamsel::cli {
@@ -32,6 +35,31 @@ const char* KindText(TXRefKind kind) {
     return "table";
 }
 
+// The encryption that the security handler read; null for none, and for one not supported.
+Json EncryptionJson(const TPDFAnalyst& analyst) {
+    if (!analyst.Security) return nullptr;
+    const TEncryptionFacts& facts = analyst.Security->Facts();
+    return Json{
+        {"handler", facts.Handler.substr(1)},
+        {"algorithm", facts.Algorithm},
+        {"keyBits", facts.KeyBits},
+        {"version", facts.Version},
+        {"revision", facts.Revision},
+        {"permissions", facts.Permissions},
+        {"encryptMetadata", facts.EncryptMetadata},
+    };
+}
+
+std::string EncryptionText(const TPDFAnalyst& analyst) {
+    if (!analyst.Encrypted) return "no";
+    if (!analyst.Security) return "yes (not supported)";
+    const TEncryptionFacts& f = analyst.Security->Facts();
+    return "yes: " + f.Handler.substr(1) + " handler, " + f.Algorithm + " " +
+           std::to_string(f.KeyBits) + "-bit (V" + std::to_string(f.Version) + " R" +
+           std::to_string(f.Revision) + "), permissions " + std::to_string(f.Permissions) +
+           (f.EncryptMetadata ? "" : ", metadata in the clear");
+}
+
 // The summary as the analyser holds it; after a refusal that is what it held at that moment.
 Json JsonSummary(const std::string& file, const TPDFAnalyst& analyst, const std::string* error) {
     Json xref = Json::array();
@@ -52,6 +80,7 @@ Json JsonSummary(const std::string& file, const TPDFAnalyst& analyst, const std:
         {"firstPagesId", analyst.FirstPagesID},
         {"outlinesId", analyst.OutlinesID},
         {"encrypted", analyst.Encrypted},
+        {"encryption", EncryptionJson(analyst)},
         {"hasStructTree", analyst.HasStructTree},
         {"mediaBox", analyst.MediaBox},
         {"xref", xref},
@@ -59,6 +88,7 @@ Json JsonSummary(const std::string& file, const TPDFAnalyst& analyst, const std:
         {"objectStreams", analyst.ObjectStreamCount},
         {"signed", analyst.Signed},
         {"pdfa", analyst.PdfA.empty() ? Json(nullptr) : Json(analyst.PdfA)},
+        {"repaired", analyst.Repaired},
     };
 }
 
@@ -73,8 +103,10 @@ void PrintPlain(std::ostream& out, const std::string& file, const TPDFAnalyst& a
         << "  metadata:            " << IdText(analyst.MetadataID) << "\n"
         << "  outlines:            " << IdText(analyst.OutlinesID) << "\n"
         << "  structure tree:      " << (analyst.HasStructTree ? "yes" : "no") << "\n"
-        << "  encrypted:           " << (analyst.Encrypted ? "yes" : "no") << "\n"
+        << "  encrypted:           " << EncryptionText(analyst) << "\n"
         << "  signed:              " << (analyst.Signed ? "yes" : "no") << "\n"
+        << "  repaired:            " << (analyst.Repaired ? Render(analyst.RepairReason) : "no")
+        << "\n"
         << "  PDF/A:               " << (analyst.PdfA.empty() ? "no" : analyst.PdfA) << "\n"
         << "  xref sections:       " << analyst.XRefList.size() << " at";
     for (size_t i = 0; i < analyst.XRefList.size(); ++i) {
@@ -96,16 +128,22 @@ std::string Dump(const Json& json) {
 
 }  // namespace
 
-int RunInfo(const std::vector<std::string>& files, bool json, std::ostream& out,
-            std::ostream& err) {
+int RunInfo(const std::vector<std::string>& files, bool json, std::ostream& out, std::ostream& err,
+            const std::string& password, bool repair) {
     int status = 0;
     bool first = true;
     for (const std::string& file : files) {
         TPDFAnalyst analyst;
         std::string error;
         bool ok = true;
+        analyst.Password = password;
         try {
+            analyst.Repair = repair;
             analyst.LoadFromFile(file);
+        } catch (const EDamagedFile& damage) {
+            ok = false;
+            error = DamageMessage(damage);
+            status = 1;
         } catch (const std::exception& e) {
             ok = false;
             error = Describe(e);
@@ -129,17 +167,23 @@ void AddInfoCommand(CLI::App& app, int& exitStatus) {
     struct TOptions {
         std::vector<std::string> Files;
         bool Json = false;
+        PasswordOptions Password;
+        bool Repair = false;
     };
     auto options = std::make_shared<TOptions>();
     CLI::App* info = app.add_subcommand(
         "info", Tr("Print the document summary of each PDF file, or why it cannot be read."));
     UseOurParserTexts(*info);
     info->add_flag("--json", options->Json, Tr("One JSON object per file and line"));
+    info->add_flag("--repair", options->Repair,
+                   Tr("Rebuild the table of objects of a damaged file by scanning it"));
     info->add_option("FILE", options->Files, Tr("PDF files to analyse"))
         ->type_name(Tr("FILE"))
         ->required();
+    AddPasswordOptions(*info, options->Password);
     info->callback([options, &exitStatus] {
-        exitStatus = RunInfo(options->Files, options->Json, std::cout, std::cerr);
+        exitStatus = RunInfo(options->Files, options->Json, std::cout, std::cerr,
+                             PasswordOf(options->Password), options->Repair);
     });
 }
 

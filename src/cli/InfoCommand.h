@@ -16,6 +16,8 @@ void AddInfoCommand(CLI::App& app, int& exitStatus);
 
 // Analyses each file and writes its summary to `out` (one JSON object per line when `json`),
 // refusals to `err` in plain form. Returns 0 when every file was read, 1 otherwise.
-int RunInfo(const std::vector<std::string>& files, bool json, std::ostream& out, std::ostream& err);
+// `password` opens encrypted files; `repair` rebuilds the table of objects of damaged ones.
+int RunInfo(const std::vector<std::string>& files, bool json, std::ostream& out, std::ostream& err,
+            const std::string& password = "", bool repair = false);
 
 }  // namespace tamsel::cli

@@ -14,13 +14,16 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+
 #include <optional>
 #include <thread>
+#include "cli/Password.h"
 
 #include "analysis/PDFAnalyst.h"
 #include "cli/BatchSource.h"
 #include "cli/BatchSummary.h"
 #include "cli/CancelSignals.h"
+#include "cli/DamageAdvice.h"
 #include "cli/OptimiseCommandProgress.h"
 #include "cli/ParserTexts.h"
 #include "cli/StandardStreams.h"
@@ -111,17 +114,26 @@ void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options,
         if (!options.OutputDir.empty()) {
             fs::create_directories(fs::path(outcome.outputPath).parent_path());
         }
+        analyst.Password = options.Password;
+        analyst.Repair = options.Repair;
         analyst.LoadFromFile(outcome.inputPath);
+    } catch (const EDamagedFile& damage) {
+        outcome.error = DamageMessage(damage);
+        return;
     } catch (const std::exception& error) {
         outcome.error = Describe(error);
         return;
     }
-    outcome.xrefSectionsRemoved = static_cast<int64_t>(analyst.XRefList.size()) - 1;
+    outcome.xrefSectionsRemoved =
+        std::max<int64_t>(0, static_cast<int64_t>(analyst.XRefList.size()) - 1);
     TTamsel tamsel;
     tamsel.ObjectStreams = options.ObjectStreams;
     tamsel.MaxCompression = options.Max;
+    tamsel.BaselineJpeg = options.BaselineJpeg;
     tamsel.AllowSigned = options.AllowSigned;
     tamsel.KeepMetadata = options.KeepMetadata;
+    tamsel.Decrypt = options.Decrypt;
+    tamsel.KeepFonts = options.KeepFonts;
     tamsel.CompressionPool = pool;
     try {
         // The callback is always given: without one a run never looks at the cancel state.
@@ -131,6 +143,9 @@ void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options,
                 progress.SetPosition(position);
             },
             &progress, outcome.result);
+    } catch (const EDamagedFile& damage) {
+        outcome.error = DamageMessage(damage);
+        return;
     } catch (const EFCreateError& error) {
         RefuseOutput(outcome, Describe(error));
         return;
@@ -197,6 +212,12 @@ Json ToJson(const FileOutcome& outcome) {
         {"streamsRecompressed", outcome.result.StreamsRecompressed},
         {"duplicatesMerged", outcome.result.DuplicatesMerged},
         {"bytesSavedByCompression", outcome.result.BytesSavedByCompression},
+        {"fontsConverted", outcome.result.FontsConverted},
+        {"bytesSavedByFonts", outcome.result.BytesSavedByFonts},
+        {"imagesRecompressed", outcome.result.ImagesRecompressed},
+        {"bytesSavedByImages", outcome.result.BytesSavedByImages},
+        {"encrypted", outcome.result.Encrypted},
+        {"repaired", outcome.result.Repaired},
     };
 }
 
@@ -415,11 +436,25 @@ void AddOptimiseCommand(CLI::App& app, int& exitStatus) {
     optimise->add_flag("--max", options->Max,
                        Tr("The smallest output: only what the document reaches, object streams, "
                           "streams compressed anew, equal objects written once"));
+    optimise->add_flag("--baseline-jpeg", options->BaselineJpeg,
+                       Tr("With --max, JPEG images written again stay baseline, never progressive "
+                          "(for printers that need baseline JPEG)"));
     optimise->add_flag("--allow-signed", options->AllowSigned,
                        Tr("Optimise signed files too, which invalidates their signatures"));
     optimise->add_flag("--keep-metadata", options->KeepMetadata,
                        Tr("Keep the document's metadata stream (PDF/A files always keep it)"));
-    optimise->callback([options, &exitStatus] {
+    optimise->add_flag("--repair", options->Repair,
+                       Tr("Rebuild the table of objects of a damaged file by scanning it, where "
+                          "its cross-reference data cannot be used"));
+    optimise->add_flag("--keep-fonts", options->KeepFonts,
+                       Tr("With --max, leave every font program as it is (Type 1 fonts are "
+                          "otherwise written as CFF)"));
+    optimise->add_flag("--decrypt", options->Decrypt,
+                       Tr("Write encrypted files without encryption (they keep theirs otherwise)"));
+    auto password = std::make_shared<PasswordOptions>();
+    AddPasswordOptions(*optimise, *password);
+    optimise->callback([options, password, &exitStatus] {
+        options->Password = PasswordOf(*password);
         exitStatus = RunOptimise(*options, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
     });
 }

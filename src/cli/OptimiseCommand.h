@@ -24,12 +24,17 @@ struct OptimiseOptions {
     unsigned Jobs = 0;      // files optimised at once; 0 for the number of cores
     TObjectStreamMode ObjectStreams = TObjectStreamMode::Preserve;  // --object-streams
     bool Max = false;                                               // --max
+    bool BaselineJpeg = false;                                      // --baseline-jpeg
     bool Recursive = false;      // -r: folders among the inputs are walked for PDF files
     std::string FilesFrom;       // --files-from: a list of inputs, "-" for standard input
     bool NullSeparated = false;  // -0: the list's names end with NUL, not a line break
     bool SkipExisting = false;   // --skip-existing: existing outputs are left alone
     bool AllowSigned = false;    // --allow-signed: optimise signed files, invalidating signatures
     bool KeepMetadata = false;   // --keep-metadata: keep every file's catalogue metadata
+    bool Decrypt = false;        // --decrypt: write encrypted inputs without encryption
+    std::string Password;        // of encrypted inputs, "" for the empty user password
+    bool Repair = false;         // --repair: rebuild a damaged file's table of objects
+    bool KeepFonts = false;      // --keep-fonts: --max leaves font programs as they are
 };
 
 // Adds the subcommand to `app`; once it has run, `exitStatus` holds its result.

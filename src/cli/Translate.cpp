@@ -60,7 +60,9 @@ std::string Tr(const char* english, const std::vector<std::string>& values) {
 std::string Render(const TMessage& message) {
     const std::string cause = message.ErrorNumber == 0 ? "" : Cause(message.ErrorNumber);
     if (message.Id == TMessageId::Text) return FillMessage("{1}", message, cause);
-    return FillMessage(Tr(MessageText(message.Id).English), message, cause);
+    const std::string format = Tr(MessageText(message.Id).English);
+    const std::string reason = HasReason(format) ? Render(ReasonOf(message)) : "";
+    return FillMessage(format, message, cause, reason);
 }
 
 std::string Describe(const std::exception& error) {

@@ -39,6 +39,7 @@ class TClassicLayout final : public TLayout {
         text += "/Root " + std::to_string(trailer.Root) + " 0 R\n";
         // The file identifier stays: encryption, PDF/A and PDF 2.0 rely on it.
         if (!trailer.ID.empty()) text += "/ID " + trailer.ID + "\n";
+        if (trailer.Encrypt > 0) text += "/Encrypt " + std::to_string(trailer.Encrypt) + " 0 R\n";
         text += ">>\n";
         text += "startxref\n" + std::to_string(tableOffset) + "\n%%EOF\n";
         output_.Write(text);

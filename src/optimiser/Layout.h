@@ -21,6 +21,7 @@ struct TTrailerFacts {
     uint32_t Root = 0;
     uint32_t Info = 0;
     std::string ID;
+    uint32_t Encrypt = 0;  // the /Encrypt dictionary's new number, 0 for an output in the clear
 };
 
 class TLayout {
@@ -39,6 +40,9 @@ class TLayout {
     void PlaceWritten(uint32_t number, std::string_view bytes);
     // Writes what waits, the cross-reference section and the end of the file.
     virtual void Finish(const TTrailerFacts& trailer) = 0;
+    // Encrypts the data of object stream `number` as the output's encryption asks.
+    using TSeal = std::function<std::string(std::string_view data, uint32_t number)>;
+    void SealObjectStreams(TSeal seal) { seal_ = std::move(seal); }
 
     // The classic layout, or object streams and a cross-reference stream, for `objects` output
     // objects numbered 1 to `objects`.
@@ -53,6 +57,7 @@ class TLayout {
     TFileStream& output_;
     TPDFObjMemManager table_;
     const uint32_t objects_;
+    TSeal seal_;
 };
 
 }  // namespace tamsel

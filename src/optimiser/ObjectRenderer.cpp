@@ -1,12 +1,18 @@
 // Rendering carries one object over from the input byte for byte, but for what it changes.
 #include "optimiser/ObjectRenderer.h"
 
+#include <algorithm>
+#include <cctype>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "analysis/Damage.h"
 #include "analysis/ObjectScan.h"
 #include "analysis/PDFAnalyst.h"
+#include "analysis/PdfString.h"
 #include "analysis/TokenReader.h"
+#include "optimiser/ObjectCrypt.h"
 #include "optimiser/TamselScan.h"
 #include "platform/Conversions.h"
 #include "platform/Exceptions.h"
@@ -28,7 +34,8 @@ class TRenderer final : public TScanHandler {
           out_(output),
           objectStart_(output.Position()),
           objectNumber_(objectNumber),
-          number_(number) {}
+          number_(number),
+          crypt_(reader, plan, objectNumber, number) {}
 
     TRenderedObject Render() {
         try {
@@ -48,6 +55,8 @@ class TRenderer final : public TScanHandler {
     bool OnToken(const TScanEvent& event) override {
         const std::string& token = event.Token;
         const int64_t mark = event.Mark;
+        const int64_t fontFileKeyEnd = fontFileKeyEnd_;
+        fontFileKeyEnd_ = -1;
         switch (event.Kind) {
             case TScanToken::Comment:
                 DropComment(mark);
@@ -60,22 +69,42 @@ class TRenderer final : public TScanHandler {
                 rendered_.DataStart =
                     out_.Position() - objectStart_ + (event.Data.Start - pending_);
                 rendered_.DataLength = event.Data.Length;
+                if (transformed_) ReplaceStreamData(event.Data);
                 break;
             case TScanToken::EndObj:
                 return false;
             case TScanToken::Reference:
+                if (fontFileKeyEnd >= 0 && plan_.ConvertsFont(event.Target)) {
+                    CopyPending(fontFileKeyEnd);
+                    Write("3");  // the key becomes /FontFile3
+                }
                 RenumberReference(event.Target, event.NumberStart, event.LengthBefore);
                 break;
             case TScanToken::Other:
                 if (!plan_.KeepsMetadata() && std::string_view(token) == "/Metadata") {
                     DropMetadataReference(mark);
+                } else if (token == "<" && crypt_.ChangesStrings()) {
+                    // The scan reads "<<" as two tokens "<": only a lone one opens a string.
+                    if (in_.ReadByte() == '<') break;
+                    in_.StepBack();
+                    ReplaceString(in_.Position() - 1, FindByte('>') + 1);
+                } else if (token == "<" && plan_.CompactsHexStrings()) {
+                    CompactHexString(mark);
+                } else if (std::string_view(token) == "/FontFile") {
+                    fontFileKeyEnd_ = in_.Position();
                 }
                 break;
             case TScanToken::Length:
-                ReplaceCutLength();
+                if (crypt_.ChangesStreams()) {
+                    ReplaceEncryptedLength();
+                } else {
+                    ReplaceCutLength();
+                }
                 break;
             case TScanToken::String:
-                break;  // copied unchanged with the pending run
+                // Copied unchanged with the pending run, unless its key changes.
+                if (crypt_.ChangesStrings()) ReplaceString(StringStart(mark), in_.Position());
+                break;
         }
         return true;
     }
@@ -94,7 +123,7 @@ class TRenderer final : public TScanHandler {
   private:
     static TFileStream& SeekTo(TObjectReader& reader, int32_t n) {
         TFileStream* in = reader.Open(n);
-        if (!in) throw Exception(scan::ObjectMessage(TMessageId::BrokenEntry, n));
+        if (!in) throw EDamagedFile(BrokenEntryMessage(n));
         return *in;
     }
 
@@ -112,11 +141,76 @@ class TRenderer final : public TScanHandler {
             Write(std::to_string(renumbered) + " 0 R");
         } else if (plan_.IsBrokenEntry(target)) {
             // Writing null here would silently drop what the object points at.
-            throw Exception(scan::ObjectMessage(TMessageId::BrokenEntry, target));
+            throw EDamagedFile(BrokenEntryMessage(target));
         } else {
             Write("null");  // what a reader makes of a reference to a missing object
         }
         pending_ = afterR;
+    }
+
+    // The encrypted string from `start` to `end` is written with the output's key, in hex.
+    void ReplaceString(int64_t start, int64_t end) {
+        CopyPending(start);
+        std::string written(static_cast<size_t>(end - start), '\0');
+        in_.Seek(start);
+        in_.ReadBuffer(written.data(), written.size());
+        Write(HexString(crypt_.TransformString(StringBytes(written))));
+        pending_ = end;
+    }
+
+    // Where the literal string that the scan passed over after `mark` begins.
+    int64_t StringStart(int64_t mark) {
+        const int64_t end = in_.Position();
+        in_.Seek(mark);
+        while (in_.ReadByteExact() != '(') {
+        }
+        const int64_t start = in_.Position() - 1;
+        in_.Seek(end);
+        return start;
+    }
+
+    // The position of the next `byte` from the input's position on; the input stays there.
+    int64_t FindByte(char byte) {
+        const int64_t from = in_.Position();
+        while (in_.ReadByteExact() != static_cast<uint8_t>(byte)) {
+        }
+        const int64_t at = in_.Position() - 1;
+        in_.Seek(from);
+        return at;
+    }
+
+    // Under a change of key the data is decrypted and encrypted again at its /Length key (the
+    // input stands after it), and its new length written there: AES data decrypted for the
+    // clear or for the shrink stage loses its vector and its padding.
+    void ReplaceEncryptedLength() {
+        const int64_t afterKey = in_.Position();
+        const TStreamAhead ahead = ReadStreamAhead(in_);
+        if (ahead.DataStart < 0) return;
+        const int64_t given = std::max(0, reader_.ReadIntegerValue(in_));
+        const int64_t length = reader_.Analyst().StreamDataLength(in_, ahead.DataStart, given);
+        std::string bytes(static_cast<size_t>(length), '\0');
+        in_.Seek(ahead.DataStart);
+        in_.ReadBuffer(bytes.data(), bytes.size());
+        transformed_ = crypt_.TransformStream(bytes, ahead.Metadata);
+        in_.Seek(afterKey);
+        CopyPending(afterKey);
+        ReadValueToken(in_, scratch_);
+        const int64_t afterNumber = in_.Position();
+        if (!ReadReferenceTail(in_, scratch_)) in_.Seek(afterNumber);
+        Write(" " + std::to_string(transformed_->size()));
+        pending_ = in_.Position();
+    }
+
+    // The data that ReplaceEncryptedLength made goes out in place of the input's; the input
+    // stands after the data.
+    void ReplaceStreamData(const TStreamData& data) {
+        CopyPending(data.Start);
+        out_.Write(*transformed_);
+        lastCopiedEnd_ = -1;
+        if (!transformed_->empty()) lastWritten_ = static_cast<unsigned char>(transformed_->back());
+        rendered_.DataLength = static_cast<int64_t>(transformed_->size());
+        pending_ = data.Start + data.Length;
+        transformed_.reset();
     }
 
     // A CR alone after "stream" is read as a line end, and written as the line feed that
@@ -156,6 +250,37 @@ class TRenderer final : public TScanHandler {
         }
     }
 
+    // Writes the hexadecimal string that begins at `mark` (the input stands after its "<")
+    // without the white space inside or before it ("<" is a delimiter); the input then stands after
+    // its ">". A dictionary's "<<" or anything that is not a whole hexadecimal string is left to
+    // the scan as it was.
+    void CompactHexString(int64_t mark) {
+        const int64_t afterOpen = in_.Position();
+        if (afterOpen == dictionaryOpenEnd_) return;  // the second "<" of "<<"
+        std::string hex = "<";
+        bool spaced = false;
+        for (int byte = in_.ReadByte(); byte != '>'; byte = in_.ReadByte()) {
+            if (byte >= 0 && IsWhiteSpace(byte)) {
+                spaced = true;
+            } else if (byte >= 0 && std::isxdigit(byte) != 0) {
+                hex += static_cast<char>(byte);
+            } else {
+                if (byte == '<' && hex.size() == 1 && !spaced) dictionaryOpenEnd_ = afterOpen + 1;
+                in_.Seek(afterOpen);
+                return;
+            }
+        }
+        if (!spaced) return;
+        CopyPending(mark);
+        Write(hex + ">");
+        pending_ = in_.Position();
+    }
+
+    static bool IsWhiteSpace(int byte) {
+        return byte == ' ' || byte == '\n' || byte == '\r' || byte == '\t' || byte == '\f' ||
+               byte == 0;
+    }
+
     // Drops the comment with the white space before it and its line end. Where that would join
     // two tokens (12%c⏎0 would read 120), one line feed stands in its place.
     void DropComment(int64_t mark) {
@@ -193,7 +318,11 @@ class TRenderer final : public TScanHandler {
     int64_t lastCopiedEnd_ = -1;  // the last output byte is the input byte before this, or
     int lastWritten_ = -1;        // when it is -1, this byte, which the copier wrote itself
     std::string scratch_;
+    int64_t dictionaryOpenEnd_ = -1;  // the input after the last "<<" met
     TRenderedObject rendered_;
+    const TObjectCrypt crypt_;
+    std::optional<std::string> transformed_;  // the stream data under the output's key
+    int64_t fontFileKeyEnd_ = -1;  // the token before was the key /FontFile, which ends here
 };
 
 }  // namespace

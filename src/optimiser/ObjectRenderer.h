@@ -2,7 +2,7 @@
 // into a sink. References are renumbered (or written as null when their object goes), the
 // catalogue's "/Metadata" references and every comment are left out, a /Length that ran past
 // its "endstream" is written as the length the data has, and the strongest run writes a
-// /Length given by reference as its number.
+// /Length given by reference as its number and hexadecimal strings without white space.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,8 @@
 #include "platform/FileStream.h"
 
 namespace tamsel {
+
+class TSecurityHandler;
 
 // What rendering asks of the run's plan.
 class TRenderPlan {
@@ -29,6 +31,16 @@ class TRenderPlan {
     virtual bool KeepsMetadata() const = 0;
     // The length that the data of stream object n has when its /Length ran past "endstream".
     virtual std::optional<int64_t> CutLength(int32_t n) const = 0;
+    // The handler whose keys encrypt the strings and stream data of input object n in the
+    // output; null where they are written as they read once decrypted. Without encryption by
+    // default.
+    virtual const TSecurityHandler* OutputSecurity(int32_t /*n*/) const { return nullptr; }
+    // Stream data is written decrypted, to be encrypted once the shrink stage has done its work.
+    virtual bool SealsStreamDataLater() const { return false; }
+    // Hexadecimal strings (palettes, IDs) are written without the white space inside them.
+    virtual bool CompactsHexStrings() const = 0;
+    // The font program n is written as CFF: a /FontFile key naming it becomes /FontFile3.
+    virtual bool ConvertsFont(int32_t n) const = 0;
 };
 
 // What rendering learnt of the object it wrote.

@@ -96,8 +96,9 @@ class TObjectStreamLayout final : public TLayout {
             header += std::to_string(numbers_[i]) + ' ' + std::to_string(offsets_[i]);
         }
         header += '\n';
-        const std::string data = FlateEncode(header + content_, StructureLevel());
+        std::string data = FlateEncode(header + content_, StructureLevel());
         const uint32_t number = StreamNumber(streamsWritten_++);
+        if (seal_) data = seal_(data, number);
         table_.Record(number, TOutputEntry::InFile(output_.Position()));
         output_.Write(std::to_string(number) + " 0 obj\n<</Type/ObjStm/N " +
                       std::to_string(numbers_.size()) + "/First " + std::to_string(header.size()) +
@@ -164,6 +165,8 @@ class TObjectStreamLayout final : public TLayout {
         dictionary += "/Root " + std::to_string(trailer.Root) + " 0 R";
         if (trailer.Info > 0) dictionary += "/Info " + std::to_string(trailer.Info) + " 0 R";
         if (!trailer.ID.empty()) dictionary += "/ID" + trailer.ID;
+        if (trailer.Encrypt > 0)
+            dictionary += "/Encrypt " + std::to_string(trailer.Encrypt) + " 0 R";
         dictionary += "/Filter/FlateDecode" + (predicted ? parameters : std::string()) +
                       "/Length " + std::to_string(data.size()) + ">>";
         const int64_t selfOffset = items[self - 1].Offset();

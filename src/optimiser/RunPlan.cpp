@@ -16,6 +16,9 @@ void TRunPlan::Begin(const TPDFAnalyst& analyst, bool strongest, bool keepsMetad
     MergeTargets.clear();
     NewNumbers.clear();
     Survivors = 0;
+    OutputEncryption = nullptr;
+    OutputObjectStreams = false;
+    SealStreamsLater = false;
 }
 
 void TRunPlan::Release() {
@@ -24,6 +27,13 @@ void TRunPlan::Release() {
     ContentStreams = TBits();
     Kinds = {};
     KindIds = {};
+    ConvertedFonts = {};
+}
+
+bool TRunPlan::ConvertsFont(int32_t n) const {
+    if (ConvertedFonts.empty()) return false;
+    const auto found = ConvertedFonts.find(MergeTarget(n));
+    return found != ConvertedFonts.end() && found->second.BecameCff;
 }
 
 int32_t TRunPlan::NewNumber(int32_t n) const {
@@ -67,6 +77,13 @@ int32_t TRunPlan::MergeTarget(int32_t n) const {
 
 bool TRunPlan::Survives(int32_t n, const TBits& marked) const {
     return InUse.Get(n) && marked.Get(n) && !IsMergedAway(n);
+}
+
+const TSecurityHandler* TRunPlan::OutputSecurity(int32_t n) const {
+    // The /Encrypt dictionary is never encrypted.
+    if (!OutputEncryption || n == analyst_->EncryptID) return nullptr;
+    if (OutputObjectStreams && !StreamObjects.Get(n)) return nullptr;
+    return OutputEncryption;
 }
 
 }  // namespace tamsel

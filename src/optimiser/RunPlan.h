@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "analysis/PDFAnalyst.h"
@@ -25,6 +26,18 @@ struct TMarkFindings {
     bool catalogueNamesPageTree = false;
     // Streams whose /Length ran past their "endstream": the length their data really has.
     std::unordered_map<int32_t, int64_t> cutLengths;
+    // The strongest run: what font descriptors name as /FontFile (Type 1 programs) and as
+    // /FontFile2 (TrueType).
+    std::unordered_set<int32_t> type1FontFiles;
+    std::unordered_set<int32_t> trueTypeFontFiles;
+};
+
+// A font program written in another form: the object to write in place of the copied one.
+struct TConvertedFont {
+    std::string Object;      // "n 0 obj … endobj", its data not yet compressed
+    int64_t DataLength = 0;  // of the data in Object
+    int64_t CopiedSize = 0;  // of the object as it would have been copied
+    bool BecameCff = false;  // a Type 1 program written as CFF: its key becomes /FontFile3
 };
 
 class TRunPlan final : public TRenderPlan {
@@ -41,6 +54,10 @@ class TRunPlan final : public TRenderPlan {
     bool WritesLengthDirectly(int32_t target, int32_t length) const override;
     bool KeepsMetadata() const override { return keepsMetadata_; }
     std::optional<int64_t> CutLength(int32_t n) const override;
+    const TSecurityHandler* OutputSecurity(int32_t n) const override;
+    bool SealsStreamDataLater() const override { return SealStreamsLater; }
+    bool CompactsHexStrings() const override { return strongest_; }
+    bool ConvertsFont(int32_t n) const override;
 
     // The entry of n may name an object: in an object stream, or at an offset past the header.
     bool MayBeInUse(int32_t n) const;
@@ -61,6 +78,13 @@ class TRunPlan final : public TRenderPlan {
     std::unordered_map<int32_t, int32_t> MergeTargets;  // merged object -> the one it equals
     TLargeVector<int32_t> NewNumbers;                   // input number -> new number, -1 if none
     int32_t Survivors = 0;
+    // The output's encryption (the input's handler, or null for none), and whether objects
+    // without stream data go into object streams, whose own encryption covers them.
+    const TSecurityHandler* OutputEncryption = nullptr;
+    bool OutputObjectStreams = false;
+    bool SealStreamsLater = false;  // the strongest run encrypts stream data after shrinking it
+    // Font programs written in a smaller form, by input number (the strongest run only).
+    std::unordered_map<int32_t, TConvertedFont> ConvertedFonts;
 
   private:
     const TPDFAnalyst* analyst_ = nullptr;

@@ -23,12 +23,14 @@ TShrinkStage::~TShrinkStage() {
 
 void TShrinkStage::Submit(uint32_t number, TShrinkRequest request) {
     TByteBudget::TLease bytes = HoldInBudget(request.Object.size());
+    const int64_t replacedSize = request.ReplacedSize;
     auto task = [request = std::move(request), abandoned = abandoned_]() mutable {
         if (abandoned->load()) return TShrinkResult{};
         request.Abandoned = abandoned.get();  // the lambda keeps the flag alive meanwhile
         return ShrinkStream(std::move(request));
     };
-    inFlight_.push_back({number, pool_->Queue.Submit(std::move(task)), std::move(bytes)});
+    inFlight_.push_back(
+        {number, pool_->Queue.Submit(std::move(task)), std::move(bytes), replacedSize});
     while (inFlight_.size() > 2 * pool_->Queue.Threads()) PlaceOldest();
 }
 
@@ -55,9 +57,17 @@ void TShrinkStage::PlaceOldest() {
     inFlight_.pop_front();
     const TShrinkResult shrunk = done.result.get();
     place_(done.number, shrunk.Object);
-    if (shrunk.Recompressed) {
+    if (done.replacedSize > 0) {
+        // The font's whole gain: its new form and that form's compression.
+        ++result_.FontsConverted;
+        result_.BytesSavedByFonts += done.replacedSize - static_cast<int64_t>(shrunk.Object.size());
+    } else if (shrunk.Recompressed) {
         ++result_.StreamsRecompressed;
         result_.BytesSavedByCompression += shrunk.Saved;
+        if (shrunk.Image) {
+            ++result_.ImagesRecompressed;
+            result_.BytesSavedByImages += shrunk.Saved;
+        }
     }
 }
 

@@ -50,6 +50,7 @@ class TShrinkStage {
         uint32_t number;
         std::future<TShrinkResult> result;
         TByteBudget::TLease bytes;
+        int64_t replacedSize;  // a converted font's: the size of the object it stands for
     };
 
     std::shared_ptr<TCompressionPool> pool_;

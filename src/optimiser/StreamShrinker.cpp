@@ -11,9 +11,12 @@
 #include "analysis/TokenReader.h"
 #include "filters/AsciiFilters.h"
 #include "filters/Flate.h"
+#include "filters/JpegTranscode.h"
+#include "filters/Lzw.h"
 #include "filters/Predictor.h"
 #include "filters/RunLength.h"
 #include "optimiser/ContentMinifier.h"
+#include "platform/Exceptions.h"
 
 namespace tamsel {
 
@@ -62,67 +65,87 @@ std::optional<TParsed> Parse(const std::string& object, int64_t dataLength) {
     }
 }
 
-// The filters whose data the run can decode; any other keeps a stream's bytes.
-enum class TStep { Flate, RunLength, AsciiHex, Ascii85 };
+// The filters whose data the run can decode; any other keeps a stream's bytes. LZW comes in
+// two kinds: codes widened one code early (/EarlyChange 1, the default) or not.
+enum class TStep { Flate, RunLength, AsciiHex, Ascii85, Lzw, LzwLate };
 
 bool IsNull(const TDirectValue& value) {
     return value.Kind == TDirectValue::TKind::Keyword && value.Text == "null";
 }
 
-// The filters in the order they are undone; nothing when one of them is not ours to decode.
-std::optional<std::vector<TStep>> ChainOf(const TDirectValue& dictionary) {
-    std::vector<TStep> chain;
-    const TDirectValue* filter = dictionary.Find("/Filter");
-    if (!filter || IsNull(*filter)) return chain;
-    std::vector<const TDirectValue*> names;
-    if (filter->Kind == TDirectValue::TKind::Array) {
-        for (const TDirectValue& item : filter->Items) names.push_back(&item);
+// The items of a value that is one item or an array of them; nothing for null or no value.
+std::vector<const TDirectValue*> ItemsOf(const TDirectValue* value) {
+    std::vector<const TDirectValue*> items;
+    if (!value || IsNull(*value)) return items;
+    if (value->Kind == TDirectValue::TKind::Array) {
+        for (const TDirectValue& item : value->Items) items.push_back(&item);
     } else {
-        names.push_back(filter);
+        items.push_back(value);
     }
-    for (const TDirectValue* name : names) {
-        if (name->IsName("/FlateDecode") || name->IsName("/Fl")) {
-            chain.push_back(TStep::Flate);
-        } else if (name->IsName("/RunLengthDecode") || name->IsName("/RL")) {
-            chain.push_back(TStep::RunLength);
-        } else if (name->IsName("/ASCIIHexDecode") || name->IsName("/AHx")) {
-            chain.push_back(TStep::AsciiHex);
-        } else if (name->IsName("/ASCII85Decode") || name->IsName("/A85")) {
-            chain.push_back(TStep::Ascii85);
-        } else {
-            return std::nullopt;
-        }
+    return items;
+}
+
+std::optional<int64_t> IntegerOf(const TDirectValue& dictionary, const char* key) {
+    const TDirectValue* value = dictionary.Find(key);
+    return value ? value->Integer() : std::nullopt;
+}
+
+// The step that undoes one filter, given its parameters (may be null).
+std::optional<TStep> StepOf(const TDirectValue& name, const TDirectValue* parms) {
+    if (name.IsName("/FlateDecode") || name.IsName("/Fl")) return TStep::Flate;
+    if (name.IsName("/RunLengthDecode") || name.IsName("/RL")) return TStep::RunLength;
+    if (name.IsName("/ASCIIHexDecode") || name.IsName("/AHx")) return TStep::AsciiHex;
+    if (name.IsName("/ASCII85Decode") || name.IsName("/A85")) return TStep::Ascii85;
+    if (name.IsName("/LZWDecode") || name.IsName("/LZW")) {
+        const bool late = parms && parms->Kind == TDirectValue::TKind::Dictionary &&
+                          IntegerOf(*parms, "/EarlyChange") == 0;
+        return late ? TStep::LzwLate : TStep::Lzw;
+    }
+    return std::nullopt;
+}
+
+// The steps that undo the first `count` filters, in order; nothing when one of them is not
+// ours to decode.
+std::optional<std::vector<TStep>> StepsOf(const TDirectValue& dictionary, size_t count) {
+    const auto names = ItemsOf(dictionary.Find("/Filter"));
+    const auto parms = ItemsOf(dictionary.Find("/DecodeParms"));
+    std::vector<TStep> chain;
+    for (size_t i = 0; i < count && i < names.size(); ++i) {
+        const auto step = StepOf(*names[i], i < parms.size() ? parms[i] : nullptr);
+        if (!step) return std::nullopt;
+        chain.push_back(*step);
     }
     return chain;
 }
 
-// The parameters of the last filter, when that one is Flate with a predictor; the others'
+// The filters in the order they are undone; nothing when one of them is not ours to decode.
+std::optional<std::vector<TStep>> ChainOf(const TDirectValue& dictionary) {
+    return StepsOf(dictionary, ItemsOf(dictionary.Find("/Filter")).size());
+}
+
+// The parameters of the last filter, when that one is Flate or LZW with a predictor; the others'
 // parameters must ask for nothing. Null when no predictor is at work; throws nothing.
 enum class TParms { None, LastFlatePredictor, Unsupported };
 TParms ParmsOf(const TDirectValue& dictionary, const std::vector<TStep>& chain,
                const TDirectValue*& predictorParms) {
     predictorParms = nullptr;
-    const TDirectValue* value = dictionary.Find("/DecodeParms");
-    if (!value || IsNull(*value)) return TParms::None;
-    std::vector<const TDirectValue*> parms;
-    if (value->Kind == TDirectValue::TKind::Array) {
-        for (const TDirectValue& item : value->Items) parms.push_back(&item);
-    } else {
-        parms.push_back(value);
-    }
+    const auto parms = ItemsOf(dictionary.Find("/DecodeParms"));
+    if (parms.empty()) return TParms::None;
     if (parms.size() != chain.size()) return TParms::Unsupported;
     for (size_t i = 0; i < parms.size(); ++i) {
         if (IsNull(*parms[i])) continue;
         if (parms[i]->Kind != TDirectValue::TKind::Dictionary) return TParms::Unsupported;
         const TDirectValue* predictor = parms[i]->Find("/Predictor");
         if (!predictor || predictor->Integer() == 1) continue;
-        if (i + 1 != chain.size() || chain[i] != TStep::Flate) return TParms::Unsupported;
+        const bool coded =
+            chain[i] == TStep::Flate || chain[i] == TStep::Lzw || chain[i] == TStep::LzwLate;
+        if (i + 1 != chain.size() || !coded) return TParms::Unsupported;
         predictorParms = parms[i];
     }
     return predictorParms ? TParms::LastFlatePredictor : TParms::None;
 }
 
-// Undoes the filters (a Flate predictor stays in the data); nothing when the data is damaged.
+// Undoes the filters (a predictor stays in the data); nothing when the data is damaged.
 std::optional<std::string> Decode(const std::vector<TStep>& chain, std::string_view data) {
     std::string current(data);
     std::string next;
@@ -141,16 +164,15 @@ std::optional<std::string> Decode(const std::vector<TStep>& chain, std::string_v
             case TStep::Ascii85:
                 ok = Ascii85Decode(current, next);
                 break;
+            case TStep::Lzw:
+            case TStep::LzwLate:
+                ok = LzwDecode(current, next, step == TStep::Lzw);
+                break;
         }
         if (!ok) return std::nullopt;
         current.swap(next);
     }
     return current;
-}
-
-std::optional<int64_t> IntegerOf(const TDirectValue& dictionary, const char* key) {
-    const TDirectValue* value = dictionary.Find(key);
-    return value ? value->Integer() : std::nullopt;
 }
 
 // Samples per pixel of an 8-bit image, from its size: the colour space may be anything.
@@ -201,11 +223,79 @@ std::string Assemble(const std::string& object, const std::string& dictionary,
     return header + dictionary + "\nstream\n" + data + "\nendstream\nendobj\n";
 }
 
+bool IsDct(const TDirectValue& name) {
+    return name.IsName("/DCTDecode") || name.IsName("/DCT");
+}
+
+// JPEG data, perhaps under other filters: written again from its coefficients, alone under
+// /DCTDecode with its own parameters (the layers over it, text encodings mostly, only cost
+// bytes). Nothing when the stream holds no such data or nothing would change.
+std::optional<std::string> JpegObject(const TShrinkRequest& request, const TParsed& parsed) {
+    const TDirectValue& dictionary = parsed.Dictionary;
+    const auto names = ItemsOf(dictionary.Find("/Filter"));
+    if (names.empty() || !IsDct(*names.back())) return std::nullopt;
+    const auto parms = ItemsOf(dictionary.Find("/DecodeParms"));
+    if (!parms.empty() && parms.size() != names.size()) return std::nullopt;
+    for (size_t i = 0; i + 1 < parms.size(); ++i) {
+        const bool plain =
+            IsNull(*parms[i]) || (parms[i]->Kind == TDirectValue::TKind::Dictionary &&
+                                  IntegerOf(*parms[i], "/Predictor").value_or(1) == 1);
+        if (!plain) return std::nullopt;
+    }
+    const auto layers = StepsOf(dictionary, names.size() - 1);
+    if (!layers || layers->size() + 1 != names.size()) return std::nullopt;
+    auto jpeg = Decode(*layers, parsed.Data);
+    if (!jpeg) return std::nullopt;
+    if (auto smaller = JpegTranscode(*jpeg, request.BaselineJpeg)) {
+        jpeg = std::move(smaller);
+    } else if (layers->empty()) {
+        return std::nullopt;
+    }
+    const std::string dctParms =
+        parms.empty() || IsNull(*parms.back()) ? "" : "/DecodeParms" + parms.back()->Write();
+    return Assemble(request.Object,
+                    DictionaryWith(dictionary, "/Filter/DCTDecode", dctParms, jpeg->size()), *jpeg);
+}
+
+// The parameters of a predictor as the Flate filter takes them: LZW's own key goes.
+std::string FlateParms(const TDirectValue& parms) {
+    TDirectValue flate = parms;
+    std::erase_if(flate.Entries, [](const auto& entry) { return entry.first == "/EarlyChange"; });
+    return "/DecodeParms" + flate.Write();
+}
+
+bool IsImage(const TDirectValue& dictionary) {
+    const TDirectValue* subtype = dictionary.Find("/Subtype");
+    return subtype && subtype->IsName("/Image");
+}
+
+// Fills in what the result saved against the request's object.
+TShrinkResult Finished(TShrinkRequest& request, std::string best, bool image) {
+    TShrinkResult result;
+    if (best.size() < request.Object.size()) {
+        result.Saved = static_cast<int64_t>(request.Object.size() - best.size());
+        result.Recompressed = true;
+        result.Image = image;
+        result.Object = std::move(best);
+    } else {
+        result.Object = std::move(request.Object);
+    }
+    return result;
+}
+
 }  // namespace
 
-TShrinkResult ShrinkStream(TShrinkRequest request) {
+namespace {
+
+// The work on a stream in the clear.
+TShrinkResult ShrinkClearStream(TShrinkRequest request) {
     TShrinkResult result;
     const auto parsed = Parse(request.Object, request.DataLength);
+    if (parsed) {
+        if (auto jpeg = JpegObject(request, *parsed)) {
+            return Finished(request, std::move(*jpeg), IsImage(parsed->Dictionary));
+        }
+    }
     const auto chain = parsed ? ChainOf(parsed->Dictionary) : std::nullopt;
     const TDirectValue* predictorParms = nullptr;
     const TParms parms =
@@ -229,6 +319,9 @@ TShrinkResult ShrinkStream(TShrinkRequest request) {
     struct TCandidate {
         std::string Parms;
         std::string Data;
+        // The input's own rows: always compressed hard, zlib's best among the tries, since
+        // that is what other tools make of them.
+        bool Own = false;
     };
     std::vector<TCandidate> candidates;
     if (parms == TParms::LastFlatePredictor) {
@@ -236,7 +329,7 @@ TShrinkResult ShrinkStream(TShrinkRequest request) {
         // the single filter name left the parameters stand alone, not in an array.
         // Other filters per row may suit the data better than the producer's (rows left
         // unfiltered often do): the parameters stay the same for every choice of filters.
-        std::string predicted = "/DecodeParms" + predictorParms->Write();
+        std::string predicted = FlateParms(*predictorParms);
         if (const auto rows = PngRowsOf(*predictorParms)) {
             std::string pixels = *decoded;
             if (PngPredictorDecode(pixels, rows->RowBytes, rows->PixelBytes)) {
@@ -245,7 +338,7 @@ TShrinkResult ShrinkStream(TShrinkRequest request) {
                 candidates.push_back({predicted, PngNoneEncode(pixels, rows->RowBytes)});
             }
         }
-        candidates.push_back({std::move(predicted), std::move(*decoded)});
+        candidates.push_back({std::move(predicted), std::move(*decoded), true});
     } else {
         if (const auto colors = ImageColors(dictionary, decoded->size())) {
             const int64_t width = *IntegerOf(dictionary, "/Width");
@@ -278,23 +371,67 @@ TShrinkResult ShrinkStream(TShrinkRequest request) {
     const size_t window = quickest * 4 <= plainSize ? quickest / 2 : quickest / 10;
     std::string best = request.Object;
     for (size_t i = 0; i < candidates.size(); ++i) {
-        if (trials[i] > quickest + window) continue;
+        if (trials[i] > quickest + window && !candidates[i].Own) continue;
         if (request.Abandoned && request.Abandoned->load()) break;
         // Data without a predictor is what other tools deflate too: zlib's best joins the race
         // there, so that the output is never larger than theirs.
         const std::string data = FlateEncodeStrongest(
-            candidates[i].Data, candidates[i].Parms.empty(), request.Abandoned);
+            candidates[i].Data, candidates[i].Parms.empty() || candidates[i].Own,
+            request.Abandoned);
         std::string object = Assemble(
             request.Object,
             DictionaryWith(dictionary, "/Filter/FlateDecode", candidates[i].Parms, data.size()),
             data);
         if (object.size() < best.size()) best = std::move(object);
     }
-    if (best.size() < request.Object.size()) {
-        result.Saved = static_cast<int64_t>(request.Object.size() - best.size());
-        result.Recompressed = true;
+    return Finished(request, std::move(best), IsImage(dictionary));
+}
+
+}  // namespace
+
+std::optional<TDecodedStream> DecodeStreamObject(const std::string& object, int64_t dataLength) {
+    const auto parsed = Parse(object, dataLength);
+    const auto chain = parsed ? ChainOf(parsed->Dictionary) : std::nullopt;
+    const TDirectValue* predictorParms = nullptr;
+    if (!chain || ParmsOf(parsed->Dictionary, *chain, predictorParms) != TParms::None) {
+        return std::nullopt;
     }
-    result.Object = std::move(best);
+    auto decoded = Decode(*chain, parsed->Data);
+    if (!decoded) return std::nullopt;
+    return TDecodedStream{parsed->Dictionary, std::move(*decoded)};
+}
+
+std::string UnfilteredStreamObject(const std::string& object, const TDirectValue& dictionary,
+                                   const std::string& data) {
+    return Assemble(object, DictionaryWith(dictionary, "", "", data.size()), data);
+}
+
+namespace {
+
+// `object` with its data passed through `seal` and its /Length made to fit.
+std::string Sealed(const std::string& object,
+                   const std::function<std::string(std::string_view, bool)>& seal) {
+    const auto head = Parse(object, 0);
+    const TDirectValue* length = head ? head->Dictionary.Find("/Length") : nullptr;
+    const auto parsed =
+        length && length->Integer() ? Parse(object, *length->Integer()) : std::nullopt;
+    if (!parsed) throw Exception(TMessageId::CannotEncrypt);
+    const TDirectValue* type = parsed->Dictionary.Find("/Type");
+    const std::string data = seal(parsed->Data, type && type->IsName("/Metadata"));
+    TDirectValue dictionary = parsed->Dictionary;
+    std::erase_if(dictionary.Entries, [](const auto& entry) { return entry.first == "/Length"; });
+    std::string text = dictionary.Write();
+    text.resize(text.size() - 2);  // before ">>"
+    return Assemble(object, text + "/Length " + std::to_string(data.size()) + ">>", data);
+}
+
+}  // namespace
+
+TShrinkResult ShrinkStream(TShrinkRequest request) {
+    if (!request.Seal) return ShrinkClearStream(std::move(request));
+    const auto seal = std::move(request.Seal);
+    TShrinkResult result = ShrinkClearStream(std::move(request));
+    result.Object = Sealed(result.Object, seal);
     return result;
 }
 

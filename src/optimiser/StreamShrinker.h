@@ -1,13 +1,15 @@
 // The strongest run's work on one stream object: the smallest of its data compressed anew with
 // a stronger deflate, with PNG predictors (8-bit images without one), minified (content
-// streams), or as it came. Works on the object as the copier wrote it, so it needs nothing of
-// the input and runs on any thread.
+// streams), or as it came; JPEG data is written again from its coefficients instead. Works on the
+// object as the copier wrote it, so it needs nothing of the input and runs on any thread.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "analysis/DirectValue.h"
 
@@ -18,18 +20,36 @@ struct TShrinkRequest {
     int64_t DataLength = 0;       // the stream data's length in Object
     bool IsContent = false;       // a page's or form's content stream
     bool KeepUnfiltered = false;  // data that must stay readable as it is (PDF/A metadata)
+    bool BaselineJpeg = false;    // JPEG data written again stays baseline (never progressive)
+    // A font program written in another form: the size of the object it stands for.
+    int64_t ReplacedSize = 0;
     // Raised when nobody will write the result (the run was cancelled): the work stops at the
     // next compression it would begin. Null for work that always ends.
     const std::atomic<bool>* Abandoned = nullptr;
+    // For an encrypted output: the data comes decrypted, with a direct /Length, and goes out
+    // through this (`metadata` for a /Type /Metadata stream); empty for an output in the clear.
+    std::function<std::string(std::string_view data, bool metadata)> Seal;
 };
 
 struct TShrinkResult {
     std::string Object;  // what to write: the new object, or the request's unchanged
     bool Recompressed = false;
+    bool Image = false;  // the object recompressed is an image
     int64_t Saved = 0;
 };
 
 TShrinkResult ShrinkStream(TShrinkRequest request);
+
+// A copied stream object's dictionary and its data with every filter undone; nothing when a
+// filter is not one the run decodes, a predictor is at work, or the data is damaged.
+struct TDecodedStream {
+    TDirectValue Dictionary;
+    std::string Data;
+};
+std::optional<TDecodedStream> DecodeStreamObject(const std::string& object, int64_t dataLength);
+// The object with `data` unfiltered under `dictionary` (whose coding keys are replaced).
+std::string UnfilteredStreamObject(const std::string& object, const TDirectValue& dictionary,
+                                   const std::string& data);
 
 // The decoded data of a copied stream object and its dictionary with /Length left out, as one
 // text, for finding equal objects; empty when the data cannot be decoded.

@@ -5,6 +5,8 @@
 #include <exception>
 #include <optional>
 
+#include "analysis/Damage.h"
+#include "analysis/Security.h"
 #include "optimiser/Layout.h"
 #include "optimiser/ShrinkStage.h"
 #include "optimiser/TamselOutputFile.h"
@@ -29,7 +31,9 @@ void TTamsel::Execute(TPDFAnalyst* Analyst, const std::string& OutputName,
                       ::tamsel::PhaseWindow* PhaseWindow, TCleanResult& CleanResult) {
     CleanResult = TCleanResult{};
     if (!Analyst) throw Exception(kMsgNoAnalyst);
-    if (Analyst->Failed || Analyst->Encrypted || !Analyst->Stream || Analyst->ObjectCount < 0) {
+    // Encryption that no security handler here opens is refused as any other unknown form.
+    if (Analyst->Failed || (Analyst->Encrypted && !Analyst->Security) || !Analyst->Stream ||
+        Analyst->ObjectCount < 0) {
         throw Exception(kMsgUnsupported);
     }
     // Any rewrite invalidates a signature: it must not happen unasked, nor leave a file behind.
@@ -48,6 +52,8 @@ void TTamsel::Execute(TPDFAnalyst* Analyst, const std::string& OutputName,
     try {
         CleanResult.Cancelled = false;
         CleanResult.MaxCompression = MaxCompression;
+        CleanResult.Repaired = Analyst->Repaired;
+        CleanResult.RepairReason = Analyst->RepairReason;
         RunState run{CancelFlag, Progress, PhaseWindow, CleanResult, output.Stream()};
         // A cancel that came after the last progress report (while the strongest run waited
         // for its last streams) still stops the run: nothing has taken the output's name yet.
@@ -95,6 +101,14 @@ bool TTamsel::RunPasses(RunState& run) {
         }
         if (MaxCompression) MarkReachable(reader, marked);
     }
+    // The output is encrypted as the input was: its /Encrypt dictionary goes with it, named by
+    // the trailer alone.
+    const bool encrypts = analyst.Security && !Decrypt;
+    plan_.OutputEncryption = encrypts ? analyst.Security.get() : nullptr;
+    plan_.OutputObjectStreams = WritesModernLayout();
+    plan_.SealStreamsLater = encrypts && MaxCompression;
+    if (encrypts) marked.Set(analyst.EncryptID);
+    run.result.Encrypted = encrypts;
     int32_t unused = 0;
     for (int32_t i = 1; i < objectCount; ++i) {
         if (plan_.InUse.Get(i) && !marked.Get(i)) ++unused;
@@ -118,19 +132,18 @@ bool TTamsel::RunPasses(RunState& run) {
     run.SetPhase(MaxCompression ? TRunPhase::Merging : TRunPhase::Optimising);
     NumberSurvivors(marked);
     if (NewNumber(analyst.RootID) < 0) {
-        throw Exception(plan_.IsBrokenEntry(analyst.RootID)
-                            ? scan::ObjectMessage(TMessageId::BrokenEntry, analyst.RootID)
-                            : scan::ObjectMessage(TMessageId::NoCatalogue, analyst.RootID));
+        if (plan_.IsBrokenEntry(analyst.RootID))
+            throw EDamagedFile(BrokenEntryMessage(analyst.RootID));
+        throw Exception(scan::ObjectMessage(TMessageId::NoCatalogue, analyst.RootID));
     }
-    if (plan_.IsBrokenEntry(analyst.InfoID))
-        throw Exception(scan::ObjectMessage(TMessageId::BrokenEntry, analyst.InfoID));
+    if (plan_.IsBrokenEntry(analyst.InfoID)) throw EDamagedFile(BrokenEntryMessage(analyst.InfoID));
     // The copier renumbers references only: a /Pages that is none (a bare number) would name
     // the wrong object in the output, and a page tree without a new number (an entry listed as
     // free) would leave a file without pages.
     if (!plan_.Findings.catalogueNamesPageTree || NewNumber(analyst.FirstPagesID) < 0) {
-        throw Exception(plan_.IsBrokenEntry(analyst.FirstPagesID)
-                            ? scan::ObjectMessage(TMessageId::BrokenEntry, analyst.FirstPagesID)
-                            : scan::ObjectMessage(TMessageId::NoPageTree, analyst.FirstPagesID));
+        if (plan_.IsBrokenEntry(analyst.FirstPagesID))
+            throw EDamagedFile(BrokenEntryMessage(analyst.FirstPagesID));
+        throw Exception(scan::ObjectMessage(TMessageId::NoPageTree, analyst.FirstPagesID));
     }
 
     // One reader for the merge and the writing: the object streams it has decoded serve both.
@@ -139,6 +152,7 @@ bool TTamsel::RunPasses(RunState& run) {
         if (!MergeDuplicates(run, marked)) return false;
         run.SetPhase(TRunPhase::Optimising);
     }
+    if (MaxCompression && !KeepFonts) ConvertFonts();
     for (const auto& cut : plan_.Findings.cutLengths) {
         if (NewNumber(cut.first) > 0 && !plan_.IsMergedAway(cut.first)) ++run.result.StreamsCut;
     }
@@ -167,6 +181,11 @@ bool TTamsel::WriteObjects(RunState& run, const TBits& marked) {
     const std::unique_ptr<TLayout> layout = WritesModernLayout()
                                                 ? TLayout::ObjectStreams(run.output, objects)
                                                 : TLayout::Classic(run.output, objects);
+    if (const TSecurityHandler* security = plan_.OutputEncryption) {
+        layout->SealObjectStreams([security](std::string_view data, uint32_t number) {
+            return security->Encrypt(data, static_cast<int32_t>(number), 0, TCryptUse::Stream);
+        });
+    }
     std::optional<TShrinkStage> shrinking;
     if (MaxCompression) {
         shrinking.emplace(
@@ -189,15 +208,31 @@ bool TTamsel::WriteObjects(RunState& run, const TBits& marked) {
         const int32_t n = survivorNumbered(number);
         current = {n, number};
         const bool hasStreamData = plan_.StreamObjects.Get(n);
-        if (shrinking && hasStreamData) {
+        const auto converted = plan_.ConvertedFonts.find(n);
+        if (shrinking && converted != plan_.ConvertedFonts.end()) {
+            TShrinkRequest request;
+            request.Object = std::move(converted->second.Object);
+            request.DataLength = converted->second.DataLength;
+            request.ReplacedSize = converted->second.CopiedSize;
+            shrinking->Submit(number, std::move(request));
+        } else if (shrinking && hasStreamData) {
             const TRenderedObject copied = CopyObjectAndMoveOn(n, number, *scratch);
             TShrinkRequest request;
             request.Object = scratch->TakeMemory();
             request.DataLength = copied.DataLength;
+            request.BaselineJpeg = BaselineJpeg;
             request.IsContent = plan_.ContentStreams.Size() > n && plan_.ContentStreams.Get(n);
+            if (const TSecurityHandler* security = plan_.OutputEncryption) {
+                request.Seal = [security, number](std::string_view data, bool metadata) {
+                    return security->Encrypt(
+                        data, static_cast<int32_t>(number), 0,
+                        metadata ? TCryptUse::MetadataStream : TCryptUse::Stream);
+                };
+            }
             shrinking->Submit(number, std::move(request));
         } else {
-            layout->Place(number, hasStreamData, render);
+            // The /Encrypt dictionary never goes into an object stream.
+            layout->Place(number, hasStreamData || n == Analyst->EncryptID, render);
         }
         // The bar goes as far through the input as the writer has come through the survivors.
         if (!ProgressAndCancelCheck(run,
@@ -210,14 +245,21 @@ bool TTamsel::WriteObjects(RunState& run, const TBits& marked) {
     trailer.Root = static_cast<uint32_t>(NewNumber(Analyst->RootID));
     trailer.Info = static_cast<uint32_t>(std::max(NewNumber(Analyst->InfoID), 0));
     trailer.ID = Analyst->TrailerID;
+    if (plan_.OutputEncryption) {
+        trailer.Encrypt = static_cast<uint32_t>(std::max(NewNumber(Analyst->EncryptID), 0));
+    }
     layout->Finish(trailer);
     return true;
 }
 
 bool TTamsel::WritesModernLayout() const {
-    // PDF/A-1 forbids object streams and cross-reference streams, whatever was asked.
+    // PDF/A-1 forbids object streams and cross-reference streams, whatever was asked. A file
+    // that claims part 1 but has them already is no PDF/A-1 file: the strongest run writes it
+    // as any other (classic, it came out larger than it came in).
     const std::string& pdfA = Analyst->PdfA;
-    if (!pdfA.empty() && pdfA[0] == '1' && (pdfA.size() == 1 || pdfA[1] > '9')) return false;
+    const bool claimsPartOne =
+        !pdfA.empty() && pdfA[0] == '1' && (pdfA.size() == 1 || pdfA[1] > '9');
+    if (claimsPartOne && !(MaxCompression && Analyst->IsModern())) return false;
     if (MaxCompression) return true;
     switch (ObjectStreams) {
         case TObjectStreamMode::Generate:

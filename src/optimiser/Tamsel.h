@@ -40,12 +40,25 @@ struct TCleanResult {
     // for several equal ones, with the bytes each saved.
     int32_t StreamsRecompressed = 0;
     int64_t BytesSavedByCompression = 0;
+    // The images among those streams (JPEG written again, other image data compressed anew),
+    // and the part of the bytes above that they saved.
+    int32_t ImagesRecompressed = 0;
+    int64_t BytesSavedByImages = 0;
     int32_t DuplicatesMerged = 0;
     int64_t BytesSavedByMerging = 0;
     // Streams written whose /Length ran past their "endstream": their data ends there.
     int32_t StreamsCut = 0;
     // The input was signed and optimised all the same: its signatures no longer hold.
     bool SignaturesVoided = false;
+    // The output is encrypted as the input was.
+    bool Encrypted = false;
+    // The input's table of objects was rebuilt by scanning it; the reason is what was wrong.
+    bool Repaired = false;
+    TMessage RepairReason{};
+    // The strongest run only: font programs written in a smaller form (Type 1 as CFF, TrueType
+    // without unused tables), and the bytes their objects lost in all.
+    int32_t FontsConverted = 0;
+    int64_t BytesSavedByFonts = 0;
 };
 
 // Progress callback: Min 0, Max 100, Position the percentage of the current pass, Finished true
@@ -103,6 +116,9 @@ class TTamsel {
     // streams, streams are compressed anew where that makes them smaller, equal objects are
     // written once.
     bool MaxCompression = false;
+    // The strongest run writes JPEG data again as baseline JPEG only, never progressive (some
+    // printers need the whole image's coefficients in memory for progressive data).
+    bool BaselineJpeg = false;
     // Threads for the strongest run's compression; 0 for the number of cores. Used only when
     // the run makes its own pool.
     unsigned Threads = 0;
@@ -113,6 +129,10 @@ class TTamsel {
     bool AllowSigned = false;
     // Keeps the catalogue's metadata stream of any file, as a PDF/A file always keeps it.
     bool KeepMetadata = false;
+    // Writes an encrypted input without encryption; otherwise the output keeps the input's.
+    bool Decrypt = false;
+    // The strongest run leaves every font program as it came.
+    bool KeepFonts = false;
     // The hash by which the strongest run finds objects that may be equal; each candidate is
     // then compared byte for byte. Empty for the run's own; tests put a colliding one here.
     using TMergeHash = std::function<uint64_t(std::string_view)>;
@@ -138,6 +158,9 @@ class TTamsel {
     // Object n as the copier writes it with the current numbers, and its stream data's length.
     std::string CopiedText(int32_t n, TFileStream& scratch, int64_t& dataLength);
     bool RunPasses(RunState& run);
+    // The strongest run: converts the font programs that survive into the plan, before any
+    // object is written (a descriptor may come before the program it names).
+    void ConvertFonts();
     bool WritesModernLayout() const;
     // The header's version: a modern layout needs 1.5 at least.
     std::string OutputVersion() const;

@@ -56,7 +56,8 @@ class ReferenceMarker final : public TScanHandler {
         if (kind == TScanToken::StreamData) {
             // Object streams hold no streams: the data would be taken from the wrong bytes.
             if (stream_.InMemory())
-                throw Exception(scan::ObjectMessage(TMessageId::StreamInObjectStream, objectNumber_));
+                throw Exception(
+                    scan::ObjectMessage(TMessageId::StreamInObjectStream, objectNumber_));
             scan::RequireEndStream(stream_, objectNumber_);
             hasStream_ = true;
             if (event.Data.Cut) findings_.cutLengths[objectNumber_] = event.Data.Length;
@@ -73,12 +74,15 @@ class ReferenceMarker final : public TScanHandler {
     const std::string& Kind() const { return kind_; }
 
   private:
-    enum class Key { Other, Metadata, Pages, Contents };  // the name before a reference
+    // The name before a reference.
+    enum class Key { Other, Metadata, Pages, Contents, FontFile, FontFile2 };
 
     static Key KeyOf(std::string_view name) {
         using namespace std::string_view_literals;
         if (name == "/Metadata"sv) return Key::Metadata;
         if (name == "/Pages"sv) return Key::Pages;
+        if (name == "/FontFile"sv) return Key::FontFile;
+        if (name == "/FontFile2"sv) return Key::FontFile2;
         return name == "/Contents"sv ? Key::Contents : Key::Other;
     }
 
@@ -110,6 +114,9 @@ class ReferenceMarker final : public TScanHandler {
         if (reached_ && key != Key::Metadata) reached_->push_back(target);
         // A page's content streams, which the strongest run may minify.
         if (contents_ && (key == Key::Contents || inContents_)) contents_->Set(target);
+        // Font programs, which the strongest run may write smaller.
+        if (reached_ && key == Key::FontFile) findings_.type1FontFiles.insert(target);
+        if (reached_ && key == Key::FontFile2) findings_.trueTypeFontFiles.insert(target);
         // The copier drops "/Metadata" references; any other one keeps its target.
         if (target == analyst_.MetadataID && key != Key::Metadata) {
             findings_.metadataNamedOtherwise = true;

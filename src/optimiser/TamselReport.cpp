@@ -33,16 +33,24 @@ std::vector<TMessage> CleanReport(const TCleanResult& result, const std::string&
         Plain(kReportRule), Plain(NamePart(inputName) + " ---> " + NamePart(outputName)),
         Plain(""),          Counted(Id::ReportUnusedObjects, result.UnusedObjects),
     };
-    if (xrefSectionCount != 1) {
+    if (result.Repaired) lines.push_back(WithReason(Id::ReportRepaired, result.RepairReason));
+    if (xrefSectionCount > 1) {
         lines.push_back(
             Counted(Id::ReportXRefSections, static_cast<int64_t>(xrefSectionCount) - 1));
     }
     if (result.MetadataRemoved) lines.push_back(TMessage{Id::ReportMetadataRemoved, {}, 0});
     if (result.MetadataKeptForPdfA) lines.push_back(TMessage{Id::ReportMetadataKept, {}, 0});
+    if (result.Encrypted) lines.push_back(TMessage{Id::ReportEncrypted, {}, 0});
     if (result.StreamsCut > 0) lines.push_back(Counted(Id::ReportStreamsCut, result.StreamsCut));
     if (result.MaxCompression) {
         lines.push_back(CountedBytes(Id::ReportRecompressed, result.StreamsRecompressed,
                                      result.BytesSavedByCompression));
+        lines.push_back(
+            CountedBytes(Id::ReportImages, result.ImagesRecompressed, result.BytesSavedByImages));
+        if (result.FontsConverted > 0) {
+            lines.push_back(
+                CountedBytes(Id::ReportFonts, result.FontsConverted, result.BytesSavedByFonts));
+        }
         lines.push_back(
             CountedBytes(Id::ReportMerged, result.DuplicatesMerged, result.BytesSavedByMerging));
     }

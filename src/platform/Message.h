@@ -20,6 +20,10 @@ enum class TMessageId {
     ReportRecompressed,
     ReportMerged,
     ReportSignaturesVoid,
+    ReportRepaired,  // its reason stands in it as {reason} (WithReason)
+    ReportEncrypted,
+    ReportImages,
+    ReportFonts,
     ReportObjects,
     ReportSizeDecrease,
     // What a run is doing.
@@ -63,6 +67,12 @@ enum class TMessageId {
     BadInfo,
     Malformed,
     BadObjectID,
+    NothingToRepair,
+    // Encrypted files.
+    PasswordNeeded,
+    WrongPassword,
+    CryptoFailed,
+    CannotEncrypt,
     // Why an object cannot be copied; the value is its number.
     BrokenEntry,
     ObjectRunsOut,
@@ -82,5 +92,12 @@ struct TMessage {
     // The system's error number whose text is the cause, 0 when the message names none.
     int ErrorNumber = 0;
 };
+
+// `id` with `reason` in it as {reason}: the values are the reason's id and then its own values,
+// the error number is the reason's.
+TMessage WithReason(TMessageId id, const TMessage& reason);
+
+// The reason that WithReason put in `message`.
+TMessage ReasonOf(const TMessage& message);
 
 }  // namespace tamsel

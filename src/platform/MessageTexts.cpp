@@ -1,6 +1,9 @@
 #include "platform/MessageTexts.h"
 
+#include "platform/Exceptions.h"
+
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 namespace tamsel {
@@ -42,6 +45,17 @@ constexpr std::array kTexts = {
     TEntry{Id::ReportSignaturesVoid,
            {" - The file's digital signatures are no longer valid.",
             " ・電子署名は無効になりました。"}},
+    TEntry{Id::ReportRepaired,
+           {" - Repaired the damaged file ({reason}).",
+            " ・壊れていたファイルを修復しました ({reason})。"}},
+    TEntry{Id::ReportEncrypted,
+           {" - Kept the input's encryption.", " ・暗号化は入力ファイルのまま保持しました。"}},
+    TEntry{Id::ReportImages,
+           {" - Of these, images recompressed: {1} ({2} bytes less).",
+            " ・うち{1}個の画像を再圧縮しました ({2} バイト減少)。"}},
+    TEntry{Id::ReportFonts,
+           {" - Fonts made smaller: {1} ({2} bytes less).",
+            " ・{1}個のフォントを縮小しました ({2} バイト減少)。"}},
     TEntry{Id::ReportObjects, {" Optimised the objects.", " オブジェクトを最適化しました。"}},
     TEntry{Id::ReportSizeDecrease,
            {"The file is {1} bytes smaller.", "ファイルのサイズが {1} バイト減少しました。"}},
@@ -127,6 +141,15 @@ constexpr std::array kTexts = {
     TEntry{Id::Malformed,
            {"A dictionary or array is malformed.", "辞書または配列が正しくありません。"}},
     TEntry{Id::BadObjectID, {"An object number is invalid.", "オブジェクトIDが不正です。"}},
+    TEntry{Id::NothingToRepair,
+           {"Could not repair: no document catalogue with a page tree was found.",
+            "修復できませんでした: ページツリーのある文書カタログが見つかりません。"}},
+    TEntry{Id::PasswordNeeded,
+           {"This file is protected by a password. Give the password.",
+            "このファイルはパスワードで保護されています。パスワードを指定してください。"}},
+    TEntry{Id::WrongPassword, {"The password is wrong.", "パスワードが正しくありません。"}},
+    TEntry{Id::CryptoFailed, {"Encryption or decryption failed.", "暗号処理に失敗しました。"}},
+    TEntry{Id::CannotEncrypt, {"A stream cannot be encrypted.", "ストリームを暗号化できません。"}},
     TEntry{Id::BrokenEntry,
            {"Object {1} is not where the cross-reference table says.",
             "相互参照テーブルが示すオブジェクト {1} の位置が不正です。"}},
@@ -172,8 +195,27 @@ const TMessageText& MessageText(TMessageId id) {
     return kTexts.at(static_cast<size_t>(id)).Text;
 }
 
+TMessage WithReason(TMessageId id, const TMessage& reason) {
+    TMessage message{id, {std::to_string(static_cast<int>(reason.Id))}, reason.ErrorNumber};
+    message.Values.insert(message.Values.end(), reason.Values.begin(), reason.Values.end());
+    return message;
+}
+
+TMessage ReasonOf(const TMessage& message) {
+    if (message.Values.empty()) return {};
+    const int id = std::atoi(message.Values[0].c_str());
+    if (id < 0 || id >= static_cast<int>(TMessageId::Count_)) return {};
+    return TMessage{static_cast<TMessageId>(id),
+                    {message.Values.begin() + 1, message.Values.end()},
+                    message.ErrorNumber};
+}
+
+bool HasReason(const std::string& format) {
+    return format.find(kReason) != std::string::npos;
+}
+
 std::string FillMessage(const std::string& format, const TMessage& message,
-                        const std::string& cause) {
+                        const std::string& cause, const std::string& reason) {
     constexpr std::string_view kCause = "{cause}";
     std::string text;
     for (size_t at = 0; at < format.size();) {
@@ -186,6 +228,9 @@ std::string FillMessage(const std::string& format, const TMessage& message,
         } else if (format.compare(at, kCause.size(), kCause) == 0) {
             text += cause;
             at += kCause.size();
+        } else if (format.compare(at, kReason.size(), kReason) == 0) {
+            text += reason;
+            at += kReason.size();
         } else {
             text += format[at++];
         }
@@ -194,11 +239,20 @@ std::string FillMessage(const std::string& format, const TMessage& message,
 }
 
 std::string RenderJapanese(const TMessage& message) {
-    return FillMessage(MessageText(message.Id).Japanese, message, Cause(message));
+    const std::string format = MessageText(message.Id).Japanese;
+    const std::string reason = HasReason(format) ? RenderJapanese(ReasonOf(message)) : "";
+    return FillMessage(format, message, Cause(message), reason);
+}
+
+std::string JapaneseText(const std::exception& error) {
+    const auto* told = dynamic_cast<const Exception*>(&error);
+    return told != nullptr ? RenderJapanese(told->Message()) : error.what();
 }
 
 std::string RenderEnglish(const TMessage& message) {
-    return FillMessage(MessageText(message.Id).English, message, Cause(message));
+    const std::string format = MessageText(message.Id).English;
+    const std::string reason = HasReason(format) ? RenderEnglish(ReasonOf(message)) : "";
+    return FillMessage(format, message, Cause(message), reason);
 }
 
 }  // namespace tamsel

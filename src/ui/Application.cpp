@@ -1,9 +1,12 @@
 #include "ui/Application.h"
 
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QStringList>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -30,6 +33,31 @@ int& WithJapaneseDates(int& argc) {
     ::setenv("LC_TIME", "ja_JP.UTF-8", 1);
     return argc;
 }
+
+// Each sentence of a message on a line of its own: the box wraps a long line wherever its width
+// ends, which leaves the last characters of a sentence alone on a line ("い。").
+QString OneSentencePerLine(const QString& message) {
+    const QString stop = QStringLiteral("。");
+    QString text = message;
+    for (qsizetype at = text.indexOf(stop); at >= 0 && at + 1 < text.size();
+         at = text.indexOf(stop, at + 1)) {
+        if (text[at + 1] != QLatin1Char('\n')) text.insert(at + 1, QLatin1Char('\n'));
+    }
+    return text;
+}
+// The box wraps its text at half the screen's width; a sentence wider than that keeps its line,
+// as far as the screen allows.
+void KeepLinesWhole(QMessageBox& box) {
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (label == nullptr) return;
+    const QFontMetrics metrics(label->font());
+    int widest = 0;
+    for (const QString& line : box.text().split(QLatin1Char('\n'))) {
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
+    label->setMinimumWidth(widest);
+}
+
 }  // namespace
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(WithJapaneseDates(argc), argv) {
@@ -67,10 +95,10 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 void HandleException(const std::exception& error) {
     // Over the main window, wherever the keyboard is (the progress window, nowhere at all).
     QWidget* owner = frmMain != nullptr ? frmMain : QApplication::activeWindow();
-    const auto* told = dynamic_cast<const Exception*>(&error);
-    const std::string text = told != nullptr ? RenderJapanese(told->Message()) : error.what();
+    const std::string text = JapaneseText(error);
     QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(),
-                    QString::fromStdString(text), QMessageBox::Ok, owner);
+                    OneSentencePerLine(QString::fromStdString(text)), QMessageBox::Ok, owner);
+    KeepLinesWhole(box);
     box.setWindowIcon(WindowIcon());
     box.exec();
 }
@@ -96,7 +124,7 @@ int RunApplication(int& argc, char** argv, const std::function<void()>& started)
         progressForm = std::make_unique<TfrmProg>();
         mainForm->show();
         const QStringList arguments = QCoreApplication::arguments();
-        if (arguments.size() > 1) mainForm->DropFiles(arguments.mid(1));
+        if (arguments.size() > 1) mainForm->OpenNamedFiles(arguments.mid(1));
         if (started) started();
     } catch (const std::exception& error) {
         HandleException(error);

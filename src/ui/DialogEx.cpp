@@ -8,8 +8,10 @@
 #include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QMimeDatabase>
 #include <QPushButton>
+#include <QTreeView>
 #include <QWidget>
 #include <algorithm>
 #include <array>
@@ -48,6 +50,15 @@ class TNameOnlyIconProvider : public QFileIconProvider {
         return types.mimeTypeForFile(info, QMimeDatabase::MatchExtension).comment();
     }
 };
+
+// The detail view's columns as wide as their texts: Japanese names, types and sizes are wider
+// than the columns Qt sizes for English ones.
+void FitColumnsToContents(QFileDialog& dialog) {
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (view == nullptr) return;
+    view->header()->setStretchLastSection(false);
+    view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+}
 
 bool IsUsableFolder(const QString& folder) {
     return !folder.isEmpty() && QFileInfo(folder).isDir() && !IsPseudoFileSystem(folder);
@@ -124,6 +135,7 @@ bool TOpenDialogEx::Run(QFileDialog::AcceptMode mode) {
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !(Options & ofOverwritePrompt));
     dialog.setSizeGripEnabled(Options & ofEnableSizing);
     if (!FileName.isEmpty()) dialog.selectFile(QFileInfo(FileName).fileName());
+    FitColumnsToContents(dialog);
     if (Options & ofShowHelp) {
         if (auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
             QPushButton* help = buttons->addButton(HelpText, QDialogButtonBox::HelpRole);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMimeData>
@@ -21,14 +22,18 @@
 #include <filesystem>
 #include <system_error>
 
+#include "analysis/Damage.h"
+#include "analysis/Security.h"
+#include "optimiser/RunProgress.h"
 #include "optimiser/Tamsel.h"
 #include "optimiser/TamselReport.h"
 #include "platform/Exceptions.h"
+#include "platform/MessageTexts.h"
 #include "ui/Application.h"
 #include "ui/EscapeKeyWatch.h"
 #include "ui/FileNames.h"
 #include "ui/MemoLines.h"
-#include "optimiser/RunProgress.h"
+#include "ui/OpenRefusal.h"
 #include "ui/RunThread.h"
 #include "ui/frm_Prog.h"
 #include "ui/m_Link.h"
@@ -48,17 +53,41 @@ constexpr char kAskSigned[] =
     "このファイルには電子署名があります。最適化すると署名が無効になります。\n"
     "それでも最適化しますか？";
 
-std::vector<std::string> FailureReport() {
-    return {"", kSeparator, " このファイルは破損しているか対応できない形式です。", kSeparator};
+// The report of a file that cannot be opened, with the reason (as tamsel-cli gives it).
+std::vector<std::string> FailureReport(const std::string& reason) {
+    return {"", kSeparator, " このファイルは破損しているか対応できない形式です。",
+            " 理由 : " + reason, kSeparator};
+}
+
+// A damaged file: the reason, and whether to rebuild its table of objects by scanning it. The
+// repair only reads the file, so Yes is the default.
+bool RepairWanted(QWidget* parent, const std::string& reason) {
+    QMessageBox question(QMessageBox::Question, QString::fromUtf8(kApplicationTitle),
+                         QStringLiteral("このファイルは壊れています。\n%1\n\n修復して開きますか？")
+                             .arg(QString::fromStdString(reason)),
+                         QMessageBox::Yes | QMessageBox::No, parent);
+    question.setDefaultButton(QMessageBox::Yes);
+    return question.exec() == QMessageBox::Yes;
 }
 
 std::vector<std::string> EncryptedReport() {
     return {"", kSeparator, "  暗号化されているファイルには対応していません。", kSeparator, ""};
 }
 
+std::vector<std::string> PasswordReport(const std::string& message) {
+    return {"", kSeparator, "  " + message, kSeparator, ""};
+}
+
 std::vector<std::string> LoadedReport(const std::string& name) {
     return {"", "% " + name + " の読み込みが完了しました。",
             "% 最適化するにはメニューの「実行」を選択してください。"};
+}
+
+// The page count and version, also in the status bar: a long name pushes them out of the title.
+QString DocumentFacts(const TPDFAnalyst& analyst) {
+    return QStringLiteral(" ( 総ページ数 : %1ページ PDFのバージョン : %2 )")
+        .arg(analyst.PageCount)
+        .arg(QString::fromStdString(analyst.Version));
 }
 
 std::string LocalPath(const QString& fileName) {
@@ -130,7 +159,7 @@ void TfrmMain::FormCreate() {
     setWindowTitle(QString::fromUtf8(AppTitle));
     StatusPanel1->setText(QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")));
 
-    const QString filter = QStringLiteral("PDF - Portable Document Format|*.pdf");
+    const QString filter = QStringLiteral("PDF ファイル|*.pdf");
     OpenDialog = std::make_unique<TOpenDialogEx>(this);
     OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
     OpenDialog->Filter = filter;
@@ -195,6 +224,10 @@ void TfrmMain::showEvent(QShowEvent* event) {
 
 void TfrmMain::ToolButton1Click() {
     if (running_) return;
+    // Beside the file on show, as the save dialog.
+    if (Analyst != nullptr) {
+        OpenDialog->InitialDir = QFileInfo(QtPath(Analyst->FileName)).absolutePath();
+    }
     if (OpenDialog->Execute()) LoadFile(OpenDialog->FileName);
 }
 
@@ -210,43 +243,71 @@ void TfrmMain::dropEvent(QDropEvent* event) {
 }
 
 void TfrmMain::DropFiles(const QStringList& paths) {
+    OpenFiles(paths, false);
+}
+
+void TfrmMain::OpenNamedFiles(const QStringList& paths) {
+    OpenFiles(paths, true);
+}
+
+void TfrmMain::OpenFiles(const QStringList& paths, bool named) {
     if (paths.isEmpty() || running_) return;
     setEnabled(false);
     struct Enable {
         TfrmMain& window;
         ~Enable() { window.setEnabled(true); }
     } enableAgain{*this};
-    LoadFile(paths.first());
+    LoadFile(paths.first(), named);
 }
 
-void TfrmMain::LoadFile(const QString& FileName) {
+void TfrmMain::LoadFile(const QString& FileName, bool named) {
     // The analyser on show belongs to the run until it ends.
     if (running_) return;
     const std::string given = LocalPath(FileName);
     const std::string path = SameText(ExtractFileExt(given), ".lnk") ? ResolveLink(given) : given;
-    if (!FileExists(path)) return;
-    if (!SameText(ExtractFileExt(path), ".pdf")) return;
+    // A dropped thing that is no file, or no PDF by its name or its first bytes, changes
+    // nothing; a file that the user named (on the command line, through the menu entry) gets
+    // the analyser's answer, whatever it is, so that the window never stays silent.
+    if (!named &&
+        (!FileExists(path) || (!SameText(ExtractFileExt(path), ".pdf") && !StartsAsPdf(path)))) {
+        return;
+    }
 
     setWindowTitle(QString::fromUtf8(AppTitle) + QStringLiteral(" - ") + DisplayName(path));
     Analyst.reset();
     Analyst = std::make_unique<TPDFAnalyst>();
     ToolButton2->setEnabled(false);
+    documentFacts_.clear();
+    StatusPanel0->clear();
     try {
-        Analyst->LoadFromFile(path);
-        setWindowTitle(windowTitle() +
-                       QStringLiteral(" ( 総ページ数 : %1ページ PDFのバージョン : %2 )")
-                           .arg(Analyst->PageCount)
-                           .arg(QString::fromStdString(Analyst->Version)));
-    } catch (...) {
-        // Every error of the analysis alike, the platform's read errors included: the file is
-        // damaged or of a kind the analyser cannot handle.
+        try {
+            LoadAskingPassword(path);
+        } catch (const EDamagedFile& damage) {
+            if (!RepairWanted(this, JapaneseText(damage))) throw;
+            Analyst = std::make_unique<TPDFAnalyst>();
+            Analyst->Repair = true;
+            LoadAskingPassword(path);
+        }
+        documentFacts_ = DocumentFacts(*Analyst);
+        setWindowTitle(windowTitle() + documentFacts_);
+        StatusPanel0->setText(documentFacts_);
+    } catch (const EPasswordError& error) {
+        // The user gave no password, or gave up after a wrong one.
         Analyst->Failed = true;
         ClearLines(*Memo1);
-        AddLines(*Memo1, FailureReport());
+        AddLines(*Memo1, PasswordReport(JapaneseText(error)));
+        return;
+    } catch (const std::exception& error) {
+        // Every error of the analysis alike, the platform's read errors included: the file is
+        // damaged or of a kind the analyser cannot handle; the reason says which.
+        Analyst->Failed = true;
+        ClearLines(*Memo1);
+        AddLines(*Memo1, FailureReport(OpenRefusalReason(error)));
         return;
     }
     ClearLines(*Memo1);
-    if (Analyst->Encrypted) {
+    // Only encryption that no handler here opens is refused.
+    if (Analyst->Encrypted && !Analyst->Security) {
         AddLines(*Memo1, EncryptedReport());
         return;
     }
@@ -254,8 +315,25 @@ void TfrmMain::LoadFile(const QString& FileName) {
     ToolButton2->setEnabled(true);
 }
 
+void TfrmMain::LoadAskingPassword(const std::string& path) {
+    for (;;) {
+        try {
+            Analyst->LoadFromFile(path);
+            return;
+        } catch (const EPasswordError& error) {
+            bool given = false;
+            const QString password = QInputDialog::getText(
+                this, QString::fromUtf8(AppTitle), QString::fromStdString(JapaneseText(error)),
+                QLineEdit::Password, QString(), &given);
+            if (!given) throw;
+            Analyst->Password = password.toStdString();
+        }
+    }
+}
+
 void TfrmMain::R1Click() {
-    N2->setEnabled(!running_ && Analyst != nullptr && !Analyst->Failed && !Analyst->Encrypted);
+    N2->setEnabled(!running_ && Analyst != nullptr && !Analyst->Failed &&
+                   !(Analyst->Encrypted && !Analyst->Security));
 }
 
 void TfrmMain::RunItemChosen() {
@@ -282,6 +360,19 @@ bool TfrmMain::SignatureMayBreak() {
 
 void TfrmMain::N2Click() {
     if (running_) return;
+    // An error leaves the pane as it was, with the error added, for the box goes away.
+    const std::vector<std::string> shown = Lines(*Memo1);
+    try {
+        RunChosen();
+    } catch (const std::exception& error) {
+        ClearLines(*Memo1);
+        AddLines(*Memo1, shown);
+        AddLines(*Memo1, {"", "% エラー : " + JapaneseText(error)});
+        throw;
+    }
+}
+
+void TfrmMain::RunChosen() {
     // Asked before the name, so that a user who keeps the signature chooses nothing in vain.
     if (Analyst->Signed && !SignatureMayBreak()) return;
     // Beside the file on show, whatever folder the last save went to or failed in.
@@ -341,16 +432,34 @@ void TfrmMain::Contents1Click() {
 }
 
 void TfrmMain::GoHomeClick() {
-    QDesktopServices::openUrl(QUrl(QStringLiteral(TAMSEL_HOMEPAGE_URL)));
+    if (HasHomePage()) QDesktopServices::openUrl(QUrl(QStringLiteral(TAMSEL_HOMEPAGE_URL)));
+}
+
+bool HasHomePage() {
+    return !QStringLiteral(TAMSEL_HOMEPAGE_URL).isEmpty();
 }
 
 void TfrmMain::Exit1Click() {
     close();
 }
 
+void TfrmMain::PlaceFrameInsideTheScreen() {
+    // The window manager frames the window after it is shown: only then does the frame's size
+    // (title bar, borders) tell where the window must stand for all of it to be seen.
+    if (!placed_ || frameFitted_ || frameGeometry() == geometry()) return;
+    frameFitted_ = true;
+    const QPoint inside = InsideTheScreen(frameGeometry());
+    if (inside != frameGeometry().topLeft()) move(inside);
+}
+
 bool TfrmMain::event(QEvent* event) {
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+        PlaceFrameInsideTheScreen();
+    }
     if (event->type() == QEvent::StatusTip) {
-        StatusPanel0->setText(static_cast<QStatusTipEvent*>(event)->tip());
+        // Without a hint, the panel shows the facts of the file on show again.
+        const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+        StatusPanel0->setText(tip.isEmpty() ? documentFacts_ : tip);
         return true;
     }
     return QMainWindow::event(event);

@@ -33,8 +33,12 @@ class TfrmMain : public QMainWindow {
     explicit TfrmMain(const QString& SettingsFile = DefaultSettingsFile());
     ~TfrmMain() override;
 
-    // Opens the first of `paths` as if the files had been dropped on the window.
+    // Opens the first of `paths` as if the files had been dropped on the window: what is no
+    // file, or no PDF file by its name or its first bytes, changes nothing.
     void DropFiles(const QStringList& paths);
+    // Opens the first of `paths`, named on the command line (the desktop's "open with"): a
+    // file that is missing or cannot be read says so in the text pane.
+    void OpenNamedFiles(const QStringList& paths);
 
     // The cancel request of the run in progress: set by the progress window's stop button and
     // by Esc, and read by the run through its address.
@@ -57,6 +61,7 @@ class TfrmMain : public QMainWindow {
     void CreateMenu();
     void CreateToolBar();
     void CreateStatusBar();
+    void PlaceFrameInsideTheScreen();
 
     void FormCreate();
     void FormClose();
@@ -64,13 +69,19 @@ class TfrmMain : public QMainWindow {
     void ToolButton1Click();
     void R1Click();
     void N2Click();
+    // The Run command's work; N2Click keeps the pane's text when it fails.
+    void RunChosen();
     // Asks whether the signed file on show may be optimised; No is the default.
     bool SignatureMayBreak();
     void MaxCompression1Toggled(bool on);
     void Contents1Click();
     void GoHomeClick();
     void Exit1Click();
-    void LoadFile(const QString& FileName);
+    void OpenFiles(const QStringList& paths, bool named);
+    void LoadFile(const QString& FileName, bool named = false);
+    // Loads `path` into Analyst, asking for a password in a dialog while the one tried opens
+    // nothing; raises EPasswordError when the user gives up.
+    void LoadAskingPassword(const std::string& path);
     // The Run item, through the menu or F9: its state first, then the command when allowed.
     void RunItemChosen();
     // Runs the optimiser on a thread of its own and waits for it with the events going on.
@@ -80,7 +91,11 @@ class TfrmMain : public QMainWindow {
     std::unique_ptr<TOpenDialogEx> OpenDialog;
     std::unique_ptr<TSaveDialogEx> SaveDialog;
     const QString settingsFile_;
+    // The page count and version of the file on show, for the status bar; empty without one.
+    QString documentFacts_;
     bool placed_ = false;
+    // The stored position was checked again once the frame's size was known.
+    bool frameFitted_ = false;
     // A run is going: the analyser belongs to it, and no other file or run may start.
     bool running_ = false;
     // × was pressed during the run.
@@ -117,6 +132,9 @@ class TfrmMain : public QMainWindow {
 };
 
 extern TfrmMain* frmMain;
+
+// Whether the build names a home page; without one the home-page commands are hidden.
+bool HasHomePage();
 
 // Shows how far a run has got in frmProg's bar and label; the run's last call hides frmProg.
 void ShowProgress(int32_t Min, int32_t Max, int32_t Position, bool Finished);

@@ -89,13 +89,14 @@ void TfrmMain::CreateMenu() {
     MaxCompression1 = NewAction(this, "MaxCompression1", QStringLiteral("最大圧縮"),
                                 QStringLiteral("時間をかけて最も小さなファイルを作る"));
     MaxCompression1->setCheckable(true);
+    MaxCompression1->setToolTip(MaxCompression1->statusTip());
     connect(MaxCompression1, &QAction::toggled, this,
             [this](bool on) { Guarded([this, on] { MaxCompression1Toggled(on); }); });
     R1->addAction(MaxCompression1);
 
     Help1 = MainMenu1->addMenu(QStringLiteral("ヘルプ(&H)"));
     Help1->setObjectName(QStringLiteral("Help1"));
-    Contents1 = NewAction(this, "Contents1", QStringLiteral("ReadMe.txt"),
+    Contents1 = NewAction(this, "Contents1", QStringLiteral("使い方"),
                           QStringLiteral("ヘルプファイルを開く"));
     Contents1->setShortcut(QKeySequence(Qt::Key_F1));
     connect(Contents1, &QAction::triggered, this,
@@ -107,6 +108,8 @@ void TfrmMain::CreateMenu() {
                        QStringLiteral("最新版を入手する"), imgHomePage);
     connect(GoHome, &QAction::triggered, this, [this] { Guarded([this] { GoHomeClick(); }); });
     Help1->addActions({Contents1, N3, GoHome});
+    N3->setVisible(HasHomePage());
+    GoHome->setVisible(HasHomePage());
 }
 
 void TfrmMain::CreateToolBar() {
@@ -142,6 +145,11 @@ void TfrmMain::CreateToolBar() {
     ToolButton11 = separator("ToolButton11");
     ToolButton2 = button("ToolButton2", QString(), imgRun, &TfrmMain::N2Click);
     ToolButton2->setEnabled(false);
+    // The same item as the Run menu's, as a toggle beside the run button.
+    ToolBar1->addAction(MaxCompression1);
+    if (QWidget* widget = ToolBar1->widgetForAction(MaxCompression1)) {
+        widget->setObjectName(QStringLiteral("MaxCompression1Button"));
+    }
     ToolButton6 = separator("ToolButton6");
     ToolButton3 =
         button("ToolButton3", QStringLiteral("ヘルプ"), imgHelp, &TfrmMain::Contents1Click);
@@ -149,6 +157,8 @@ void TfrmMain::CreateToolBar() {
     ToolButton4 = button("ToolButton4", QStringLiteral("ホームページへ"), imgHomePage,
                          &TfrmMain::GoHomeClick);
     ToolButton5 = separator("ToolButton5");
+    ToolButton13->setVisible(HasHomePage());
+    ToolButton4->setVisible(HasHomePage());
 }
 
 void TfrmMain::CreateStatusBar() {

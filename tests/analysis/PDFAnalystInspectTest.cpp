@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "StreamFixture.h"
+#include "analysis/Damage.h"
 #include "analysis/ObjectReader.h"
 #include "analysis/PDFAnalyst.h"
 #include "platform/Exceptions.h"
@@ -150,12 +151,12 @@ TEST(Catalog, RefusesObjectNumbersThatNameNoObject) {
         try {
             files.Load(analyst, pdf.Data());
             ADD_FAILURE() << c.what << ": no error";
-        } catch (const Exception& e) {
+        } catch (const EDamagedFile& e) {
+            // Damage that a repair may get past: the file is refused as such.
             EXPECT_EQ(test::Told(e), kBadObjectID) << c.what;
         }
-        EXPECT_FALSE(analyst.Failed) << c.what;
-        EXPECT_EQ(analyst.XRefList.size(), 1u) << c.what;
-        EXPECT_NE(analyst.Stream, nullptr) << c.what;
+        EXPECT_TRUE(analyst.Failed) << c.what;
+        EXPECT_EQ(analyst.Stream, nullptr) << c.what;
     }
 }
 
@@ -304,7 +305,7 @@ TEST(FirstPage, EndsOnAPageTreeOfAnyDepth) {
 TEST(FirstPage, RefusesAKidThatNoSectionGaveAnOffset) {
     Document doc({{1, kCatalog}, {2, "<< /Type /Pages /Kids [4 0 R] >>"}, {5, "<< >>"}});
     EXPECT_EQ(doc.Load(), kBadObjectID);
-    EXPECT_FALSE(doc.analyst.Failed);
+    EXPECT_TRUE(doc.analyst.Failed);
 }
 
 TEST(ReadKids, CollectsTheNumbersOfOneKidsValue) {

@@ -1,3 +1,4 @@
+#include "analysis/Damage.h"
 #include "analysis/PDFAnalyst.h"
 
 #include <gtest/gtest.h>
@@ -184,13 +185,18 @@ TEST(PDFAnalyst, PassesErrorsOfTheStreamOnUnchanged) {
     EXPECT_NE(analyst.Stream, nullptr);
     EXPECT_NE(analyst.FileName, "");
 
-    // A section offset beyond the end of the file.
+    // A section offset beyond the end of the file is damage, which a repair may get past.
     PdfBuilder pdf = MinimalDocument();
     const std::string xref = std::to_string(pdf.XRefOffsets()[0]);
     pdf.Replace("\n" + xref + "\n%%EOF", "\n999999\n%%EOF");
-    EXPECT_THROW(doc.Load(analyst, pdf.Data()), EReadError);
-    EXPECT_FALSE(analyst.Failed);
-    EXPECT_EQ(analyst.XRefList, std::vector<int64_t>{999999});
+    EXPECT_THROW(doc.Load(analyst, pdf.Data()), EDamagedFile);
+    EXPECT_TRUE(analyst.Failed);
+    analyst.Repair = true;
+    doc.Load(analyst, pdf.Data());
+    EXPECT_TRUE(analyst.Repaired);
+    EXPECT_EQ(RenderJapanese(analyst.RepairReason), "相互参照テーブルの位置が不正です。");
+    EXPECT_EQ(analyst.PageCount, 1);
+    analyst.Repair = false;
 
     EXPECT_THROW(analyst.LoadFromFile("/nonexistent/file.pdf"), EFOpenError);
     EXPECT_EQ(analyst.FileName, "");

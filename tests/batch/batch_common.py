@@ -8,7 +8,10 @@ import subprocess
 
 OPTIMISE_KEYS = ["file", "output", "ok", "error", "cancelled", "metadataRemoved", "unusedObjects",
                  "xrefSectionsRemoved", "inputSize", "outputSize", "sizeDecrease", "seconds",
-                 "streamsRecompressed", "duplicatesMerged", "bytesSavedByCompression"]
+                 "streamsRecompressed", "duplicatesMerged", "bytesSavedByCompression",
+                 "fontsConverted", "bytesSavedByFonts",
+                 "imagesRecompressed", "bytesSavedByImages",
+                 "encrypted", "repaired"]
 
 SUMMARY = re.compile(r"^tamsel-cli: (\d+) optimised, (\d+) skipped, (\d+) failed(?:, (\d+) cancelled)?;"
                      r" (\d+) bytes before, (\d+) after(?: \((-?[\d.]+)% smaller\))?; ([\d.]+) s$")

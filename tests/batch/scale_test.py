@@ -1,11 +1,13 @@
 #!/usr/bin/python3
 """The recipes of docs/scale.md, run on this machine over the producer corpus laid out as a tree:
 the GNU parallel blocks marked "<!-- tested: NAME -->" exactly as written (the hosts of
---sshlogin are this one), the Kubernetes Indexed Job's script for every completion index (and its
+--sshlogin are this one) into output folders that do not exist yet, then once more to resume,
+with the awk block adding up their summary lines each time, the Kubernetes Indexed Job's script for every completion index (and its
 manifest's fields), and the Spark worker with local commands in place of the object store.
 Every file must come out once, every JSON line must be well formed and ok, every output must
-have the bytes of the single-file run and pass qpdf --check, and the summary lines must add up
-to the JSON lines.
+have the bytes of the single-file run and pass qpdf --check, and the summary lines, parsed here
+and added up by the document's awk, must give the totals of the JSON lines. A file whose name
+holds numbers and blanks makes a count from anything but the summary line show.
 
 Usage: scale_test.py --cli PATH --doc docs/scale.md --manifest YAML --spark PY --cache FOLDER"""
 
@@ -38,6 +40,10 @@ def corpus_tree(work, cache):
         os.rename(made, os.path.join(tree, name))
         names.append(name)
     expect(len(names) > 20, "the corpus has only %d files" % len(names))
+    # Standard error names it when it is skipped: "…/x 7 y 8 z 9.pdf exists; skipped".
+    numbered = "x 7 y 8 z 9.pdf"
+    shutil.copyfile(os.path.join(tree, names[0]), os.path.join(tree, numbered))
+    names.append(numbered)
     return tree, sorted(names)
 
 
@@ -45,7 +51,8 @@ def recipes(doc):
     with open(doc, encoding="utf-8") as f:
         text = f.read()
     found = dict(re.findall(r"<!-- tested: ([\w-]+) -->\s*```sh\n(.*?)```", text, re.S))
-    expect(set(found) == {"parallel-one-host", "parallel-hosts"}, "recipes: %s" % list(found))
+    expect(set(found) == {"parallel-one-host", "parallel-hosts", "add-up"},
+           "recipes: %s" % list(found))
     return found
 
 
@@ -65,45 +72,61 @@ def check_batch(lines, tree, out, names, reference=None):
     return outputs
 
 
-def check_summaries(stderr, lines):
-    found = summaries(stderr)
-    expect(found, "no summary line in %r" % stderr[-500:])
-    totals = [sum(column) for column in zip(*found)]
-    expected = [len(lines), 0, 0, 0, sum(line["inputSize"] for line in lines),
-                sum(line["outputSize"] for line in lines)]
-    expect(totals == expected, "summaries %s against the JSON lines %s" % (totals, expected))
+def totals(lines):
+    """What the summaries must add up to: optimised, skipped, failed, bytes before and after
+    (of the optimised files)."""
+    done = [line for line in lines if line["ok"] and not skipped(line)]
+    return [len(done), sum(1 for line in lines if skipped(line)),
+            sum(1 for line in lines if not line["ok"] and not line["cancelled"]),
+            sum(line["inputSize"] for line in done), sum(line["outputSize"] for line in done)]
+
+
+def run_recipe(name, script, add_up, env, work):
+    """The recipe's JSON lines after it ran; its summaries checked, parsed here and added up by
+    the document's awk."""
+    result = run(["bash", "-c", "set -e\n" + script], env=env, cwd=work)
+    expect(result.returncode == 0, "%s: %s" % (name, result.stderr.decode()[-2000:]))
+    with open(os.path.join(env["OUT"], "results.jsonl")) as f:
+        lines = json_lines(f.read())
+    with open(os.path.join(env["OUT"], "summaries.txt")) as f:
+        found = summaries(f.read())
+    expect(found, "%s: no summary line" % name)
+    parsed = [sum(column) for column in zip(*found)]
+    expect(parsed[3] == 0 and parsed[:3] + parsed[4:] == totals(lines),
+           "%s: summaries %s against the JSON lines %s" % (name, parsed, totals(lines)))
+    added = run(["bash", "-c", "set -e\n" + add_up], env=env, cwd=work)
+    expect(added.returncode == 0, "add-up: %s" % added.stderr.decode())
+    counted = [int(word) for word in added.stdout.split()]
+    expect(counted == totals(lines),
+           "%s: the awk adds up %s, the JSON lines %s" % (name, counted, totals(lines)))
+    return lines
 
 
 def run_recipes(args, tree, names, work, environment):
     reference = None
-    for name, script in recipes(args.doc).items():
-        out = os.path.join(work, name)
-        os.makedirs(out)
+    batches = recipes(args.doc)
+    add_up = batches.pop("add-up")
+    for name, script in batches.items():
+        out = os.path.join(work, name, "out")  # made by the recipe
         env = dict(environment, IN=tree, OUT=out, HOSTS="2/:")
-        result = run(["bash", "-c", "set -e\n" + script], env=env, cwd=work)
-        expect(result.returncode == 0, "%s: %s" % (name, result.stderr.decode()[-2000:]))
-        with open(os.path.join(out, "results.jsonl")) as f:
-            lines = json_lines(f.read())
-        with open(os.path.join(out, "summaries.txt")) as f:
-            check_summaries(f.read(), lines)
+        lines = run_recipe(name, script, add_up, env, work)
         if reference is None:
             scratch = os.path.join(work, "single.pdf")
             for each in names:
                 check_output(args.cli, os.path.join(tree, each), os.path.join(out, each), scratch)
         reference = check_batch(lines, tree, out, names, reference)
-        print("%s: %d files" % (name, len(lines)))
+        again = run_recipe(name, script, add_up, env, work)
+        expect(len(again) == len(names) and all(skipped(line) for line in again),
+               "%s did not resume: %s" % (name, [l for l in again if not skipped(l)][:3]))
+        print("%s: %d files, resumed" % (name, len(lines)))
     return reference
-
-
-# Kubernetes' key for the body of an object, as the manifest spells it.
-BODY = "\x73pec"
 
 
 def check_indexed_job(args, tree, names, work, environment, reference):
     with open(args.manifest) as f:
         job = yaml.safe_load(f)
-    job_body = job[BODY]
-    pod = job_body["template"][BODY]
+    job_body = job["spec"]
+    pod = job_body["template"]["spec"]
     container = pod["containers"][0]
     env = {entry["name"]: entry["value"] for entry in container["env"]}
     expect(job["apiVersion"] == "batch/v1" and job["kind"] == "Job", "not a batch/v1 Job")
@@ -165,6 +188,36 @@ def check_spark_worker(args, tree, names, work, environment, reference):
     print("spark worker: %d objects" % len(lines))
 
 
+def check_spark_store(args, tree, names, work, environment, reference):
+    """{} inside a word of STORE is the path too, and an object counts as stored only when the
+    store exits with status 0."""
+    chosen = [names[0], "x 7 y 8 z 9.pdf"]
+    paths = [os.path.join(tree, name) for name in chosen]
+    cases = [
+        ("dd of={} status=none", True),
+        ("sh -c 'cat > /dev/null; exit 3' store {}", False),
+        ("sh -c 'exit 4' store {}", False),  # gone before the first block
+    ]
+    for number, (store, stored) in enumerate(cases):
+        out = os.path.join(work, "store-%d" % number) + "/"
+        for name in chosen:
+            os.makedirs(os.path.dirname(os.path.join(out, "in", name)), exist_ok=True)
+        env = dict(environment, FETCH="cat {}", STORE=store)
+        result = run([sys.executable, args.spark, "worker", work + "/", out],
+                     input_bytes="".join(p + "\n" for p in paths).encode(), env=env)
+        expect(result.returncode == 0, "worker with %s: %s" % (store, result.stderr.decode()))
+        lines = json_lines(result.stdout.decode())
+        expect([line["file"] for line in lines] == paths, "files with %s" % store)
+        for name, line in zip(chosen, lines):
+            expect(line["ok"] == stored and (stored or "storing with" in line["error"]),
+                   "%s with %s: %s" % (name, store, line))
+            if stored:
+                with open(os.path.join(out, "in", name), "rb") as f:
+                    expect(f.read() == reference[name], "%s stored with %s" % (name, store))
+        expect(not os.path.exists(os.path.join(out, "{}")), "%s wrote a file named {}" % store)
+    print("spark worker: %d stores" % len(cases))
+
+
 def main():
     parser = argparse.ArgumentParser()
     for option in ("--cli", "--doc", "--manifest", "--spark", "--cache"):
@@ -185,6 +238,7 @@ def main():
         reference = run_recipes(args, tree, names, work, environment)
         check_indexed_job(args, tree, names, work, environment, reference)
         check_spark_worker(args, tree, names, work, environment, reference)
+        check_spark_store(args, tree, names, work, environment, reference)
     except Failure as failure:
         print("FAILED: %s" % failure)
         return 1

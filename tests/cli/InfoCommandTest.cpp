@@ -90,12 +90,12 @@ TEST(InfoCommand, WritesOneJsonObjectPerFileWithExactlyTheDocumentedKeys) {
     const json& a = lines[0];
     std::vector<std::string> keys;
     for (const auto& item : a.items()) keys.push_back(item.key());
-    EXPECT_EQ(keys,
-              (std::vector<std::string>{
-                  "file",         "ok",         "error",         "version",       "objectCount",
-                  "pageCount",    "rootId",     "infoId",        "metadataId",    "firstPageId",
-                  "firstPagesId", "outlinesId", "encrypted",     "hasStructTree", "mediaBox",
-                  "xref",         "xrefKinds",  "objectStreams", "signed",        "pdfa"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{
+                        "file",         "ok",         "error",     "version",       "objectCount",
+                        "pageCount",    "rootId",     "infoId",    "metadataId",    "firstPageId",
+                        "firstPagesId", "outlinesId", "encrypted", "encryption",    "hasStructTree",
+                        "mediaBox",     "xref",       "xrefKinds", "objectStreams", "signed",
+                        "pdfa",         "repaired"}));
     const auto& x = pdf.XRefOffsets();
     EXPECT_EQ(a, (json{{"file", dir.File("a.pdf")},
                        {"ok", true},
@@ -110,13 +110,15 @@ TEST(InfoCommand, WritesOneJsonObjectPerFileWithExactlyTheDocumentedKeys) {
                        {"firstPagesId", 2},
                        {"outlinesId", 7},
                        {"encrypted", false},
+                       {"encryption", nullptr},
                        {"hasStructTree", false},
                        {"mediaBox", {0, 0, 612, 792}},
                        {"xref", {x[2], x[1], x[0]}},
                        {"xrefKinds", {"table", "table", "table"}},
                        {"objectStreams", 0},
                        {"signed", false},
-                       {"pdfa", nullptr}}));
+                       {"pdfa", nullptr},
+                       {"repaired", false}}));
     EXPECT_EQ(lines[1]["file"], dir.File("b.pdf"));
     EXPECT_EQ(lines[1]["xref"].size(), 1u);
 }
@@ -138,21 +140,33 @@ TEST(InfoCommand, ReportsRefusalsWithTheAnalysersMessage) {
     EXPECT_EQ(run.exitCode, 1);
     const std::vector<json> lines = run.JsonLines();
     ASSERT_EQ(lines.size(), 3u);
+    // Both are damage: the reason, and the option that may open the file.
+    const std::string advice =
+        " (ファイルが壊れています。--repair でオブジェクトの表を作り直せます)";
     EXPECT_EQ(lines[0]["ok"], false);
-    EXPECT_EQ(lines[0]["error"], "%%EOFがありません。");
+    EXPECT_EQ(lines[0]["error"], "%%EOFがありません。" + advice);
     EXPECT_EQ(lines[0]["objectCount"], -1);  // cleared by the refusal
     EXPECT_EQ(lines[0]["version"], "");
     EXPECT_EQ(lines[1]["ok"], true);
+    EXPECT_EQ(lines[1]["repaired"], false);
     EXPECT_EQ(lines[2]["ok"], false);
-    EXPECT_EQ(lines[2]["error"], "オブジェクトIDが不正です。");
-    EXPECT_EQ(lines[2]["rootId"], 1);  // kept: this refusal does not clear the analyser
-    EXPECT_EQ(lines[2]["objectCount"], 3);
-    EXPECT_EQ(lines[2]["xref"].size(), 1u);
+    EXPECT_EQ(lines[2]["error"], "オブジェクトIDが不正です。" + advice);
+    EXPECT_EQ(lines[2]["rootId"], -1);
 
     const CliRun plain = RunCli({"info", dir.File("no-end.pdf"), dir.File("good.pdf")});
     EXPECT_EQ(plain.exitCode, 1);
-    EXPECT_EQ(plain.err, dir.File("no-end.pdf") + ": %%EOFがありません。\n");
+    EXPECT_EQ(plain.err, dir.File("no-end.pdf") + ": %%EOFがありません。" + advice + "\n");
     EXPECT_NE(plain.out.find("pages:               1"), std::string::npos);
+
+    // With --repair both open: the objects are found by scanning the file.
+    const CliRun repaired =
+        RunCli({"info", "--repair", "--json", dir.File("no-end.pdf"), dir.File("wrong-root.pdf")});
+    EXPECT_EQ(repaired.exitCode, 0) << repaired.err;
+    for (const json& line : repaired.JsonLines()) {
+        EXPECT_EQ(line["ok"], true) << line;
+        EXPECT_EQ(line["repaired"], true) << line;
+        EXPECT_EQ(line["rootId"], 1) << line;
+    }
 }
 
 TEST(InfoCommand, GivesAOneLineErrorForAMissingFileOrAFolder) {
@@ -226,7 +240,8 @@ TEST(InfoCommand, ShowsTheKindOfEachSectionAndTheObjectStreams) {
                                 "--", TAMSEL_SAMPLE_PDF, encrypted})
                     .Exited(0));
 
-    const CliRun run = RunCli({"info", "--json", modern, encrypted});
+    // The password opens the encrypted file; the file without encryption does not need it.
+    const CliRun run = RunCli({"info", "--json", "--password", "u", modern, encrypted});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const std::vector<json> lines = run.JsonLines();
     ASSERT_EQ(lines.size(), 2u);
@@ -234,10 +249,10 @@ TEST(InfoCommand, ShowsTheKindOfEachSectionAndTheObjectStreams) {
     EXPECT_EQ(lines[0]["objectStreams"], 1);
     EXPECT_EQ(lines[0]["pageCount"], 1);
     EXPECT_EQ(lines[0]["mediaBox"], json::array({0, 0, 595, 842}));
-    // An encrypted object stream cannot be read: the page count is unknown, nothing fails.
+    // The encrypted object stream is decrypted: the page tree in it is read.
     EXPECT_EQ(lines[1]["ok"], true);
     EXPECT_EQ(lines[1]["encrypted"], true);
-    EXPECT_EQ(lines[1]["pageCount"], -1);
+    EXPECT_EQ(lines[1]["pageCount"], 1);
     EXPECT_EQ(lines[1]["objectStreams"], 1);
 
     const CliRun plain = RunCli({"info", modern});

@@ -75,6 +75,20 @@ void SignedInput(const TempDir& dir) {
     test::SaveSignedDocument(dir, "signed.pdf");
 }
 
+// The input without its end marker: damaged, refused unless repaired.
+void DamagedInput(const TempDir& dir) {
+    std::string bytes = test::ReadFile(dir.File("in.pdf"));
+    bytes.erase(bytes.rfind("%%EOF"));
+    test::WriteFile(dir.File("damaged.pdf"), bytes);
+}
+// The input encrypted by qpdf with AES-256 and the user password "secret".
+void EncryptedInput(const TempDir& dir) {
+    const test::ChildResult made =
+        test::RunChild({"qpdf", "--encrypt", "secret", "owner", "256", "--", dir.File("in.pdf"),
+                        dir.File("locked.pdf")});
+    ASSERT_EQ(made.exitCode, 0) << made.Describe();
+}
+
 const std::string kRunHelp = "Run with --help for more information.";
 
 std::vector<Row> Rows() {
@@ -225,6 +239,51 @@ std::vector<Row> Rows() {
          "最適化しませんでした。",
          "{dir}/signed.pdf: This file is digitally signed. Optimising it would invalidate the "
          "signatures, so it was not optimised."},
+        {"damaged file refused with the advice",
+         DamagedInput,
+         {"optimise", "{dir}/damaged.pdf", "-o", "{out}"},
+         "{dir}/damaged.pdf: %%EOFがありません。 (ファイルが壊れています。--repair "
+         "でオブジェクトの表"
+         "を作り直せます)",
+         "{dir}/damaged.pdf: %%EOF is missing. (the file is damaged; --repair rebuilds its table "
+         "of "
+         "objects)"},
+        {"damaged file repaired",
+         DamagedInput,
+         {"optimise", "--repair", "{dir}/damaged.pdf", "-o", "{out}"},
+         " ・壊れていたファイルを修復しました (%%EOFがありません。)。",
+         " - Repaired the damaged file (%%EOF is missing.)."},
+        {"damaged file examined after repair",
+         DamagedInput,
+         {"info", "--repair", "{dir}/damaged.pdf"},
+         "  repaired:            %%EOFがありません。",
+         "  repaired:            %%EOF is missing."},
+        {"password needed",
+         EncryptedInput,
+         {"optimise", "{dir}/locked.pdf", "-o", "{out}"},
+         "{dir}/locked.pdf: このファイルはパスワードで保護されています。パスワードを指定してくださ"
+         "い。",
+         "{dir}/locked.pdf: This file is protected by a password. Give the password."},
+        {"wrong password",
+         EncryptedInput,
+         {"optimise", "--password", "guess", "{dir}/locked.pdf", "-o", "{out}"},
+         "{dir}/locked.pdf: パスワードが正しくありません。",
+         "{dir}/locked.pdf: The password is wrong."},
+        {"password descriptor that cannot be read",
+         Nothing,
+         {"optimise", "--password-fd", "99", "{in}", "-o", "{out}"},
+         "tamsel-cli: ファイル記述子からパスワードを読み込めません",
+         "tamsel-cli: cannot read the password from its descriptor"},
+        {"encryption kept",
+         EncryptedInput,
+         {"optimise", "--password", "secret", "{dir}/locked.pdf", "-o", "{out}"},
+         " ・暗号化は入力ファイルのまま保持しました。",
+         " - Kept the input's encryption."},
+        {"strongest run's images",
+         Nothing,
+         {"optimise", "--max", "{in}", "-o", "{out}"},
+         " ・うち0個の画像を再圧縮しました (0 バイト減少)。",
+         " - Of these, images recompressed: 0 (0 bytes less)."},
         {"signatures voided",
          SignedInput,
          {"optimise", "--allow-signed", "{dir}/signed.pdf", "-o", "{out}"},

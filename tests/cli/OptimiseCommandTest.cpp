@@ -123,11 +123,27 @@ TEST(OptimiseCommand, JsonHasExactlyTheKeysAndMessagesGoToStandardErrorToo) {
     const json bad = json::parse(lines[1]);
     std::vector<std::string> keys;
     for (const auto& item : good.items()) keys.push_back(item.key());
-    EXPECT_EQ(keys,
-              (std::vector<std::string>{
-                  "file", "output", "ok", "error", "cancelled", "metadataRemoved", "unusedObjects",
-                  "xrefSectionsRemoved", "inputSize", "outputSize", "sizeDecrease", "seconds",
-                  "streamsRecompressed", "duplicatesMerged", "bytesSavedByCompression"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"file",
+                                              "output",
+                                              "ok",
+                                              "error",
+                                              "cancelled",
+                                              "metadataRemoved",
+                                              "unusedObjects",
+                                              "xrefSectionsRemoved",
+                                              "inputSize",
+                                              "outputSize",
+                                              "sizeDecrease",
+                                              "seconds",
+                                              "streamsRecompressed",
+                                              "duplicatesMerged",
+                                              "bytesSavedByCompression",
+                                              "fontsConverted",
+                                              "bytesSavedByFonts",
+                                              "imagesRecompressed",
+                                              "bytesSavedByImages",
+                                              "encrypted",
+                                              "repaired"}));
     const int64_t written = static_cast<int64_t>(fs::file_size(dir.File("out/good.pdf")));
     EXPECT_EQ(good["file"], dir.File("good.pdf"));
     EXPECT_EQ(good["output"], dir.File("out/good.pdf"));
@@ -142,7 +158,8 @@ TEST(OptimiseCommand, JsonHasExactlyTheKeysAndMessagesGoToStandardErrorToo) {
     EXPECT_EQ(good["sizeDecrease"], input.Size() - written);
     EXPECT_GE(good["seconds"].get<double>(), 0.0);
     for (const char* strongestOnly :
-         {"streamsRecompressed", "duplicatesMerged", "bytesSavedByCompression"}) {
+         {"streamsRecompressed", "duplicatesMerged", "bytesSavedByCompression", "fontsConverted",
+          "bytesSavedByFonts", "imagesRecompressed", "bytesSavedByImages"}) {
         EXPECT_EQ(good[strongestOnly], 0) << strongestOnly;
         EXPECT_EQ(bad[strongestOnly], 0) << strongestOnly;
     }

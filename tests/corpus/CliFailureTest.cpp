@@ -326,6 +326,11 @@ TEST(CliFromPrivateFolder, UnprivilegedCasesPass) {
     const fs::path cli = build / "tamsel-cli";
     fs::copy_file(self, test);
     fs::copy_file(CliUnderTest(), cli);
+    // The catalogues of messages go along: the program looks for them beside itself.
+    const fs::path catalogues = fs::path(CliUnderTest()).parent_path() / "locale";
+    if (fs::is_directory(catalogues)) {
+        fs::copy(catalogues, build / "locale", fs::copy_options::recursive);
+    }
 
     ChildOptions options;
     options.workingDirectory = build.string();

@@ -24,8 +24,9 @@ std::string ContentWorthCompressing() {
 }
 
 // A page with text, a catalogue with `catalogueEntries`, an /ID; `more` adds objects from 6 on.
+// `modern` ends it with a cross-reference stream (object 20) instead of a table.
 PdfBuilder Document(const std::string& catalogueEntries,
-                    const std::function<void(PdfBuilder&)>& more) {
+                    const std::function<void(PdfBuilder&)>& more, bool modern = false) {
     PdfBuilder b;
     b.Object(1, "<< /Type /Catalog /Pages 2 0 R " + catalogueEntries + " >>")
         .Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
@@ -35,8 +36,13 @@ PdfBuilder Document(const std::string& catalogueEntries,
         .Stream(4, "", ContentWorthCompressing())
         .Object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     more(b);
-    b.XRef(
-        "/Root 1 0 R /ID [<0123456789ABCDEF0123456789ABCDEF> <00112233445566778899AABBCCDDEEFF>]");
+    const std::string trailer =
+        "/Root 1 0 R /ID [<0123456789ABCDEF0123456789ABCDEF> <00112233445566778899AABBCCDDEEFF>]";
+    if (modern) {
+        b.XRefStream(20, trailer);
+    } else {
+        b.XRef(trailer);
+    }
     return b;
 }
 
@@ -49,16 +55,20 @@ PdfBuilder SignedDocument() {
 
 // A catalogue metadata stream that claims PDF/A `part` and `conformance`, and two equal fonts
 // for the strongest run to merge.
-PdfBuilder PdfADocument(const std::string& part, const std::string& conformance) {
+PdfBuilder PdfADocument(const std::string& part, const std::string& conformance,
+                        bool modern = false) {
     const std::string xmp =
         "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
         "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
         "xmlns:pdfaid='http://www.aiim.org/pdfa/ns/id/' pdfaid:part='" +
         part + "' pdfaid:conformance='" + conformance + "'/></rdf:RDF></x:xmpmeta>";
-    return Document("/Metadata 6 0 R /Extra 7 0 R", [&](PdfBuilder& b) {
-        b.Stream(6, "/Type /Metadata /Subtype /XML", xmp, true)
-            .Object(7, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-    });
+    return Document(
+        "/Metadata 6 0 R /Extra 7 0 R",
+        [&](PdfBuilder& b) {
+            b.Stream(6, "/Type /Metadata /Subtype /XML", xmp, true)
+                .Object(7, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+        },
+        modern);
 }
 
 std::unique_ptr<TPDFAnalyst> Reloaded(const std::string& path) {
@@ -101,18 +111,24 @@ TEST(PdfARun, KeepsMetadataAndIdAndWritesNoObjectStreamsForPartOne) {
         std::string part;
         TObjectStreamMode mode;
         bool max;
-        bool modern;  // the output's layout
+        bool modern;       // the output's layout
+        bool modernInput;  // a claim of part 1 that the file's layout already breaks
     } cases[] = {
-        {"1", TObjectStreamMode::Preserve, false, false},
-        {"1", TObjectStreamMode::Generate, false, false},
-        {"1", TObjectStreamMode::Preserve, true, false},
-        {"2", TObjectStreamMode::Generate, false, true},
-        {"2", TObjectStreamMode::Preserve, true, true},
+        {"1", TObjectStreamMode::Preserve, false, false, false},
+        {"1", TObjectStreamMode::Generate, false, false, false},
+        {"1", TObjectStreamMode::Preserve, true, false, false},
+        {"2", TObjectStreamMode::Generate, false, true, false},
+        {"2", TObjectStreamMode::Preserve, true, true, false},
+        // Only the strongest run treats such a file as any other; the default run keeps to
+        // what it always wrote.
+        {"1", TObjectStreamMode::Preserve, false, false, true},
+        {"1", TObjectStreamMode::Preserve, true, true, true},
     };
     for (const auto& c : cases) {
-        const std::string what = c.part + (c.max ? " max" : " default");
+        const std::string what =
+            c.part + (c.max ? " max" : " default") + (c.modernInput ? " modern input" : "");
         TempDir dir;
-        const PdfBuilder input = PdfADocument(c.part, "b");
+        const PdfBuilder input = PdfADocument(c.part, "b", c.modernInput);
         const auto analyst = test::Load(dir, input);
         TTamsel tamsel;
         tamsel.ObjectStreams = c.mode;
@@ -129,6 +145,11 @@ TEST(PdfARun, KeepsMetadataAndIdAndWritesNoObjectStreamsForPartOne) {
         EXPECT_EQ(output->PdfA, c.part + "B") << what;
         EXPECT_EQ(output->TrailerID, analyst->TrailerID) << what;
         EXPECT_EQ(output->IsModern(), c.modern) << what;
+        if (c.max) {
+            EXPECT_LT(static_cast<int64_t>(std::filesystem::file_size(dir.File("out.pdf"))),
+                      input.Size())
+                << what;
+        }
         if (missing.empty()) {
             EXPECT_EQ(test::QpdfCheck(dir.File("out.pdf")).exitCode, 0) << what;
             EXPECT_EQ(test::QpdfPageCount(dir.File("out.pdf")), 1) << what;

@@ -192,7 +192,7 @@ TEST_F(MaxRun, TheReportNamesRecompressionAndMergingOnlyForTheStrongestRun) {
         // The lines themselves are TamselReport's; here the run must ask for them.
         EXPECT_EQ(run.result.MaxCompression, max);
         const std::vector<std::string> lines = CleanReportLines(run.result, In(), Out(), 1);
-        EXPECT_EQ(lines.size(), max ? 13u : 11u);
+        EXPECT_EQ(lines.size(), max ? 14u : 11u);
         EXPECT_EQ(run.result.UnusedObjects, max ? 4 : 1);  // the strongest run walks from /Root
         EXPECT_EQ(run.result.StreamsRecompressed > 0, max);
     }

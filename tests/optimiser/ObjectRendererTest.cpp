@@ -27,16 +27,20 @@ class TablePlan final : public TRenderPlan {
         return directLengths && length > 0 && numbers.count(target) != 0;
     }
     bool KeepsMetadata() const override { return keepsMetadata; }
+    bool CompactsHexStrings() const override { return compactsHex; }
     std::optional<int64_t> CutLength(int32_t n) const override {
         return n == cutObject ? std::optional<int64_t>(cutLength) : std::nullopt;
     }
+    bool ConvertsFont(int32_t n) const override { return n == convertedFont; }
 
     std::map<int32_t, int32_t> numbers{{1, 1}, {2, 2}, {3, 3}, {4, 7}, {5, 9}};
     int32_t broken = -1;
     bool directLengths = false;
     bool keepsMetadata = false;
+    bool compactsHex = false;
     int32_t cutObject = -1;
     int64_t cutLength = 0;
+    int32_t convertedFont = -1;
 };
 
 // Objects 1 to 6, `body` as object 3, object 5 holding 5, loaded into an analyst.
@@ -82,6 +86,20 @@ const RenderCase kCases[] = {
          p.cutLength = 5;
      },
      "<< /Length 5 >>\nstream\r\nabcde\nendstream"},
+    {"hexadecimal strings keep their white space unless the plan compacts them",
+     "[/Indexed /DeviceRGB 1 <00 00 00\n FF ff\rFF>]", [](TablePlan&) {},
+     "[/Indexed /DeviceRGB 1 <00 00 00\n FF ff\rFF>]"},
+    {"compacted hexadecimal strings (the white space before them goes too); dictionaries, "
+     "names and strings stay",
+     "<< /P <00 0a\n\tFF> /Q < > /R << >> /V <<\n/S <AB> /T (< 1 2 >) >> /U [<1 2> <3 4>] >>",
+     [](TablePlan& p) { p.compactsHex = true; },
+     "<< /P<000aFF> /Q<> /R << >> /V <<\n/S <AB> /T (< 1 2 >) >> /U [<12><34>] >>"},
+    {"what is no whole hexadecimal string stays", "[<0A 0B G> <1 (x)>]",
+     [](TablePlan& p) { p.compactsHex = true; }, "[<0A 0B G> <1 (x)>]"},
+    {"/FontFile becomes /FontFile3 where it names a converted font, and only there",
+     "<< /FontFile 4 0 R /X [/FontFile 5 0 R] /FontFile2 4 0 R /F /FontFile /G 4 0 R >>",
+     [](TablePlan& p) { p.convertedFont = 4; },
+     "<< /FontFile3 7 0 R /X [/FontFile 9 0 R] /FontFile2 7 0 R /F /FontFile /G 7 0 R >>"},
 };
 
 TEST(RenderObject, WritesWhatThePlanSays) {

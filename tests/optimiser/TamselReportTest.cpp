@@ -29,19 +29,34 @@ TEST(TamselReport, CompletedReportWithEveryLine) {
               }));
 }
 
-TEST(TamselReport, TheStrongestRunAddsItsTwoLinesAfterTheUnusedObjects) {
+TEST(TamselReport, TheStrongestRunAddsItsLinesAfterTheUnusedObjects) {
     TCleanResult result{false, false, 3, 90000};
     result.MaxCompression = true;
     result.StreamsRecompressed = 7;
     result.BytesSavedByCompression = 12345;
+    result.ImagesRecompressed = 3;
+    result.BytesSavedByImages = 10001;
     result.DuplicatesMerged = 2;
     result.BytesSavedByMerging = 0;
     const std::vector<std::string> lines = CleanReportLines(result, "a.pdf", "b.pdf", 1);
-    ASSERT_EQ(lines.size(), 13u);
+    ASSERT_EQ(lines.size(), 14u);
     EXPECT_EQ(lines[5], " ・3個の未使用オブジェクトを削除しました。");
     EXPECT_EQ(lines[6], " ・7個のストリームを再圧縮しました (12,345 バイト減少)。");
-    EXPECT_EQ(lines[7], " ・2個の重複オブジェクトを統合しました (0 バイト減少)。");
-    EXPECT_EQ(lines[8], "");
+    EXPECT_EQ(lines[7], " ・うち3個の画像を再圧縮しました (10,001 バイト減少)。");
+    EXPECT_EQ(lines[8], " ・2個の重複オブジェクトを統合しました (0 バイト減少)。");
+    EXPECT_EQ(lines[9], "");
+}
+
+TEST(TamselReport, ConvertedFontsHaveALineBeforeTheMergedObjects) {
+    TCleanResult result{false, false, 3, 90000};
+    result.MaxCompression = true;
+    result.FontsConverted = 4;
+    result.BytesSavedByFonts = 65432;
+    const std::vector<std::string> lines = CleanReportLines(result, "a.pdf", "b.pdf", 1);
+    ASSERT_EQ(lines.size(), 15u);
+    EXPECT_EQ(lines[7], " ・うち0個の画像を再圧縮しました (0 バイト減少)。");
+    EXPECT_EQ(lines[8], " ・4個のフォントを縮小しました (65,432 バイト減少)。");
+    EXPECT_EQ(lines[9], " ・0個の重複オブジェクトを統合しました (0 バイト減少)。");
 }
 
 TEST(TamselReport, AKeptPdfAMetadataStreamHasALineOfItsOwn) {

@@ -9,8 +9,10 @@ Without --manuals: CPack makes tamsel_<version>_amd64.deb from the build; its de
 the ones dpkg-shlibdeps computed; apt-get installs it; both programs run from /usr/bin (the
 window offscreen, driven from inside by a Qt plugin: it opens the readme in
 /usr/share/doc/tamsel and stores its settings in ~/.config of a temporary HOME); the installed
-menu entry and AppStream metadata pass desktop-file-validate and appstreamcli validate; then the
-package is purged and the machine is as before. Exit status 77 (skipped) when this user cannot
+menu entry and AppStream metadata pass desktop-file-validate and appstreamcli validate (with and
+without the network); lintian finds neither error nor warning in the package; the batch recipes
+are in /usr/share/doc/tamsel/examples; Tamsel is no opener of PDF files for xdg-mime nor in
+/etc/mailcap; then the package is purged and the machine is as before. Exit status 77 (skipped) when this user cannot
 install packages or a tamsel package is installed already.
 
 Usage: package_test.py --build DIR --version V --plugins DIR --sample PDF
@@ -110,6 +112,10 @@ def check_package_fields(deb):
     for path in ("/usr/bin/tamsel", "/usr/bin/tamsel-cli", "/usr/share/applications/tamsel.desktop",
                  "/usr/share/icons/hicolor/scalable/apps/tamsel.svg",
                  "/usr/share/doc/tamsel/readme.txt", "/usr/share/doc/tamsel/README.md",
+                 "/usr/share/doc/tamsel/copyright", "/usr/share/doc/tamsel/changelog.gz",
+                 "/usr/share/doc/tamsel/examples/scale.md",
+                 "/usr/share/doc/tamsel/examples/tamsel-indexed-job.yaml",
+                 "/usr/share/doc/tamsel/examples/tamsel_pipe.py",
                  "/usr/share/man/man1/tamsel.1.gz", "/usr/share/man/man1/tamsel-cli.1.gz",
                  "/usr/share/man/ja/man1/tamsel-cli.1.gz",
                  "/usr/share/locale/ja/LC_MESSAGES/tamsel.mo",
@@ -120,6 +126,33 @@ def check_package_fields(deb):
     # Written by dpkg-shlibdeps from the binaries, with versions from the libraries' symbols.
     for library in ("libc6 (>=", "libqt6widgets6 (>=", "libdeflate0", "zlib1g"):
         expect(library in depends, "Depends lacks %s: %s" % (library, depends))
+    homepage = run(["dpkg-deb", "-f", deb, "Homepage"]).stdout.strip()
+    expect("example" not in homepage, "a placeholder home page: %s" % homepage)
+    check_lintian(deb)
+
+
+def check_lintian(deb):
+    """Neither error nor warning; lintian itself is a package of the tests' (scripts/deps)."""
+    result = run(["lintian", "--fail-on", "error,warning", "--no-tag-display-limit", deb],
+                 check=False)
+    expect(result.returncode == 0, "lintian:\n%s%s" % (result.stdout, result.stderr))
+
+
+def check_no_pdf_opener(work):
+    """The window optimises PDF files; it is never what opens one, even as the only program
+    that takes them."""
+    with open("/usr/share/applications/tamsel.desktop", encoding="utf-8") as entry:
+        expect("MimeType" not in entry.read(), "the menu entry claims a file type")
+    environment = dict(os.environ, HOME=os.path.join(work, "mime-home"),
+                       XDG_DATA_DIRS="/usr/share", XDG_CURRENT_DESKTOP="")
+    if shutil.which("xdg-mime"):
+        default = run(["xdg-mime", "query", "default", "application/pdf"], check=False,
+                      env=environment).stdout
+        expect("tamsel" not in default, "xdg-mime opens PDF files with %r" % default)
+    if os.path.exists("/etc/mailcap"):
+        with open("/etc/mailcap", encoding="utf-8", errors="replace") as mailcap:
+            entries = [line for line in mailcap if "tamsel" in line]
+        expect(not entries, "/etc/mailcap: %s" % entries)
 
 
 def check_installed(version, plugins, sample, work):
@@ -130,8 +163,10 @@ def check_installed(version, plugins, sample, work):
     run(["/usr/bin/tamsel-cli", "optimise", sample, "-o", optimised, "--quiet"])
     run(["qpdf", "--check", optimised])
     run(["desktop-file-validate", "/usr/share/applications/tamsel.desktop"])
-    run(["appstreamcli", "validate", "--no-net",
-         "/usr/share/metainfo/org.example.tamsel.metainfo.xml"])
+    for network in (["--no-net"], []):
+        run(["appstreamcli", "validate", *network,
+             "/usr/share/metainfo/org.example.tamsel.metainfo.xml"])
+    check_no_pdf_opener(work)
     check_completion("/usr/share/bash-completion/completions/tamsel-cli", "/usr/bin/tamsel-cli")
     run(["man", "-w", "tamsel-cli"])
 

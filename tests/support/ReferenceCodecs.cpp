@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <stdexcept>
 
 namespace tamsel::test {
@@ -117,6 +118,82 @@ std::optional<std::string> PngUnfilterRows(std::string_view data, size_t rowByte
         }
     }
     return image;
+}
+
+namespace {
+
+// Writes codes from the most significant bit on; the last byte is padded with zero bits.
+class BitWriter {
+  public:
+    void Put(uint32_t code, int width) {
+        for (int bit = width - 1; bit >= 0; --bit) {
+            current_ = static_cast<uint8_t>((current_ << 1) | ((code >> bit) & 1));
+            if (++filled_ == 8) {
+                out_ += static_cast<char>(current_);
+                current_ = 0;
+                filled_ = 0;
+            }
+        }
+    }
+    std::string Finish() {
+        if (filled_ > 0) out_ += static_cast<char>(current_ << (8 - filled_));
+        return out_;
+    }
+
+  private:
+    std::string out_;
+    uint8_t current_ = 0;
+    int filled_ = 0;
+};
+
+}  // namespace
+
+std::string LzwCodes(const std::vector<uint32_t>& codes, bool earlyChange) {
+    BitWriter out;
+    // The decoder makes an entry for each code it reads after a clear code but the first, and
+    // widens its codes by the count of entries it has.
+    size_t sinceClear = 0;
+    for (const uint32_t code : codes) {
+        const size_t decoderNext = 258 + (sinceClear > 0 ? sinceClear - 1 : 0);
+        const size_t reach = decoderNext + (earlyChange ? 1 : 0);
+        out.Put(code, reach >= 2048 ? 12 : reach >= 1024 ? 11 : reach >= 512 ? 10 : 9);
+        sinceClear = code == 256 ? 0 : sinceClear + 1;
+    }
+    return out.Finish();
+}
+
+std::string LzwEncode(std::string_view data, bool earlyChange, size_t clearEvery, bool withEnd) {
+    constexpr uint32_t kClear = 256;
+    constexpr uint32_t kEnd = 257;
+    std::vector<uint32_t> codes;
+    std::map<std::string, uint32_t> table;
+    size_t sinceClear = 0;
+    auto clear = [&] {
+        codes.push_back(kClear);
+        table.clear();
+        for (uint32_t byte = 0; byte < 256; ++byte) {
+            table[std::string(1, static_cast<char>(byte))] = byte;
+        }
+        sinceClear = 0;
+    };
+    clear();
+    std::string word;
+    for (const char c : data) {
+        std::string longer = word + c;
+        if (table.count(longer)) {
+            word = std::move(longer);
+            continue;
+        }
+        codes.push_back(table[word]);
+        ++sinceClear;
+        table[longer] = static_cast<uint32_t>(258 + table.size() - 256);
+        word = std::string(1, c);
+        // Full before the decoder's table passes 4095 entries, or cleared on purpose.
+        if (258 + sinceClear >= 4094 || (clearEvery > 0 && sinceClear >= clearEvery)) clear();
+    }
+    if (!word.empty()) codes.push_back(table[word]);
+    if (withEnd) codes.push_back(kEnd);
+    return LzwCodes(codes, earlyChange);
 }
 
 }  // namespace tamsel::test

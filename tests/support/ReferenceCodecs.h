@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,5 +28,14 @@ std::string PngFilterRows(std::string_view data, size_t rowBytes, size_t pixelBy
 // unknown filter.
 std::optional<std::string> PngUnfilterRows(std::string_view data, size_t rowBytes,
                                            size_t pixelBytes);
+
+// LZW as PDF's /LZWDecode reads it, written the plain way: a clear code first, codes of 9 to 12
+// bits widened one code early when `earlyChange`, a clear code whenever the table is full and
+// after every `clearEvery` codes (0: only then), the end code last unless `withEnd` is false.
+std::string LzwEncode(std::string_view data, bool earlyChange, size_t clearEvery = 0,
+                      bool withEnd = true);
+
+// The given LZW codes (256 clear, 257 end) at the widths that the decoder expects.
+std::string LzwCodes(const std::vector<uint32_t>& codes, bool earlyChange);
 
 }  // namespace tamsel::test

@@ -1,5 +1,6 @@
 #include "support/StreamEncoding.h"
 
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -18,6 +19,18 @@ std::string PngEncode(const std::string& data, size_t columns, PngRows rows) {
     const std::vector<int> filters =
         rows == PngRows::Up ? std::vector<int>{2} : std::vector<int>{0, 1, 2, 3, 4};
     return PngFilterRows(data, columns, 1, filters);
+}
+
+std::string NoisyGreyRows(size_t width, size_t height) {
+    std::string pixels;
+    uint32_t noise = 5;
+    for (size_t y = 0; y < height; ++y) {
+        for (size_t x = 0; x < width; ++x) {
+            noise = noise * 1103515245u + 12345u;
+            pixels += static_cast<char>((x * 2 + y + ((noise >> 16) & 3)) & 0xff);
+        }
+    }
+    return pixels;
 }
 
 }  // namespace tamsel::test

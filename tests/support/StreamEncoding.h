@@ -17,4 +17,8 @@ enum class PngRows { Up, Mixed };
 // The rows of `data`, `columns` bytes each and one byte per pixel, each led by its filter byte.
 std::string PngEncode(const std::string& data, size_t columns, PngRows rows);
 
+// 8-bit grey pixels, `width` by `height`: a ramp with a little noise, as scans are, on which
+// predictors and deflate both have work to do.
+std::string NoisyGreyRows(size_t width, size_t height);
+
 }  // namespace tamsel::test

@@ -5,14 +5,12 @@
 #include <exception>
 #include <string>
 
-#include "platform/Exceptions.h"
 #include "platform/MessageTexts.h"
 
 namespace tamsel::test {
 
 inline std::string Told(const std::exception& error) {
-    const auto* told = dynamic_cast<const Exception*>(&error);
-    return told != nullptr ? RenderJapanese(told->Message()) : error.what();
+    return JapaneseText(error);
 }
 
 inline std::string Japanese(TMessageId id) {

@@ -9,13 +9,18 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <QTreeView>
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 
 #include "support/PdfBuilder.h"
@@ -182,6 +187,40 @@ TEST(DialogEx, QtsOwnTextsAreJapanese) {
     // The dates in the dialogs' lists, which Qt formats by the system locale.
     EXPECT_EQ(QLocale::system().toString(QDate(2026, 12, 13), QLocale::ShortFormat),
               QStringLiteral("2026/12/13"));
+}
+
+// Japanese names, types ("PDF ドキュメント") and sizes ("97.7 KiB") are wider than the columns
+// Qt sizes for English ones: every column of the detail view is as wide as its texts.
+TEST(DialogEx, DetailColumnsFitTheirJapaneseTexts) {
+    test::TempDir dir;
+    test::WriteFile(dir.File("二〇二六年度の年次報告書（最終版）.pdf"),
+                    "%PDF-1.4\n" + std::string(100000, ' '));
+    std::filesystem::create_directory(dir.Path() / "フォルダー");
+    TOpenDialogEx open(nullptr);
+    open.Filter = QStringLiteral("PDF ファイル|*.pdf");
+    open.InitialDir = QString::fromStdString(dir.Path().string());
+    std::vector<std::pair<int, int>> widths;  // the column's width, its texts' width
+    WhenDialogShows([&](QFileDialog& shown) {
+        shown.setViewMode(QFileDialog::Detail);
+        auto* view = shown.findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) == 2; }));
+        QTest::qWait(50);  // the sizes and types arrive after the names
+        for (int column = 0; column < view->header()->count(); ++column) {
+            if (view->header()->isSectionHidden(column)) continue;
+            widths.emplace_back(
+                view->header()->sectionSize(column),
+                std::max(static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column),
+                         view->header()->sectionSizeHint(column)));
+        }
+        shown.reject();
+    });
+    EXPECT_FALSE(open.Execute());
+    ASSERT_GE(widths.size(), 3u);
+    for (size_t column = 0; column < widths.size(); ++column) {
+        EXPECT_GE(widths[column].first, widths[column].second) << "column " << column;
+    }
 }
 
 TEST(DialogEx, StartsInTheInitialFolderAndNeverOnAPseudoFileSystem) {

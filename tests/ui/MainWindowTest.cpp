@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,13 +14,19 @@
 #include <QStatusTipEvent>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 #include <filesystem>
 #include <utility>
 
 #include "ShellLinkBuilder.h"
 #include "WindowFixture.h"
 #include "optimiser/TamselReport.h"
+#include "platform/Exceptions.h"
+#include "support/ChildProcess.h"
+#include "support/PdfOracle.h"
+#include "ui/Application.h"
 #include "ui/MemoLines.h"
+#include "ui/OpenRefusal.h"
 
 namespace tamsel::test {
 namespace {
@@ -32,8 +39,26 @@ std::vector<std::string> LoadedPane(const std::string& name) {
     return {"", "% " + name + " の読み込みが完了しました。",
             "% 最適化するにはメニューの「実行」を選択してください。"};
 }
-const std::vector<std::string> kFailedPane = {
-    "", kSeparator, " このファイルは破損しているか対応できない形式です。", kSeparator};
+std::vector<std::string> FailedPane(const std::string& reason) {
+    return {"", kSeparator, " このファイルは破損しているか対応できない形式です。",
+            " 理由 : " + reason, kSeparator};
+}
+
+// The reason tamsel-cli gives for refusing the file: the "error" of its JSON line.
+std::string CliReason(const std::string& path, const std::string& scratch) {
+    ChildOptions options;
+    options.environment = {{"LANG", "ja_JP.UTF-8"}, {"LC_ALL", "ja_JP.UTF-8"}};
+    const ChildResult run =
+        RunChild({TAMSEL_CLI, "optimise", path, "-o", scratch, "--json", "--force"}, options);
+    const std::string key = "\"error\":\"";
+    const size_t start = run.output.find(key);
+    if (start == std::string::npos) return "no error in " + run.output;
+    const size_t end = run.output.find('"', start + key.size());
+    std::string reason = run.output.substr(start + key.size(), end - start - key.size());
+    // The command line's advice for a damaged file names its option; the window asks instead.
+    const size_t advice = reason.find(" (ファイルが壊れています。");
+    return advice == std::string::npos ? reason : reason.substr(0, advice);
+}
 const std::vector<std::string> kEncryptedPane = {
     "", kSeparator, "  暗号化されているファイルには対応していません。", kSeparator, ""};
 const std::vector<std::string> kCancelledPane = {"", "% キャンセルされました。m(_ _)m"};
@@ -74,18 +99,93 @@ TEST_F(MainWindow, EveryOutcomeOfOpeningAFile) {
           kEncryptedPane, false, false}},
         {"damaged.pdf",
          "%PDF-1.4\nthis is not what it claims to be\n",
-         {"Tamsel v1.20 - damaged.pdf", kFailedPane, false, false}},
-        {"cut.pdf", cutInTrailer.Data(), {"Tamsel v1.20 - cut.pdf", kFailedPane, false, false}},
+         {"Tamsel v1.20 - damaged.pdf", {}, false, false}},
+        {"cut.pdf", cutInTrailer.Data(), {"Tamsel v1.20 - cut.pdf", {}, false, false}},
         {"UPPER.PDF",
          LoadedDocument().Data(),
          {"Tamsel v1.20 - UPPER.PDF ( 総ページ数 : 1ページ PDFのバージョン : 1.4 )",
           LoadedPane("UPPER.PDF"), true, true}},
     };
+    answer = QMessageBox::No;  // the damaged files stay unrepaired
     for (const auto& c : cases) {
         WriteFile(dir.File(c.name), c.bytes);
         Open(dir.File(c.name));
-        EXPECT_EQ(State(), c.state) << c.name;
+        WindowState expected = c.state;
+        // A refused file shows the reason that tamsel-cli gives for it.
+        if (expected.pane.empty()) {
+            expected.pane = FailedPane(CliReason(dir.File(c.name), dir.File("scratch.pdf")));
+        }
+        EXPECT_EQ(State(), expected) << c.name;
     }
+}
+
+TEST_F(MainWindow, ADamagedFileIsRepairedWhenTheUserSaysYes) {
+    PdfBuilder noEnd = LoadedDocument();
+    noEnd.MutableData().resize(noEnd.Data().rfind("%%EOF"));
+    const std::string damaged = Save("damaged.pdf", noEnd);
+    const QString question =
+        QStringLiteral("このファイルは壊れています。\n%%EOFがありません。\n\n修復して開きますか？");
+
+    answer = QMessageBox::No;
+    Open(damaged);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, question);
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Question);
+    EXPECT_EQ(boxes[0].defaultButton, QMessageBox::Yes);
+    EXPECT_EQ(Pane(), FailedPane("%%EOFがありません。"));
+    EXPECT_FALSE(RunButtonEnabled());
+
+    answer = QMessageBox::NoButton;  // the default, as Enter gives it
+    Open(damaged);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(Pane(), LoadedPane("damaged.pdf"));
+    const std::string output = dir.File("out.pdf");
+    RunTo(output);
+    ASSERT_TRUE(fs::exists(output));
+    const QpdfCheckResult check = QpdfCheck(output);
+    EXPECT_EQ(check.exitCode, 0) << check.report;
+    const std::vector<std::string> pane = Pane();
+    EXPECT_NE(std::find(pane.begin(), pane.end(),
+                        " ・壊れていたファイルを修復しました (%%EOFがありません。)。"),
+              pane.end());
+}
+
+// The command line (and the menu entry, which passes the file there) never leaves the window
+// empty: a missing file, a folder or a text file says why it was not opened.
+TEST_F(MainWindow, AFileNamedOnTheCommandLineIsAnsweredWhateverItIs) {
+    fs::create_directory(dir.Path() / "folder.pdf");
+    WriteFile(dir.File("notes.txt"), "some notes\n");
+    const struct {
+        const char* name;
+        std::string reason;
+    } cases[] = {
+        {"missing.pdf", kMsgMissingFile},
+        {"folder.pdf", "このファイルを開けません。"},
+        {"notes.txt", CliReason(dir.File("notes.txt"), dir.File("scratch.pdf"))},
+    };
+    for (const auto& c : cases) {
+        main->OpenNamedFiles({QString::fromStdString(dir.File(c.name))});
+        EXPECT_EQ(State(), (WindowState{std::string("Tamsel v1.20 - ") + c.name,
+                                        FailedPane(c.reason), false, false}))
+            << c.name;
+    }
+    EXPECT_EQ(cases[2].reason, "このファイルはPDFファイルではありません。");
+}
+
+// A PDF file goes by its first bytes, as tamsel-cli -r takes it, not by its name.
+TEST_F(MainWindow, APdfFileWithoutItsExtensionOpens) {
+    const std::string named = Save("report", LoadedDocument());
+    const std::string renamed = Save("scan.bin", LoadedDocument());
+    for (const std::string& path : {named, renamed}) {
+        Drop({path});
+        const std::string name = fs::path(path).filename().string();
+        EXPECT_EQ(State(), (WindowState{"Tamsel v1.20 - " + name +
+                                            " ( 総ページ数 : 1ページ PDFのバージョン : 1.4 )",
+                                        LoadedPane(name), true, true}))
+            << path;
+    }
+    main->OpenNamedFiles({QString::fromStdString(named)});
+    EXPECT_EQ(Pane(), LoadedPane("report"));
 }
 
 TEST_F(MainWindow, ADropLoadsOnlyTheFirstFile) {
@@ -236,11 +336,14 @@ TEST_F(MainWindow, OutputNamedLikeTheInputIsRefused) {
     RunTo(input);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, QStringLiteral("Tamsel"));
-    EXPECT_EQ(boxes[0].text, QStringLiteral("このファイルは使用中です。別名で保存してください。"));
+    EXPECT_EQ(boxes[0].text,
+              QStringLiteral("このファイルは使用中です。\n別名で保存してください。"));
     EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
     EXPECT_EQ(boxes[0].owner, main.get());
     EXPECT_TRUE(boxes[0].programIcon);
-    EXPECT_EQ(Pane(), LoadedPane("a.pdf"));
+    std::vector<std::string> pane = LoadedPane("a.pdf");
+    pane.insert(pane.end(), {"", "% エラー : このファイルは使用中です。別名で保存してください。"});
+    EXPECT_EQ(Pane(), pane);
     EXPECT_TRUE(main->isEnabled());
     EXPECT_FALSE(prog->isVisible());
 }
@@ -253,31 +356,60 @@ TEST_F(MainWindow, ErrorOfTheRunSaysWhyInABoxOverTheWindow) {
     WriteFile(dir.File("ro.pdf"), "old");
     fs::permissions(dir.File("ro.pdf"), fs::perms(0444));
     fs::create_directory(dir.File("folder.pdf"));
-    const std::pair<std::string, QString> cases[] = {
+    const std::pair<std::string, std::string> cases[] = {
         {dir.File("no-such-folder/out.pdf"),
-         QStringLiteral("保存先のフォルダーがありません。別の場所に保存してください。")},
-        {dir.File("ro.pdf"),
-         QStringLiteral("このファイルは読み込み専用です。別名で保存してください。")},
-        {dir.File("folder.pdf"), QStringLiteral("この名前はフォルダーなど、ファイルではないものに使"
-                                                "われています。別名で保存してください。")},
-        {"/proc/out.pdf",
-         QStringLiteral("保存先に書き込む権限がありません。別の場所に保存してください。")},
+         "保存先のフォルダーがありません。別の場所に保存してください。"},
+        {dir.File("ro.pdf"), "このファイルは読み込み専用です。別名で保存してください。"},
+        {dir.File("folder.pdf"),
+         "この名前はフォルダーなど、ファイルではないものに使われています。別名で保存してください"
+         "。"},
+        {"/proc/out.pdf", "保存先に書き込む権限がありません。別の場所に保存してください。"},
     };
+    // The pane keeps what it showed and adds each error.
+    std::vector<std::string> pane = LoadedPane("a.pdf");
     for (const auto& [output, message] : cases) {
         boxes.clear();
         RunTo(output);
         ASSERT_EQ(boxes.size(), 1u) << output;
         EXPECT_EQ(boxes[0].title, QStringLiteral("Tamsel"));
-        EXPECT_EQ(boxes[0].text, message) << output;
+        // One sentence a line, so that the box wraps none.
+        QString sentences = QString::fromStdString(message);
+        sentences.replace(QStringLiteral("。別"), QStringLiteral("。\n別"));
+        EXPECT_EQ(boxes[0].text, sentences) << output;
+        EXPECT_TRUE(boxes[0].linesFit) << output;
         EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
         EXPECT_EQ(boxes[0].owner, main.get());
         EXPECT_TRUE(boxes[0].programIcon);
-        EXPECT_TRUE(Pane().empty());
+        pane.insert(pane.end(), {"", "% エラー : " + message});
+        EXPECT_EQ(Pane(), pane);
         EXPECT_TRUE(main->isEnabled());
         EXPECT_FALSE(prog->isVisible());
         EXPECT_TRUE(RunItemEnabled());
     }
     EXPECT_EQ(ReadFile(dir.File("ro.pdf")), "old");
+}
+
+// Every message of a refused output, the full disk's the longest, in a box that breaks it
+// between its sentences only.
+TEST_F(MainWindow, ErrorBoxesBreakLinesBetweenSentences) {
+    const std::pair<std::string, QString> messages[] = {
+        {"保存先の空き容量が足りません。空きを作るか、別の場所に保存してください。",
+         QStringLiteral(
+             "保存先の空き容量が足りません。\n空きを作るか、別の場所に保存してください。")},
+        {"この名前はフォルダーなど、ファイルではないものに使われています。別名で保存してください。",
+         QStringLiteral("この名前はフォルダーなど、ファイルではないものに使われています。\n"
+                        "別名で保存してください。")},
+        {"このファイルを書き込めません。別の場所に保存してください。",
+         QStringLiteral("このファイルを書き込めません。\n別の場所に保存してください。")},
+        {"ひとつの文。", QStringLiteral("ひとつの文。")},
+    };
+    for (const auto& [message, shown] : messages) {
+        boxes.clear();
+        HandleException(Exception(message));
+        ASSERT_EQ(boxes.size(), 1u) << message;
+        EXPECT_EQ(boxes[0].text, shown);
+        EXPECT_TRUE(boxes[0].linesFit) << message;
+    }
 }
 
 TEST_F(MainWindow, ASignedFileIsOptimisedOnlyWhenTheUserSaysYesBeforeTheSaveDialog) {
@@ -405,6 +537,22 @@ TEST_F(MainWindow, SaveDialogOpensBesideTheFileOnShowWithANameOfItsOwn) {
     EXPECT_EQ(name, QStringLiteral("報告書-optimised.pdf"));
 }
 
+TEST_F(MainWindow, OpenDialogOpensInTheFolderOfTheFileOnShow) {
+    fs::create_directory(dir.File("papers"));
+    Open(Save("papers/報告書.pdf", LoadedDocument()));
+    auto* dialog = main->findChild<TOpenDialogEx*>(QStringLiteral("OpenDialog"));
+    dialog->Chooser = nullptr;
+    QString folder;
+    QTimer::singleShot(0, [&] {
+        auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(shown, nullptr);
+        folder = shown->directory().absolutePath();
+        shown->reject();
+    });
+    Action("PDF1")->trigger();
+    EXPECT_EQ(folder, QString::fromStdString(dir.File("papers")));
+}
+
 TEST_F(MainWindow, MaxCompressionIsOffByDefaultRememberedAndRunsTheStrongest) {
     QAction* item = Action("MaxCompression1");
     EXPECT_EQ(item->text(), QStringLiteral("最大圧縮"));
@@ -434,6 +582,27 @@ TEST_F(MainWindow, MaxCompressionIsOffByDefaultRememberedAndRunsTheStrongest) {
     EXPECT_TRUE(Action("MaxCompression1")->isChecked());
 }
 
+// The tool bar's toggle is the Run menu's item: pressing it switches both, and it is kept.
+TEST_F(MainWindow, MaxCompressionIsAToggleOnTheToolBar) {
+    auto* button = Child<QToolButton>("MaxCompression1Button");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->defaultAction(), Action("MaxCompression1"));
+    EXPECT_TRUE(button->isCheckable());
+    EXPECT_EQ(button->toolTip(), QStringLiteral("時間をかけて最も小さなファイルを作る"));
+    EXPECT_EQ(button->text(), QStringLiteral("最大圧縮"));
+    EXPECT_TRUE(button->isVisible());
+    for (const bool on : {true, false, true}) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(button->isChecked(), on);
+        EXPECT_EQ(Action("MaxCompression1")->isChecked(), on);
+        QSettings written(QString::fromStdString(settingsFile), QSettings::IniFormat);
+        EXPECT_EQ(written.value(QStringLiteral("frmMain/MaxCompression")).toInt(), on ? 1 : 0);
+    }
+    main->close();
+    StartWindows();
+    EXPECT_TRUE(Child<QToolButton>("MaxCompression1Button")->isChecked());
+}
+
 TEST_F(MainWindow, SettingsInAFolderThatDoesNotExistYet) {
     settingsFile = dir.File("config/tamsel/tamsel.ini");
     StartWindows();
@@ -455,8 +624,15 @@ TEST_F(MainWindow, HelpAndHomePageOpenTheirAddresses) {
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     const QUrl readme =
         QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QStringLiteral("/readme.txt"));
-    EXPECT_EQ(recorder.urls, (std::vector<QUrl>{readme, readme, QUrl(TAMSEL_HOMEPAGE_URL),
-                                                QUrl(TAMSEL_HOMEPAGE_URL)}));
+    const QString homePage = QStringLiteral(TAMSEL_HOMEPAGE_URL);
+    // Without a home page of the project's own the build names none, and the commands are gone.
+    std::vector<QUrl> expected{readme, readme};
+    if (!homePage.isEmpty()) expected.insert(expected.end(), {QUrl(homePage), QUrl(homePage)});
+    EXPECT_EQ(recorder.urls, expected);
+    for (const char* name : {"GoHome", "N3", "ToolButton4", "ToolButton13"}) {
+        EXPECT_EQ(Action(name)->isVisible(), !homePage.isEmpty()) << name;
+    }
+    EXPECT_NE(homePage, QStringLiteral("https://tamsel.example.org/"));
 }
 
 TEST_F(MainWindow, MenuAndToolBarAsDesigned) {
@@ -471,7 +647,7 @@ TEST_F(MainWindow, MenuAndToolBarAsDesigned) {
         {"Exit1", "アプリケーションの終了(&E)", "アプリケーションの終了",
          QKeySequence(Qt::Key_Escape), false},
         {"N2", "実行(&R)", "名前を付けて実行する", QKeySequence(Qt::Key_F9), false},
-        {"Contents1", "ReadMe.txt", "ヘルプファイルを開く", QKeySequence(Qt::Key_F1), false},
+        {"Contents1", "使い方", "ヘルプファイルを開く", QKeySequence(Qt::Key_F1), false},
         {"GoHome", "最新版の入手", "最新版を入手する", QKeySequence(), true},
     };
     for (const auto& item : items) {
@@ -489,14 +665,15 @@ TEST_F(MainWindow, MenuAndToolBarAsDesigned) {
     for (QAction* action : Child<QToolBar>("ToolBar1")->actions()) {
         names << action->objectName();
         hints << (action->isSeparator() ? QStringLiteral("-") : action->toolTip());
-        if (!action->isSeparator()) {
+        if (!action->isSeparator() && action->objectName() != QStringLiteral("MaxCompression1")) {
             EXPECT_FALSE(action->icon().pixmap(16, 16).isNull());
         }
     }
-    EXPECT_EQ(names, (QStringList{"ToolButton1", "ToolButton11", "ToolButton2", "ToolButton6",
-                                  "ToolButton3", "ToolButton13", "ToolButton4", "ToolButton5"}));
-    EXPECT_EQ(hints,
-              (QStringList{"ファイルを開く", "-", "", "-", "ヘルプ", "-", "ホームページへ", "-"}));
+    EXPECT_EQ(names, (QStringList{"ToolButton1", "ToolButton11", "ToolButton2", "MaxCompression1",
+                                  "ToolButton6", "ToolButton3", "ToolButton13", "ToolButton4",
+                                  "ToolButton5"}));
+    EXPECT_EQ(hints, (QStringList{"ファイルを開く", "-", "", "時間をかけて最も小さなファイルを作る",
+                                  "-", "ヘルプ", "-", "ホームページへ", "-"}));
     EXPECT_FALSE(main->windowIcon().isNull());
 }
 
@@ -514,6 +691,30 @@ TEST_F(MainWindow, StatusBarShowsHintsAndTheDate) {
     QStatusTipEvent tip(Action("ToolButton1")->statusTip());
     QApplication::sendEvent(openButton, &tip);
     EXPECT_EQ(hintPanel->text(), QStringLiteral("ファイルを開く"));
+}
+
+// A long name pushes the page count and version out of the title; the status bar shows them
+// whenever it shows no hint.
+TEST_F(MainWindow, StatusBarShowsThePageCountAndVersionOfTheFileOnShow) {
+    QLabel* panel = Child<QLabel>("StatusPanel0");
+    const QString facts = QStringLiteral(" ( 総ページ数 : 1ページ PDFのバージョン : 1.4 )");
+    Open(Save("annual report of the year with a long name.pdf", LoadedDocument()));
+    EXPECT_EQ(panel->text(), facts);
+    EXPECT_TRUE(main->windowTitle().endsWith(facts));
+    QWidget* openButton = Child<QWidget>("ToolButton1Button");
+    QStatusTipEvent hint(QStringLiteral("ファイルを開く"));
+    QApplication::sendEvent(openButton, &hint);
+    EXPECT_EQ(panel->text(), QStringLiteral("ファイルを開く"));
+    QStatusTipEvent noHint{QString()};
+    QApplication::sendEvent(openButton, &noHint);
+    EXPECT_EQ(panel->text(), facts);
+    EXPECT_LE(QFontMetrics(panel->font()).horizontalAdvance(facts), panel->width());
+
+    WriteFile(dir.File("damaged.pdf"), "%PDF-1.4\nnothing\n");
+    Open(dir.File("damaged.pdf"));
+    EXPECT_EQ(panel->text(), QString());
+    QApplication::sendEvent(openButton, &noHint);
+    EXPECT_EQ(panel->text(), QString());
 }
 
 TEST_F(MainWindow, FontsAreTheJapaneseFacesAtTheDesignedSizes) {

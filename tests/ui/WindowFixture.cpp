@@ -2,10 +2,13 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QImage>
+#include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 
@@ -13,6 +16,20 @@
 #include "ui/MemoLines.h"
 
 namespace tamsel::test {
+
+namespace {
+
+bool LinesFit(const QMessageBox& box) {
+    const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (label == nullptr) return false;
+    const QFontMetrics metrics(label->font());
+    const QStringList lines = box.text().split(QLatin1Char('\n'));
+    return std::all_of(lines.begin(), lines.end(), [&](const QString& line) {
+        return metrics.horizontalAdvance(line) <= label->contentsRect().width();
+    });
+}
+
+}  // namespace
 
 void WindowTest::SetUp() {
     settingsFile = dir.File("tamsel.ini");
@@ -25,7 +42,8 @@ void WindowTest::SetUp() {
             const QImage icon = box->windowIcon().pixmap(32).toImage();
             boxes.push_back({box->windowTitle(), box->text(), box->icon(), box->parentWidget(),
                              !icon.isNull() && icon == WindowIcon().pixmap(32).toImage(),
-                             byDefault ? box->standardButton(byDefault) : QMessageBox::NoButton});
+                             byDefault ? box->standardButton(byDefault) : QMessageBox::NoButton,
+                             LinesFit(*box)});
             if (box->buttons().size() < 2) {
                 box->accept();
             } else if (QAbstractButton* chosen =

@@ -29,6 +29,8 @@ struct ShownBox {
     const QWidget* owner;  // the window it was shown over
     bool programIcon;      // its title bar shows the program's icon
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    // Every line of the text fits the box's width, so that none is wrapped.
+    bool linesFit = false;
 };
 
 // Takes the URLs that the window asks the desktop to open.

@@ -1,0 +1,307 @@
+#include "fonts/Type1ToCff.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+#include "fonts/CffData.h"
+#include "fonts/FontError.h"
+#include "fonts/PostScriptTokens.h"
+#include "fonts/StandardNames.h"
+#include "fonts/Type1Charstring.h"
+#include "fonts/Type1Program.h"
+#include "fonts/Type2Charstring.h"
+
+namespace tamsel {
+
+namespace {
+
+enum TDictOperator : int {
+    kNotice = 1,
+    kFontBBox = 5,
+    kBlueValues = 6,
+    kOtherBlues = 7,
+    kFamilyBlues = 8,
+    kFamilyOtherBlues = 9,
+    kStdHW = 10,
+    kStdVW = 11,
+    kCharset = 15,
+    kEncoding = 16,
+    kCharStrings = 17,
+    kPrivate = 18,
+    kDefaultWidthX = 20,
+    kNominalWidthX = 21,
+    kCopyright = 1200,
+    kFontMatrix = 1207,
+    kBlueScale = 1209,
+    kBlueShift = 1210,
+    kBlueFuzz = 1211,
+    kStemSnapH = 1212,
+    kStemSnapV = 1213,
+    kForceBold = 1214,
+    kLanguageGroup = 1217,
+    kExpansionFactor = 1218,
+};
+
+// The glyphs in the order the CFF font gives them: .notdef, the encoded ones by their first
+// code (so that a format 0 encoding lists them in order), then the rest.
+std::vector<size_t> GlyphOrder(const TType1Program& font,
+                               const std::unordered_map<std::string_view, size_t>& byName) {
+    const auto notdef = byName.find(".notdef");
+    if (notdef == byName.end()) throw EFontNotConverted("no .notdef glyph");
+    std::vector<size_t> order{notdef->second};
+    std::vector<bool> placed(font.CharStrings.size());
+    placed[notdef->second] = true;
+    if (!font.StandardEncoding) {
+        for (const auto& [code, name] : font.Encoding) {
+            const auto found = byName.find(name);
+            if (found == byName.end() || placed[found->second]) continue;
+            placed[found->second] = true;
+            order.push_back(found->second);
+        }
+    }
+    for (size_t i = 0; i < font.CharStrings.size(); ++i) {
+        if (!placed[i]) order.push_back(i);
+    }
+    return order;
+}
+
+class TStrings {
+  public:
+    uint16_t Id(const std::string& text) {
+        if (const auto standard = StandardStringId(text)) return *standard;
+        const auto [it, added] = custom_.try_emplace(text, kStandardStringCount + list_.size());
+        if (added) list_.push_back(text);
+        if (it->second > 0xFFFF) throw EFontNotConverted("too many strings");
+        return static_cast<uint16_t>(it->second);
+    }
+    const std::vector<std::string>& List() const { return list_; }
+
+  private:
+    std::map<std::string, size_t> custom_;
+    std::vector<std::string> list_;
+};
+
+std::string FormatDelta(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", value);
+    return text;
+}
+
+// The private values as the Type 1 font writes them; arrays become CFF's deltas.
+void WritePrivateValues(const TType1Program& font, TCffDict& dict) {
+    static const std::vector<std::pair<std::string_view, int>> kDeltas = {
+        {"BlueValues", kBlueValues},   {"OtherBlues", kOtherBlues},
+        {"FamilyBlues", kFamilyBlues}, {"FamilyOtherBlues", kFamilyOtherBlues},
+        {"StemSnapH", kStemSnapH},     {"StemSnapV", kStemSnapV}};
+    static const std::vector<std::pair<std::string_view, int>> kSingles = {
+        {"StdHW", kStdHW},
+        {"StdVW", kStdVW},
+        {"BlueScale", kBlueScale},
+        {"BlueShift", kBlueShift},
+        {"BlueFuzz", kBlueFuzz},
+        {"LanguageGroup", kLanguageGroup},
+        {"ExpansionFactor", kExpansionFactor}};
+    for (const auto& [key, op] : kDeltas) {
+        const auto found = font.Private.find(key);
+        if (found == font.Private.end() || found->second.empty()) continue;
+        const std::vector<std::string>& values = found->second;
+        bool integers = true;
+        for (const std::string& v : values) integers = integers && PsIsInteger(v);
+        double previous = 0;
+        for (const std::string& v : values) {
+            const double value = *PsNumber(v);
+            if (integers) {
+                dict.Integer(static_cast<int64_t>(value - previous));
+            } else {
+                dict.Number(FormatDelta(value - previous));
+            }
+            previous = value;
+        }
+        dict.Operator(op);
+    }
+    for (const auto& [key, op] : kSingles) {
+        const auto found = font.Private.find(key);
+        if (found == font.Private.end() || found->second.empty()) continue;
+        dict.Number(found->second.front());
+        dict.Operator(op);
+    }
+    const auto bold = font.Private.find("ForceBold");
+    if (bold != font.Private.end() && bold->second.size() == 1) {
+        dict.Integer(bold->second.front() == "true" ? 1 : 0);
+        dict.Operator(kForceBold);
+    }
+}
+
+// The most common width is the default (left out of the charstrings); others are written
+// from it.
+TWidths ChooseWidths(const std::vector<TGlyphOutline>& glyphs) {
+    std::map<TFixed, size_t> counts;
+    for (const TGlyphOutline& glyph : glyphs) ++counts[glyph.Width];
+    TWidths widths;
+    size_t best = 0;
+    for (const auto& [width, count] : counts) {
+        if (count > best && width % kFixedOne == 0) {
+            best = count;
+            widths.Default = width;
+        }
+    }
+    widths.Nominal = widths.Default;
+    return widths;
+}
+
+void CheckSeac(const TGlyphOutline& glyph,
+               const std::unordered_map<std::string_view, size_t>& byName) {
+    if (!glyph.Seac) return;
+    for (int code : {glyph.Seac->BaseCode, glyph.Seac->AccentCode}) {
+        if (code < 0 || code > 255 || StandardEncoding()[static_cast<size_t>(code)].empty() ||
+            !byName.count(StandardEncoding()[static_cast<size_t>(code)])) {
+            throw EFontNotConverted("seac names a glyph that the font lacks");
+        }
+    }
+}
+
+std::string EncodingBytes(const TType1Program& font, const std::vector<size_t>& order,
+                          const std::unordered_map<std::string_view, size_t>& byName,
+                          const std::vector<uint16_t>& sids) {
+    std::vector<int> codes;  // the first code of each glyph from GID 1 on
+    std::vector<std::pair<int, uint16_t>> supplements;
+    std::unordered_map<size_t, size_t> gidOf;
+    for (size_t gid = 0; gid < order.size(); ++gid) gidOf[order[gid]] = gid;
+    for (const auto& [code, name] : font.Encoding) {
+        const auto found = byName.find(name);
+        if (found == byName.end()) continue;
+        const size_t gid = gidOf[found->second];
+        if (gid == 0) continue;
+        if (gid == codes.size() + 1) {
+            codes.push_back(code);
+        } else {
+            supplements.emplace_back(code, sids[gid]);
+        }
+    }
+    if (codes.size() > 255 || supplements.size() > 255) {
+        throw EFontNotConverted("an encoding too large");
+    }
+    std::string out;
+    out += static_cast<char>(supplements.empty() ? 0 : 0x80);
+    out += static_cast<char>(codes.size());
+    for (int code : codes) out += static_cast<char>(code);
+    if (!supplements.empty()) {
+        out += static_cast<char>(supplements.size());
+        for (const auto& [code, sid] : supplements) {
+            out += static_cast<char>(code);
+            out += static_cast<char>(sid >> 8);
+            out += static_cast<char>(sid & 0xFF);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string ConvertType1ToCff(std::string_view program) {
+    const TType1Program font = ReadType1Program(program);
+    std::unordered_map<std::string_view, size_t> byName;
+    for (size_t i = 0; i < font.CharStrings.size(); ++i) {
+        byName.emplace(font.CharStrings[i].first, i);
+    }
+    const std::vector<size_t> order = GlyphOrder(font, byName);
+
+    std::vector<TGlyphOutline> glyphs;
+    glyphs.reserve(order.size());
+    for (size_t index : order) {
+        glyphs.push_back(RunType1Charstring(font.CharStrings[index].second, font.Subrs));
+        CheckSeac(glyphs.back(), byName);
+    }
+    const TWidths widths = ChooseWidths(glyphs);
+    std::vector<std::string> charStrings;
+    charStrings.reserve(glyphs.size());
+    for (const TGlyphOutline& glyph : glyphs) {
+        charStrings.push_back(WriteType2Charstring(glyph, widths));
+    }
+
+    TStrings strings;
+    std::vector<uint16_t> sids(order.size());
+    std::string charset(1, '\0');  // format 0
+    for (size_t gid = 1; gid < order.size(); ++gid) {
+        sids[gid] = strings.Id(font.CharStrings[order[gid]].first);
+        charset += static_cast<char>(sids[gid] >> 8);
+        charset += static_cast<char>(sids[gid] & 0xFF);
+    }
+    const std::string encoding =
+        font.StandardEncoding ? std::string() : EncodingBytes(font, order, byName, sids);
+
+    TCffDict privateDict;
+    WritePrivateValues(font, privateDict);
+    if (widths.Default != 0) {
+        privateDict.Integer(widths.Default / kFixedOne);
+        privateDict.Operator(kDefaultWidthX);
+        privateDict.Integer(widths.Nominal / kFixedOne);
+        privateDict.Operator(kNominalWidthX);
+    }
+
+    // The top dictionary's offsets have a fixed size: it is written once to learn where the
+    // data after it goes, then again with the offsets.
+    const std::string header("\x01\x00\x04\x04", 4);
+    const std::string names = CffIndex({font.FontName});
+    std::optional<uint16_t> notice;
+    std::optional<uint16_t> copyright;
+    if (font.Notice) notice = strings.Id(*font.Notice);
+    if (font.Copyright) copyright = strings.Id(*font.Copyright);
+    const std::string charStringIndex = CffIndex(charStrings);
+    auto topDict = [&](int32_t charsetAt, int32_t encodingAt, int32_t charStringsAt,
+                       int32_t privateAt) {
+        TCffDict dict;
+        if (notice) {
+            dict.Integer(*notice);
+            dict.Operator(kNotice);
+        }
+        if (copyright) {
+            dict.Integer(*copyright);
+            dict.Operator(kCopyright);
+        }
+        for (const std::string& value : font.FontBBox) dict.Number(value);
+        dict.Operator(kFontBBox);
+        if (!font.FontMatrix.empty() &&
+            font.FontMatrix != std::vector<std::string>{"0.001", "0", "0", "0.001", "0", "0"}) {
+            for (const std::string& value : font.FontMatrix) dict.Number(value);
+            dict.Operator(kFontMatrix);
+        }
+        dict.Offset(charsetAt);
+        dict.Operator(kCharset);
+        if (!encoding.empty()) {
+            dict.Offset(encodingAt);
+            dict.Operator(kEncoding);
+        }
+        dict.Offset(charStringsAt);
+        dict.Operator(kCharStrings);
+        dict.Offset(static_cast<int32_t>(privateDict.Bytes().size()));
+        dict.Offset(privateAt);
+        dict.Operator(kPrivate);
+        return CffIndex({dict.Bytes()});
+    };
+    const std::string stringIndex = CffIndex(strings.List());
+    const std::string globalSubrs("\0\0", 2);
+    const size_t before = header.size() + names.size() + topDict(0, 0, 0, 0).size() +
+                          stringIndex.size() + globalSubrs.size();
+    const size_t charsetAt = before;
+    const size_t encodingAt = charsetAt + charset.size();
+    const size_t charStringsAt = encodingAt + encoding.size();
+    const size_t privateAt = charStringsAt + charStringIndex.size();
+    if (privateAt + privateDict.Bytes().size() > INT32_MAX) throw EFontNotConverted("too large");
+    std::string cff =
+        header + names +
+        topDict(static_cast<int32_t>(charsetAt), static_cast<int32_t>(encodingAt),
+                static_cast<int32_t>(charStringsAt), static_cast<int32_t>(privateAt)) +
+        stringIndex + globalSubrs;
+    cff += charset;
+    cff += encoding;
+    cff += charStringIndex;
+    cff += privateDict.Bytes();
+    return cff;
+}
+
+}  // namespace tamsel

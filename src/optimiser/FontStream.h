@@ -1,0 +1,19 @@
+// The strongest run's font levers on one font program stream as the copier wrote it: a Type 1
+// program (FontFile) rewritten as CFF (/Subtype /Type1C, the data of a FontFile3), kept only
+// when it deflates smaller than the program it replaces; a TrueType program less its unused
+// tables.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "optimiser/RunPlan.h"
+
+namespace tamsel {
+
+std::optional<TConvertedFont> ConvertType1FontStream(const std::string& object, int64_t dataLength);
+// A TrueType program (FontFile2) without the tables that no reader uses; /Length1 follows.
+std::optional<TConvertedFont> ConvertTrueTypeFontStream(const std::string& object,
+                                                        int64_t dataLength);
+
+}  // namespace tamsel

@@ -1,0 +1,69 @@
+#include "optimiser/ObjectCrypt.h"
+
+#include "analysis/ObjectReader.h"
+#include "analysis/PDFAnalyst.h"
+#include "analysis/TokenReader.h"
+#include "optimiser/ObjectRenderer.h"
+
+namespace tamsel {
+
+TObjectCrypt::TObjectCrypt(TObjectReader& reader, const TRenderPlan& plan, int32_t n,
+                           uint32_t number)
+    : n_(n), number_(static_cast<int32_t>(number)) {
+    const TPDFAnalyst& analyst = reader.Analyst();
+    // Objects in object streams were decrypted with their stream; the /Encrypt dictionary
+    // never was encrypted.
+    if (analyst.Security && n != analyst.EncryptID &&
+        analyst.Locate(n).Kind == TObjectLocation::TKind::InFile) {
+        input_ = analyst.Security.get();
+        generation_ = reader.Generation(n);
+    }
+    output_ = plan.OutputSecurity(n);
+    streamOutput_ = plan.SealsStreamDataLater() ? nullptr : output_;
+    changesStrings_ = !SameKey(output_);
+    changesStreams_ = !SameKey(streamOutput_);
+}
+
+bool TObjectCrypt::SameKey(const TSecurityHandler* output) const {
+    return input_ == output &&
+           (!input_ || input_->KeysIgnoreNumbers() || (n_ == number_ && generation_ == 0));
+}
+
+std::string TObjectCrypt::TransformString(std::string_view bytes) const {
+    const TCryptUse use = TCryptUse::String;
+    std::string plain = input_ ? input_->Decrypt(bytes, n_, generation_, use) : std::string(bytes);
+    return output_ ? output_->Encrypt(plain, number_, 0, use) : plain;
+}
+
+std::string TObjectCrypt::TransformStream(std::string_view bytes, bool metadata) const {
+    const TCryptUse use = metadata ? TCryptUse::MetadataStream : TCryptUse::Stream;
+    std::string plain = input_ ? input_->Decrypt(bytes, n_, generation_, use) : std::string(bytes);
+    return streamOutput_ ? streamOutput_->Encrypt(plain, number_, 0, use) : plain;
+}
+
+TStreamAhead ReadStreamAhead(TFileStream& in) {
+    const int64_t start = in.Position();
+    TStreamAhead ahead;
+    std::string token;
+    std::string previous;
+    for (;;) {
+        ReadToken(in, token);
+        if (token == "(") {
+            SkipString(in);
+        } else if (token == "%") {
+            SkipLine(in);
+        } else if (token == "stream") {
+            SkipStreamLineEnd(in);
+            ahead.DataStart = in.Position();
+            break;
+        } else if (token == "endobj") {
+            break;
+        }
+        ahead.Metadata = ahead.Metadata || (previous == "/Type" && token == "/Metadata");
+        previous = token;
+    }
+    in.Seek(start);
+    return ahead;
+}
+
+}  // namespace tamsel

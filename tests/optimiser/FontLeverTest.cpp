@@ -1,0 +1,128 @@
+// The strongest run's font lever on documents that pdfTeX makes at test time with the Type 1
+// fonts Debian installs: every Type 1 program becomes CFF (FontFile3 /Type1C), and every page
+// renders as before in poppler, MuPDF and Ghostscript.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "SameDocument.h"
+#include "analysis/PDFAnalyst.h"
+#include "optimiser/Tamsel.h"
+#include "support/ChildProcess.h"
+#include "support/PdfOracle.h"
+
+namespace tamsel {
+namespace {
+
+using test::TempDir;
+
+struct TexCase {
+    const char* what;
+    const char* preamble;
+};
+
+const TexCase kDocuments[] = {
+    {"Computer Modern", ""},
+    {"Latin Modern in T1 encoding", "\\usepackage[T1]{fontenc}\\usepackage{lmodern}"},
+};
+
+std::string Document(const char* preamble) {
+    return std::string("\\documentclass{article}") + preamble +
+           "\\begin{document}\\section{Caf\\'e na\\\"ive}\n"
+           "Hello world, $\\int_0^\\infty e^{-x^2}\\,dx = \\frac{\\sqrt{\\pi}}{2}$ and "
+           "$\\sum_i \\alpha_i \\Rightarrow \\mathcal{L}$. \\\"Apfel \\\"uber \\'et\\'e, "
+           "\\c{c}a, \\v{s}, \\aa. \\textbf{Bold} \\textit{italic} \\texttt{mono} "
+           "\\textsf{sans}.\\newpage Second page: fi ffl --- ``quotes''.\\end{document}\n";
+}
+
+// How many font programs pdffonts lists as the given type ("Type 1" or "Type 1C"): fonts of
+// one name (one subset under two encodings) share a program.
+size_t FontsOfType(const std::string& pdf, const std::string& type) {
+    const test::ChildResult listed = test::RunChild({"pdffonts", pdf});
+    std::set<std::string> names;
+    std::istringstream lines(listed.output);
+    const std::string column = " " + type + " ";
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(column) != std::string::npos) names.insert(line.substr(0, line.find(' ')));
+    }
+    return names.size();
+}
+
+// The pages as another renderer draws them, in one file.
+std::string RenderWith(const TempDir& dir, const std::string& tool, const std::string& pdf,
+                       const std::string& name) {
+    const std::string out = dir.File(name);
+    const test::ChildResult drawn =
+        tool == "mutool"
+            ? test::RunChild({"mutool", "draw", "-q", "-r", "60", "-o", out + "%d.pnm", pdf})
+            : test::RunChild({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=ppmraw",
+                              "-r60", "-o", out + "%d.ppm", pdf});
+    EXPECT_TRUE(drawn.Exited(0)) << drawn.Describe();
+    std::string pages;
+    for (int page = 1; page <= 2; ++page) {
+        const std::string file = out + std::to_string(page) + (tool == "mutool" ? ".pnm" : ".ppm");
+        pages += test::ReadFile(file);
+    }
+    return pages;
+}
+
+TCleanResult Optimise(const std::string& input, const std::string& output, bool keepFonts) {
+    TPDFAnalyst analyst;
+    analyst.LoadFromFile(input);
+    EXPECT_FALSE(analyst.Failed);
+    TTamsel tamsel;
+    tamsel.MaxCompression = true;
+    tamsel.KeepFonts = keepFonts;
+    TCleanResult result;
+    tamsel.Execute(&analyst, output, nullptr, {}, nullptr, result);
+    EXPECT_FALSE(result.Cancelled);
+    return result;
+}
+
+TEST(FontLever, PdfTexType1FontsBecomeCffAndPagesRenderTheSame) {
+    if (const std::string missing =
+            test::MissingPrograms({"pdflatex", "pdffonts", "qpdf", "pdftoppm", "mutool", "gs"});
+        !missing.empty()) {
+        GTEST_SKIP() << "not installed: " << missing;
+    }
+    for (const TexCase& c : kDocuments) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        test::WriteFile(dir.File("in.tex"), Document(c.preamble));
+        test::ChildOptions inDir;
+        inDir.workingDirectory = dir.Path().string();
+        const test::ChildResult made =
+            test::RunChild({"pdflatex", "-interaction=batchmode", "in.tex"}, inDir);
+        ASSERT_TRUE(made.Exited(0)) << made.Describe();
+        const std::string input = dir.File("in.pdf");
+        const size_t type1 = FontsOfType(input, "Type 1");
+        ASSERT_GE(type1, 4u);
+
+        const std::string output = dir.File("out.pdf");
+        const TCleanResult result = Optimise(input, output, false);
+        EXPECT_EQ(result.FontsConverted, static_cast<int32_t>(type1));
+        EXPECT_GT(result.BytesSavedByFonts, 0);
+        EXPECT_EQ(FontsOfType(output, "Type 1"), 0u);
+        EXPECT_EQ(FontsOfType(output, "Type 1C"), type1);
+        test::ExpectSameDocument(input, output, 2, c.what);
+        for (const char* tool : {"mutool", "gs"}) {
+            EXPECT_EQ(RenderWith(dir, tool, input, "in-"), RenderWith(dir, tool, output, "out-"))
+                << tool;
+        }
+
+        // --keep-fonts: the programs stay, and the output is larger by what the fonts saved.
+        const std::string kept = dir.File("kept.pdf");
+        const TCleanResult keptResult = Optimise(input, kept, true);
+        EXPECT_EQ(keptResult.FontsConverted, 0);
+        EXPECT_EQ(keptResult.BytesSavedByFonts, 0);
+        EXPECT_EQ(FontsOfType(kept, "Type 1"), type1);
+        EXPECT_LT(result.SizeDecrease - keptResult.SizeDecrease, result.BytesSavedByFonts + 1);
+        EXPECT_GT(result.SizeDecrease, keptResult.SizeDecrease);
+        test::ExpectSameDocument(input, kept, 2, c.what);
+    }
+}
+
+}  // namespace
+}  // namespace tamsel

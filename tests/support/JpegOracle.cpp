@@ -1,0 +1,98 @@
+#include "support/JpegOracle.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
+
+#include <jpeglib.h>
+
+namespace tamsel::test {
+
+namespace {
+
+struct Errors {
+    jpeg_error_mgr manager{};
+    std::jmp_buf jump{};
+    char message[JMSG_LENGTH_MAX] = {};
+};
+
+[[noreturn]] void Fail(j_common_ptr info) {
+    auto* errors = reinterpret_cast<Errors*>(info->err);
+    info->err->format_message(info, errors->message);
+    std::longjmp(errors->jump, 1);
+}
+
+void Quiet(j_common_ptr) {}
+
+// libjpeg's state outside the frame that calls setjmp, released by its destructor.
+struct Decoder {
+    Errors errors;
+    jpeg_decompress_struct info{};
+    bool created = false;
+    ~Decoder() {
+        if (created) jpeg_destroy_decompress(&info);
+    }
+};
+
+bool Run(Decoder* decoder, std::string_view jpeg, JpegImage* image) {
+    if (setjmp(decoder->errors.jump)) return false;
+    decoder->info.err = jpeg_std_error(&decoder->errors.manager);
+    decoder->errors.manager.error_exit = Fail;
+    decoder->errors.manager.output_message = Quiet;
+    jpeg_create_decompress(&decoder->info);
+    decoder->created = true;
+    jpeg_save_markers(&decoder->info, JPEG_COM, 0xFFFF);
+    for (int code = 0; code < 16; ++code)
+        jpeg_save_markers(&decoder->info, JPEG_APP0 + code, 0xFFFF);
+    jpeg_mem_src(&decoder->info, reinterpret_cast<const unsigned char*>(jpeg.data()),
+                 static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&decoder->info, TRUE);
+    jpeg_decompress_struct& info = decoder->info;
+    image->width = info.image_width;
+    image->height = info.image_height;
+    image->components = info.num_components;
+    image->colorSpace = info.jpeg_color_space;
+    image->jfif = info.saw_JFIF_marker;
+    image->adobe = info.saw_Adobe_marker;
+    image->adobeTransform = info.saw_Adobe_marker ? info.Adobe_transform : -1;
+    image->progressive = info.progressive_mode;
+    image->arithmetic = info.arith_code;
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
+        image->markers.emplace_back(
+            marker->marker,
+            std::string(reinterpret_cast<const char*>(marker->data), marker->data_length));
+    }
+    jpeg_start_decompress(&info);
+    const size_t row = size_t{info.output_width} * static_cast<size_t>(info.output_components);
+    image->pixels.resize(row * info.output_height);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW at = reinterpret_cast<JSAMPROW>(image->pixels.data() + row * info.output_scanline);
+        jpeg_read_scanlines(&info, &at, 1);
+    }
+    jpeg_finish_decompress(&info);
+    image->warnings = static_cast<int>(decoder->errors.manager.num_warnings);
+    return true;
+}
+
+}  // namespace
+
+JpegImage DecodeJpeg(std::string_view jpeg) {
+    auto decoder = std::make_unique<Decoder>();
+    JpegImage image;
+    if (!Run(decoder.get(), jpeg, &image)) {
+        image = JpegImage();
+        image.error = decoder->errors.message;
+        if (image.error.empty()) image.error = "libjpeg failed";
+    }
+    return image;
+}
+
+std::vector<std::string> MarkersOf(const JpegImage& image, int code) {
+    std::vector<std::string> found;
+    for (const auto& [marker, data] : image.markers) {
+        if (marker == code) found.push_back(data);
+    }
+    return found;
+}
+
+}  // namespace tamsel::test
