@@ -37,7 +37,8 @@ _tamsel_cli() {
             if [[ $cur == -* ]]; then
                 COMPREPLY=($(compgen -W "-o --output --output-dir -r --recursive --files-from
                     -0 --null --skip-existing --force -j --jobs --quiet --json
-                    --object-streams --max --allow-signed --keep-metadata --repair -h --help" -- "$cur"))
+                    --object-streams --max --allow-signed --keep-metadata --repair --keep-fonts
+                    --baseline-jpeg --decrypt --password --password-fd -h --help" -- "$cur"))
             elif [[ " ${words[*]} " == *" -r "* || " ${words[*]} " == *" --recursive "* ]]; then
                 _filedir
             else
@@ -46,7 +47,7 @@ _tamsel_cli() {
             ;;
         info)
             if [[ $cur == -* ]]; then
-                COMPREPLY=($(compgen -W "--json --repair -h --help" -- "$cur"))
+                COMPREPLY=($(compgen -W "--json --repair --password --password-fd -h --help" -- "$cur"))
             else
                 _filedir pdf
             fi

@@ -387,27 +387,6 @@ TShrinkResult ShrinkClearStream(TShrinkRequest request) {
     return Finished(request, std::move(best), IsImage(dictionary));
 }
 
-}  // namespace
-
-std::optional<TDecodedStream> DecodeStreamObject(const std::string& object, int64_t dataLength) {
-    const auto parsed = Parse(object, dataLength);
-    const auto chain = parsed ? ChainOf(parsed->Dictionary) : std::nullopt;
-    const TDirectValue* predictorParms = nullptr;
-    if (!chain || ParmsOf(parsed->Dictionary, *chain, predictorParms) != TParms::None) {
-        return std::nullopt;
-    }
-    auto decoded = Decode(*chain, parsed->Data);
-    if (!decoded) return std::nullopt;
-    return TDecodedStream{parsed->Dictionary, std::move(*decoded)};
-}
-
-std::string UnfilteredStreamObject(const std::string& object, const TDirectValue& dictionary,
-                                   const std::string& data) {
-    return Assemble(object, DictionaryWith(dictionary, "", "", data.size()), data);
-}
-
-namespace {
-
 // `object` with its data passed through `seal` and its /Length made to fit.
 std::string Sealed(const std::string& object,
                    const std::function<std::string(std::string_view, bool)>& seal) {
@@ -426,6 +405,23 @@ std::string Sealed(const std::string& object,
 }
 
 }  // namespace
+
+std::optional<TDecodedStream> DecodeStreamObject(const std::string& object, int64_t dataLength) {
+    const auto parsed = Parse(object, dataLength);
+    const auto chain = parsed ? ChainOf(parsed->Dictionary) : std::nullopt;
+    const TDirectValue* predictorParms = nullptr;
+    if (!chain || ParmsOf(parsed->Dictionary, *chain, predictorParms) != TParms::None) {
+        return std::nullopt;
+    }
+    auto decoded = Decode(*chain, parsed->Data);
+    if (!decoded) return std::nullopt;
+    return TDecodedStream{parsed->Dictionary, std::move(*decoded)};
+}
+
+std::string UnfilteredStreamObject(const std::string& object, const TDirectValue& dictionary,
+                                   const std::string& data) {
+    return Assemble(object, DictionaryWith(dictionary, "", "", data.size()), data);
+}
 
 TShrinkResult ShrinkStream(TShrinkRequest request) {
     if (!request.Seal) return ShrinkClearStream(std::move(request));
