@@ -15,7 +15,7 @@ namespace tamsel::crypto {
 
 namespace {
 
-constexpr const char* kMsgCryptoFailed = "暗号処理に失敗しました。";
+constexpr TMessageId kMsgCryptoFailed = TMessageId::CryptoFailed;
 
 const unsigned char* Bytes(std::string_view text) {
     return reinterpret_cast<const unsigned char*>(text.data());

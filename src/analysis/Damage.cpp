@@ -2,9 +2,8 @@
 
 namespace tamsel {
 
-std::string BrokenEntryMessage(int32_t objectNumber) {
-    return "相互参照テーブルが示すオブジェクト " + std::to_string(objectNumber) +
-           " の位置が不正です。";
+TMessage BrokenEntryMessage(int32_t objectNumber) {
+    return TMessage{TMessageId::BrokenEntry, {std::to_string(objectNumber)}, 0};
 }
 
 }  // namespace tamsel

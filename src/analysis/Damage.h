@@ -15,6 +15,6 @@ class EDamagedFile : public Exception {
 };
 
 // The message for an object that is not where the cross-reference data says.
-std::string BrokenEntryMessage(int32_t objectNumber);
+TMessage BrokenEntryMessage(int32_t objectNumber);
 
 }  // namespace tamsel

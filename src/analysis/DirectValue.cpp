@@ -9,7 +9,7 @@ namespace tamsel {
 namespace {
 
 constexpr int kMaxDepth = 32;
-constexpr const char* kMsgMalformed = "辞書または配列が正しくありません。";
+constexpr TMessageId kMsgMalformed = TMessageId::Malformed;
 
 // The bytes from `start` to the stream's position.
 std::string BytesFrom(TFileStream& stream, int64_t start) {

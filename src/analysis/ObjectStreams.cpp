@@ -97,7 +97,7 @@ std::shared_ptr<const TDecodedObjectStream> TObjectStreamCache::Decode(int32_t c
     }
     TFileStream& file = reader.File();
     file.Seek(at.Offset);
-    const std::string notThere = BadStreamMessage(container);
+    const TMessage notThere{TMessageId::Text, {BadStreamMessage(container)}, 0};
     TStreamObject object = ReadStreamObject(
         file,
         [&](int32_t n) {
@@ -105,7 +105,7 @@ std::shared_ptr<const TDecodedObjectStream> TObjectStreamCache::Decode(int32_t c
             return length > 0 ? length : -1;
         },
         // Object streams are written with generation 0.
-        notThere.c_str(), StreamDecryption(analyst.Security.get(), 0, TCryptUse::Stream));
+        notThere, StreamDecryption(analyst.Security.get(), 0, TCryptUse::Stream));
     const TDirectValue& dictionary = object.Dictionary;
     const TDirectValue* type = dictionary.Find("/Type");
     const TDirectValue* count = dictionary.Find("/N");

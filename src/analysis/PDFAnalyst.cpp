@@ -21,18 +21,17 @@ namespace {
 
 using namespace analysis;
 
-constexpr const char* kMsgDamaged = "このファイルは壊れています";
-constexpr const char* kMsgNotPdf = "このファイルはPDFファイルではありません。";
-constexpr const char* kMsgUnsupported = "このファイルは未対応の形式です。";
-constexpr const char* kMsgNoEof = "%%EOFがありません。";
-constexpr const char* kMsgNoXRefOffset = "相互参照テーブルの位置を正確に取得できませんでした。";
-constexpr const char* kMsgBadFirstNumber = "相互参照テーブルの先頭オブジェクト番号が不正です。";
-constexpr const char* kMsgBadEntryCount = "相互参照テーブルの項目数が不正です。";
-constexpr const char* kMsgBadTrailer = "trailerが正しくありません。";
-constexpr const char* kMsgNoRoot = "RootIDが正確に取得できませんでした。";
-constexpr const char* kMsgNoPages = "FirstPagesIDが正確に取得できませんでした。";
-constexpr const char* kMsgNothingToRepair =
-    "修復できませんでした: ページツリーのある文書カタログが見つかりません。";
+constexpr TMessageId kMsgDamaged = TMessageId::Damaged;
+constexpr TMessageId kMsgNotPdf = TMessageId::NotPdf;
+constexpr TMessageId kMsgUnsupported = TMessageId::UnsupportedFile;
+constexpr TMessageId kMsgNoEof = TMessageId::NoEof;
+constexpr TMessageId kMsgNoXRefOffset = TMessageId::NoXRefOffset;
+constexpr TMessageId kMsgBadFirstNumber = TMessageId::BadFirstNumber;
+constexpr TMessageId kMsgBadEntryCount = TMessageId::BadEntryCount;
+constexpr TMessageId kMsgBadTrailer = TMessageId::BadTrailer;
+constexpr TMessageId kMsgNoRoot = TMessageId::NoRoot;
+constexpr TMessageId kMsgNoPages = TMessageId::NoPages;
+constexpr TMessageId kMsgNothingToRepair = TMessageId::NothingToRepair;
 
 // The shortest cross-reference entry: 10 offset bytes, 8 more, one end-of-line byte. A
 // subsection needs at least this many bytes per entry, so its count is bounded by the bytes
@@ -116,7 +115,7 @@ void TPDFAnalyst::Clear() {
     FileName.clear();
     Failed = false;
     Repaired = false;
-    RepairReason.clear();
+    RepairReason = {};
     PageCount = FirstPageID = FirstPagesID = OutlinesID = -1;
     MediaBox = {0, 0, 0, 0};
 }
@@ -144,17 +143,33 @@ void TPDFAnalyst::ClearTable() {
 }
 
 void TPDFAnalyst::RaiseError(const std::string& message) {
+    RaiseError(TMessage{TMessageId::Text, {message}, 0});
+}
+
+void TPDFAnalyst::RaiseError(TMessageId message) {
+    RaiseError(TMessage{message, {}, 0});
+}
+
+void TPDFAnalyst::RaiseError(const TMessage& message) {
     if (OnError) OnError(*this);
     Clear();
     Failed = true;
     throw Exception(message);
 }
 
-void TPDFAnalyst::Damaged(const std::string& message) {
+void TPDFAnalyst::Damaged(const TMessage& message) {
     throw EDamagedFile(message);
 }
 
-void TPDFAnalyst::RaiseDamage(const std::string& message) {
+void TPDFAnalyst::Damaged(TMessageId message) {
+    throw EDamagedFile(message);
+}
+
+void TPDFAnalyst::Damaged(const std::string& text) {
+    throw EDamagedFile(text);
+}
+
+void TPDFAnalyst::RaiseDamage(const TMessage& message) {
     if (OnError) OnError(*this);
     Clear();
     Failed = true;
@@ -187,13 +202,13 @@ void TPDFAnalyst::ReadStructure(TFileStream& stream) {
         } catch (const EStreamError& error) {
             // A failing disk is no damage to the file: only data that runs out is.
             if (error.ErrorNumber() != 0) throw;
-            Damaged(error.what());
+            Damaged(error.Message());
         } catch (const Exception& error) {
-            Damaged(error.what());
+            Damaged(error.Message());
         }
     } catch (const EDamagedFile& damage) {
-        if (!Repair) RaiseDamage(damage.what());
-        RepairReason = damage.what();
+        if (!Repair) RaiseDamage(damage.Message());
+        RepairReason = damage.Message();
     }
     ClearTable();
     try {
@@ -202,13 +217,13 @@ void TPDFAnalyst::ReadStructure(TFileStream& stream) {
     } catch (const EPasswordError&) {
         throw;
     } catch (const Exception&) {
-        RaiseDamage(kMsgNothingToRepair);
+        RaiseDamage(TMessage{kMsgNothingToRepair, {}, 0});
     }
     Repaired = true;
 }
 
 void TPDFAnalyst::ReadHeader(TFileStream& stream) {
-    if (stream.Size() < 5) RaiseDamage(kMsgDamaged);
+    if (stream.Size() < 5) RaiseDamage(TMessage{kMsgDamaged, {}, 0});
     char header[5];
     stream.ReadBuffer(header, sizeof header);
     if (std::memcmp(header, "%PDF-", 5) != 0) RaiseError(kMsgNotPdf);

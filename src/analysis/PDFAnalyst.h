@@ -12,6 +12,7 @@
 #include "platform/Bits.h"
 #include "platform/FileStream.h"
 #include "platform/LargeBlock.h"
+#include "platform/Message.h"
 
 namespace tamsel {
 
@@ -84,7 +85,7 @@ class TPDFAnalyst {
     bool Repair = false;
     // The table was rebuilt; RepairReason says what was wrong with the file's own.
     bool Repaired = false;
-    std::string RepairReason;
+    TMessage RepairReason;
 
     void Clear();
     // True when the file uses cross-reference streams or object streams.
@@ -96,6 +97,8 @@ class TPDFAnalyst {
     int64_t StreamDataLength(TFileStream& in, int64_t start, int64_t length) const;
     // Refuses the file: clears the summary and raises an Exception with `message`.
     [[noreturn]] void RaiseError(const std::string& message);
+    [[noreturn]] void RaiseError(TMessageId message);
+    [[noreturn]] void RaiseError(const TMessage& message);
     bool IsValidID(int32_t n) const { return n >= 0 && n <= ObjectCount - 1; }
     bool IsValidIDText(std::string_view text) const;
     TLargeVector<int64_t>& GetOffsets() { return Offsets; }
@@ -123,9 +126,11 @@ class TPDFAnalyst {
 
   private:
     // Damage to the structure: raises EDamagedFile, which a repair may get past.
-    [[noreturn]] static void Damaged(const std::string& message);
+    [[noreturn]] static void Damaged(const TMessage& message);
+    [[noreturn]] static void Damaged(TMessageId message);
+    [[noreturn]] static void Damaged(const std::string& text);
     // Refuses a damaged file: as RaiseError, with an EDamagedFile.
-    [[noreturn]] void RaiseDamage(const std::string& message);
+    [[noreturn]] void RaiseDamage(const TMessage& message);
     // The header's version; refuses a file that is no PDF or of a version not supported.
     void ReadHeader(TFileStream& stream);
     // The end marker, the cross-reference chain, the catalogue and the page tree.

@@ -110,7 +110,7 @@ void TPDFAnalyst::ReadDocumentClaims(TObjectReader& reader) {
                 const int64_t length = reader.ReadObjectInteger(n);
                 return length > 0 ? length : -1;
             },
-            "",
+            TMessage{},
             StreamDecryption(Security.get(), reader.Generation(MetadataID),
                              TCryptUse::MetadataStream));
         PdfA = PdfAClaim(metadata.Data);

@@ -15,7 +15,7 @@ namespace tamsel {
 
 namespace {
 
-constexpr const char* kMsgBadObjectID = "オブジェクトIDが不正です。";
+constexpr TMessageId kMsgBadObjectID = TMessageId::BadObjectID;
 
 // Real page trees are a few levels deep; a deeper one is not walked further, so that the walk's
 // memory stays bounded whatever the file holds.

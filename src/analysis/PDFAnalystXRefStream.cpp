@@ -60,7 +60,9 @@ int64_t TPDFAnalyst::ReadXRefStream(int64_t offset, const std::vector<int32_t>* 
     try {
         // The /Length of a cross-reference stream must be direct: nothing can be looked up yet.
         object = ReadStreamObject(
-            file, [](int32_t) { return -1; }, kMsgBadXRefOffset);
+            file, [](int32_t) { return -1; }, TMessage{kMsgBadXRefOffset, {}, 0});
+    } catch (const Exception& error) {
+        Damaged(error.Message());
     } catch (const std::exception& error) {
         Damaged(error.what());
     }
@@ -128,7 +130,7 @@ int64_t TPDFAnalyst::ReadXRefStream(int64_t offset, const std::vector<int32_t>* 
     StructureObjects.Set(self);
     if (fillIn) return -1;  // a hybrid file's chain goes on through its classic trailers
 
-    auto reference = [&](const char* key, int32_t& field, const char* message) {
+    auto reference = [&](const char* key, int32_t& field, TMessageId message) {
         const TDirectValue* value = dictionary.Find(key);
         if (!value || field != -1) return;
         if (value->Kind != TDirectValue::TKind::Reference) Damaged(message);

@@ -18,9 +18,8 @@ class EPasswordError : public Exception {
     using Exception::Exception;
 };
 
-inline constexpr const char* kMsgPasswordNeeded =
-    "このファイルはパスワードで保護されています。パスワードを指定してください。";
-inline constexpr const char* kMsgWrongPassword = "パスワードが正しくありません。";
+inline constexpr TMessageId kMsgPasswordNeeded = TMessageId::PasswordNeeded;
+inline constexpr TMessageId kMsgWrongPassword = TMessageId::WrongPassword;
 
 // What a string or stream is, for the crypt filter that applies to it.
 enum class TCryptUse { String, Stream, MetadataStream };

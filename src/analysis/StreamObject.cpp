@@ -73,7 +73,7 @@ std::optional<TPngRows> PngRowsOf(const TDirectValue& parms) {
 }
 
 TStreamObject ReadStreamObject(TFileStream& file, const TLengthResolver& resolveLength,
-                               const char* notAnObject, const TRawDecrypt& decrypt) {
+                               const TMessage& notAnObject, const TRawDecrypt& decrypt) {
     TStreamObject object;
     std::string token;
     try {

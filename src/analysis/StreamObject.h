@@ -10,6 +10,7 @@
 
 #include "analysis/DirectValue.h"
 #include "platform/FileStream.h"
+#include "platform/Message.h"
 
 namespace tamsel {
 
@@ -40,6 +41,6 @@ using TLengthResolver = std::function<int64_t(int32_t objectNumber)>;
 // `decrypt`, when given, turns the raw data of object n into what it holds before decoding.
 using TRawDecrypt = std::function<std::string(std::string_view raw, int32_t n)>;
 TStreamObject ReadStreamObject(TFileStream& file, const TLengthResolver& resolveLength,
-                               const char* notAnObject, const TRawDecrypt& decrypt = {});
+                               const TMessage& notAnObject, const TRawDecrypt& decrypt = {});
 
 }  // namespace tamsel

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cli/OptimiseCommand.h"
+#include "cli/Translate.h"
 
 namespace fs = std::filesystem;
 
@@ -23,7 +24,7 @@ std::string ListedOutput(const std::string& outputDir, const std::string& name,
     const bool leaves = std::any_of(relative.begin(), relative.end(),
                                     [](const fs::path& part) { return part == ".."; });
     if (leaves || relative.empty() || relative == ".") {
-        error = name + " has no place under " + outputDir;
+        error = Tr("{1} has no place under {2}", {name, outputDir});
         return {};
     }
     return (fs::path(outputDir) / relative).string();
@@ -36,7 +37,7 @@ std::vector<BatchItem> ListedItems(const OptimiseOptions& options, std::istream&
         names = ReadNameList(standardInput, separator);
     } else {
         std::ifstream list(options.FilesFrom, std::ios::binary);
-        if (!list) throw BatchSourceError("cannot read the list " + options.FilesFrom);
+        if (!list) throw BatchSourceError(Tr("cannot read the list {1}", {options.FilesFrom}));
         names = ReadNameList(list, separator);
     }
     std::vector<BatchItem> items;
@@ -54,18 +55,18 @@ std::vector<BatchItem> ListedItems(const OptimiseOptions& options, std::istream&
 
 std::string BatchUsageProblem(const OptimiseOptions& options) {
     if (options.Output.empty() == options.OutputDir.empty()) {
-        return "give either -o OUTPUT or --output-dir DIR";
+        return Tr("give either -o OUTPUT or --output-dir DIR");
     }
     if (options.Inputs.empty() && options.FilesFrom.empty()) {
-        return "no input; name PDF files, folders with -r, or a list with --files-from";
+        return Tr("no input; name PDF files, folders with -r, or a list with --files-from");
     }
     const auto dashes = std::count(options.Inputs.begin(), options.Inputs.end(), "-");
     if (dashes > 1 || (dashes == 1 && options.FilesFrom == "-")) {
-        return "standard input can be read only once";
+        return Tr("standard input can be read only once");
     }
-    if (dashes == 1 && options.Output.empty()) return "- (standard input) needs -o OUTPUT";
-    if (options.Force && options.SkipExisting) return "give either --force or --skip-existing";
-    if (options.NullSeparated && options.FilesFrom.empty()) return "-0 needs --files-from";
+    if (dashes == 1 && options.Output.empty()) return Tr("- (standard input) needs -o OUTPUT");
+    if (options.Force && options.SkipExisting) return Tr("give either --force or --skip-existing");
+    if (options.NullSeparated && options.FilesFrom.empty()) return Tr("-0 needs --files-from");
     return {};
 }
 
@@ -107,7 +108,7 @@ std::vector<BatchItem> WalkFolder(const std::string& folder, const std::string& 
         if (error) {
             items.push_back({.input = current.string(),
                              .output = {},
-                             .error = "cannot read the folder: " + error.message()});
+                             .error = Tr("cannot read the folder: {1}", {Cause(error.value())})});
         }
     }
     std::sort(items.begin(), items.end(),

@@ -9,7 +9,9 @@
 #include "analysis/PDFAnalyst.h"
 #include "analysis/Security.h"
 #include "cli/DamageAdvice.h"
+#include "cli/ParserTexts.h"
 #include "cli/Password.h"
+#include "cli/Translate.h"
 
 namespace tamsel::cli {
 
@@ -103,7 +105,8 @@ void PrintPlain(std::ostream& out, const std::string& file, const TPDFAnalyst& a
         << "  structure tree:      " << (analyst.HasStructTree ? "yes" : "no") << "\n"
         << "  encrypted:           " << EncryptionText(analyst) << "\n"
         << "  signed:              " << (analyst.Signed ? "yes" : "no") << "\n"
-        << "  repaired:            " << (analyst.Repaired ? analyst.RepairReason : "no") << "\n"
+        << "  repaired:            " << (analyst.Repaired ? Render(analyst.RepairReason) : "no")
+        << "\n"
         << "  PDF/A:               " << (analyst.PdfA.empty() ? "no" : analyst.PdfA) << "\n"
         << "  xref sections:       " << analyst.XRefList.size() << " at";
     for (size_t i = 0; i < analyst.XRefList.size(); ++i) {
@@ -143,7 +146,7 @@ int RunInfo(const std::vector<std::string>& files, bool json, std::ostream& out,
             status = 1;
         } catch (const std::exception& e) {
             ok = false;
-            error = e.what();
+            error = Describe(e);
             status = 1;
         }
         if (json) {
@@ -169,11 +172,14 @@ void AddInfoCommand(CLI::App& app, int& exitStatus) {
     };
     auto options = std::make_shared<TOptions>();
     CLI::App* info = app.add_subcommand(
-        "info", "Print the document summary of each PDF file, or why it cannot be read.");
-    info->add_flag("--json", options->Json, "One JSON object per file and line");
+        "info", Tr("Print the document summary of each PDF file, or why it cannot be read."));
+    UseOurParserTexts(*info);
+    info->add_flag("--json", options->Json, Tr("One JSON object per file and line"));
     info->add_flag("--repair", options->Repair,
-                   "Rebuild the table of objects of a damaged file by scanning it");
-    info->add_option("FILE", options->Files, "PDF files to analyse")->required();
+                   Tr("Rebuild the table of objects of a damaged file by scanning it"));
+    info->add_option("FILE", options->Files, Tr("PDF files to analyse"))
+        ->type_name(Tr("FILE"))
+        ->required();
     AddPasswordOptions(*info, options->Password);
     info->callback([options, &exitStatus] {
         exitStatus = RunInfo(options->Files, options->Json, std::cout, std::cerr,

@@ -25,10 +25,13 @@
 #include "cli/CancelSignals.h"
 #include "cli/DamageAdvice.h"
 #include "cli/OptimiseCommandProgress.h"
+#include "cli/ParserTexts.h"
 #include "cli/StandardStreams.h"
+#include "cli/Translate.h"
 #include "optimiser/CompressionPool.h"
 #include "optimiser/Tamsel.h"
 #include "optimiser/TamselReport.h"
+#include "platform/Exceptions.h"
 
 namespace fs = std::filesystem;
 
@@ -47,7 +50,8 @@ struct FileOutcome {
     bool ok = false;
     bool skipped = false;
     bool cancelled = false;
-    std::string error;  // why the file was refused or failed; empty otherwise
+    std::string error;              // why the file was refused or failed; empty otherwise
+    bool errorAboutOutput = false;  // the error names the output, not the input
     TCleanResult result;
     std::optional<int64_t> xrefSectionsRemoved;
     std::optional<int64_t> inputSize;
@@ -67,6 +71,16 @@ bool Exists(const std::string& path) {
     return fs::exists(fs::symlink_status(path, error));
 }
 
+bool IsFolder(const std::string& path) {
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+void RefuseOutput(FileOutcome& outcome, std::string error) {
+    outcome.error = std::move(error);
+    outcome.errorAboutOutput = true;
+}
+
 // A file's identity, so that different spellings of one file compare equal.
 std::optional<std::pair<dev_t, ino_t>> Identity(const std::string& path) {
     struct stat file {};
@@ -79,14 +93,19 @@ void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options,
                   const std::shared_ptr<TCompressionPool>& pool, ProgressBoard::Slot& progress) {
     const bool force = options.Force;
     outcome.inputSize = FileSize(outcome.inputPath);
+    // No option makes a folder a place for a file: say so before offering --force.
+    if (IsFolder(outcome.outputPath)) {
+        RefuseOutput(outcome, Render(TMessage{TMessageId::NotAFile, {}, 0}));
+        return;
+    }
     if (options.SkipExisting && Exists(outcome.outputPath)) {
         outcome.skipped = outcome.ok = true;
         outcome.outputSize = FileSize(outcome.outputPath);
-        outcome.report = {outcome.output + " exists; skipped"};
+        outcome.report = {Tr("{1} exists; skipped", {outcome.output})};
         return;
     }
     if (!force && Exists(outcome.outputPath)) {
-        outcome.error = outcome.output + " exists; use --force to replace it";
+        RefuseOutput(outcome, Tr("exists; use --force to replace it"));
         return;
     }
     TPDFAnalyst analyst;
@@ -102,7 +121,7 @@ void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options,
         outcome.error = DamageMessage(damage);
         return;
     } catch (const std::exception& error) {
-        outcome.error = error.what();
+        outcome.error = Describe(error);
         return;
     }
     outcome.xrefSectionsRemoved =
@@ -127,16 +146,24 @@ void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options,
     } catch (const EDamagedFile& damage) {
         outcome.error = DamageMessage(damage);
         return;
+    } catch (const EFCreateError& error) {
+        RefuseOutput(outcome, Describe(error));
+        return;
+    } catch (const EWriteError& error) {
+        RefuseOutput(outcome, Describe(error));
+        return;
     } catch (const std::exception& error) {
-        outcome.error = error.what();
+        outcome.error = Describe(error);
         return;
     }
     outcome.cancelled = outcome.result.Cancelled;
     outcome.ok = !outcome.cancelled;
     if (outcome.ok) outcome.outputSize = FileSize(outcome.outputPath);
     // The names shown, so that standard input reads "-", not its spool file.
-    outcome.report =
-        CleanReportLines(outcome.result, outcome.input, outcome.output, analyst.XRefList.size());
+    for (const TMessage& line :
+         CleanReport(outcome.result, outcome.input, outcome.output, analyst.XRefList.size())) {
+        outcome.report.push_back(Render(line));
+    }
 }
 
 // Outputs that two inputs share, or that name an input, are refused before anything runs.
@@ -151,11 +178,11 @@ void RefuseCollidingOutputs(std::vector<FileOutcome>& outcomes) {
         const std::string key = fs::absolute(outcome.outputPath).lexically_normal().string();
         auto [it, fresh] = claimed.emplace(key, outcome.input);
         if (!fresh) {
-            outcome.error = outcome.output + " is already the output of " + it->second;
+            RefuseOutput(outcome, Tr("already the output of {1}", {it->second}));
             continue;
         }
         const auto id = Identity(outcome.outputPath);
-        if (id && inputs.count(*id)) outcome.error = kMsgInUse;
+        if (id && inputs.count(*id)) RefuseOutput(outcome, Render(TMessage{kMsgInUse, {}, 0}));
     }
 }
 
@@ -221,7 +248,10 @@ class OrderedPrinter {
 
   private:
     void Write(const FileOutcome& outcome) {
-        if (!outcome.error.empty()) err_ << outcome.input << ": " << outcome.error << "\n";
+        if (!outcome.error.empty()) {
+            err_ << (outcome.errorAboutOutput ? outcome.output : outcome.input) << ": "
+                 << outcome.error << "\n";
+        }
         if (options_.Json) {
             // The JSON lines keep their keys: a skipped file's line is ok without a size
             // decrease, and the note on standard error says why.
@@ -281,7 +311,8 @@ int RunOptimise(const OptimiseOptions& options, std::ostream& out, std::ostream&
         return 2;
     }
     if (!options.Output.empty() && items.size() != 1) {
-        err << "optimise: -o takes exactly one input; use --output-dir for several\n";
+        err << "optimise: " << Tr("-o takes exactly one input; use --output-dir for several")
+            << "\n";
         return 2;
     }
 
@@ -352,7 +383,7 @@ int RunOptimise(const OptimiseOptions& options, std::ostream& out, std::ostream&
     }
     // With SIGPIPE ignored from the start, a closed standard output is an error like others.
     if (!reports) {
-        err << "optimise: cannot write the reports to standard output\n";
+        err << "optimise: " << Tr("cannot write the reports to standard output") << "\n";
         return 1;
     }
     const bool allOk = std::all_of(outcomes.begin(), outcomes.end(),
@@ -363,55 +394,63 @@ int RunOptimise(const OptimiseOptions& options, std::ostream& out, std::ostream&
 void AddOptimiseCommand(CLI::App& app, int& exitStatus) {
     auto options = std::make_shared<OptimiseOptions>();
     CLI::App* optimise = app.add_subcommand(
-        "optimise", "Write a smaller copy of each PDF file and print what was removed.");
-    optimise->add_option("INPUT", options->Inputs,
-                         "PDF files to optimise (folders with -r, - for standard input)");
-    optimise->add_option("-o,--output", options->Output, "Output file (one input only)");
+        "optimise", Tr("Write a smaller copy of each PDF file and print what was removed."));
+    UseOurParserTexts(*optimise);
+    optimise
+        ->add_option("INPUT", options->Inputs,
+                     Tr("PDF files to optimise (folders with -r, - for standard input)"))
+        ->type_name(Tr("FILE"));
+    optimise->add_option("-o,--output", options->Output, Tr("Output file (one input only)"))
+        ->type_name(Tr("FILE"));
     optimise
         ->add_option("--output-dir", options->OutputDir,
-                     "Folder for the outputs: named as their inputs, found files (-r) and listed "
-                     "files (--files-from) under their relative paths")
-        ->check(CLI::ExistingDirectory);
-    optimise->add_flag("--force", options->Force, "Replace existing output files");
-    optimise->add_option("-j,--jobs", options->Jobs, "Files optimised at once (default: cores)")
-        ->check(CLI::PositiveNumber);
-    optimise->add_flag("--quiet", options->Quiet, "No progress bar");
-    optimise->add_flag("--json", options->Json, "One JSON object per file and line");
-    const std::map<std::string, TObjectStreamMode> modes{{"preserve", TObjectStreamMode::Preserve},
-                                                         {"generate", TObjectStreamMode::Generate},
-                                                         {"disable", TObjectStreamMode::Disable}};
+                     Tr("Folder for the outputs: named as their inputs, found files (-r) and "
+                        "listed files (--files-from) under their relative paths"))
+        ->type_name(Tr("FOLDER"))
+        ->check(ExistingFolder());
+    optimise->add_flag("--force", options->Force, Tr("Replace existing output files"));
+    optimise->add_option("-j,--jobs", options->Jobs, Tr("Files optimised at once (default: cores)"))
+        ->type_name(Tr("N"))
+        ->check(PositiveCount());
+    optimise->add_flag("--quiet", options->Quiet, Tr("No progress bar"));
+    optimise->add_flag("--json", options->Json, Tr("One JSON object per file and line"));
     optimise
         ->add_option("--object-streams", options->ObjectStreams,
-                     "preserve (default): object streams when the input has them; generate: "
-                     "always; disable: never, a classic cross-reference table")
-        ->transform(CLI::CheckedTransformer(modes, CLI::ignore_case));
+                     Tr("preserve (default): object streams when the input has them; generate: "
+                        "always; disable: never, a classic cross-reference table"))
+        ->type_name(Tr("MODE"))
+        ->transform(OneOf({{"preserve", static_cast<int>(TObjectStreamMode::Preserve)},
+                           {"generate", static_cast<int>(TObjectStreamMode::Generate)},
+                           {"disable", static_cast<int>(TObjectStreamMode::Disable)}}));
     optimise->add_flag("-r,--recursive", options->Recursive,
-                       "Optimise every PDF file under the folders given, into the same relative "
-                       "paths under --output-dir");
-    optimise->add_option("--files-from", options->FilesFrom,
-                         "Read the inputs from this list, one per line (- for standard input)");
+                       Tr("Optimise every PDF file under the folders given, into the same "
+                          "relative paths under --output-dir"));
+    optimise
+        ->add_option("--files-from", options->FilesFrom,
+                     Tr("Read the inputs from this list, one per line (- for standard input)"))
+        ->type_name(Tr("FILE"));
     optimise->add_flag("-0,--null", options->NullSeparated,
-                       "The names in --files-from end with NUL (find -print0)");
+                       Tr("The names in --files-from end with NUL (find -print0)"));
     optimise->add_flag("--skip-existing", options->SkipExisting,
-                       "Leave existing outputs alone and report them as skipped");
+                       Tr("Leave existing outputs alone and report them as skipped"));
     optimise->add_flag("--max", options->Max,
-                       "The smallest output: only what the document reaches, object streams, "
-                       "streams compressed anew, equal objects written once");
+                       Tr("The smallest output: only what the document reaches, object streams, "
+                          "streams compressed anew, equal objects written once"));
     optimise->add_flag("--baseline-jpeg", options->BaselineJpeg,
-                       "With --max, JPEG images written again stay baseline, never progressive "
-                       "(for printers that need baseline JPEG)");
+                       Tr("With --max, JPEG images written again stay baseline, never progressive "
+                          "(for printers that need baseline JPEG)"));
     optimise->add_flag("--allow-signed", options->AllowSigned,
-                       "Optimise signed files too, which invalidates their signatures");
+                       Tr("Optimise signed files too, which invalidates their signatures"));
     optimise->add_flag("--keep-metadata", options->KeepMetadata,
-                       "Keep the document's metadata stream (PDF/A files always keep it)");
+                       Tr("Keep the document's metadata stream (PDF/A files always keep it)"));
     optimise->add_flag("--repair", options->Repair,
-                       "Rebuild the table of objects of a damaged file by scanning it, where "
-                       "its cross-reference data cannot be used");
+                       Tr("Rebuild the table of objects of a damaged file by scanning it, where "
+                          "its cross-reference data cannot be used"));
     optimise->add_flag("--keep-fonts", options->KeepFonts,
-                       "With --max, leave every font program as it is (Type 1 fonts are "
-                       "otherwise written as CFF)");
+                       Tr("With --max, leave every font program as it is (Type 1 fonts are "
+                          "otherwise written as CFF)"));
     optimise->add_flag("--decrypt", options->Decrypt,
-                       "Write encrypted files without encryption (they keep theirs otherwise)");
+                       Tr("Write encrypted files without encryption (they keep theirs otherwise)"));
     auto password = std::make_shared<PasswordOptions>();
     AddPasswordOptions(*optimise, *password);
     optimise->callback([options, password, &exitStatus] {

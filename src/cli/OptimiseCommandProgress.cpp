@@ -3,6 +3,8 @@
 #include <chrono>
 #include <ostream>
 
+#include "cli/Translate.h"
+
 namespace tamsel::cli {
 
 namespace {
@@ -102,7 +104,7 @@ std::string ProgressBoard::Line() const {
         const Slot& slot = *active.front();
         const int percent = slot.percent_.load(std::memory_order_relaxed);
         const int filled = percent * kBarWidth / 100;
-        return count + PhaseText(slot.phase_) + " [" +
+        return count + Render(TMessage{PhaseMessage(slot.phase_), {}, 0}) + " [" +
                std::string(static_cast<size_t>(filled), '#') +
                std::string(static_cast<size_t>(kBarWidth - filled), '.') + "] " +
                std::to_string(percent) + "% " + slot.name_;
@@ -111,7 +113,7 @@ std::string ProgressBoard::Line() const {
     for (size_t i = 0; i < active.size(); ++i) {
         const Slot& slot = *active[i];
         line += (i ? ", " : "") + slot.name_ +
-                (slot.phase_ == TRunPhase::Examining ? " 調査 " : " 最適化 ") +
+                (slot.phase_ == TRunPhase::Examining ? Tr(" examining ") : Tr(" optimising ")) +
                 std::to_string(slot.percent_.load(std::memory_order_relaxed)) + "%";
     }
     return line;

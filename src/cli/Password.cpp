@@ -6,13 +6,19 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "cli/Translate.h"
+
 namespace tamsel::cli {
 
 void AddPasswordOptions(CLI::App& command, PasswordOptions& options) {
-    command.add_option("--password", options.Text,
-                       "Password of an encrypted file (the user's or the owner's)");
-    command.add_option("--password-fd", options.Fd,
-                       "Read the password's first line from this file descriptor");
+    command
+        .add_option("--password", options.Text,
+                    Tr("Password of an encrypted file (the user's or the owner's)"))
+        ->type_name(Tr("PASSWORD"));
+    command
+        .add_option("--password-fd", options.Fd,
+                    Tr("Read the password's first line from this file descriptor"))
+        ->type_name(Tr("N"));
 }
 
 std::string PasswordOf(const PasswordOptions& options) {
@@ -22,7 +28,7 @@ std::string PasswordOf(const PasswordOptions& options) {
     for (;;) {
         const ssize_t got = ::read(options.Fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw std::runtime_error("cannot read the password from its descriptor");
+        if (got < 0) throw std::runtime_error(Tr("cannot read the password from its descriptor"));
         if (got == 0) break;
         text.append(buffer, static_cast<size_t>(got));
     }

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "cli/Translate.h"
+
 namespace fs = std::filesystem;
 
 namespace tamsel::cli {
@@ -21,14 +23,15 @@ namespace {
 constexpr size_t kBlock = 1 << 20;
 
 std::runtime_error SystemError(const std::string& what) {
-    return std::runtime_error(what + ": " + std::strerror(errno));
+    return std::runtime_error(Tr("{1}: {2}", {what, Cause(errno)}));
 }
 
 }  // namespace
 
 SpoolFolder::SpoolFolder() {
     std::string pattern = (fs::temp_directory_path() / "tamsel-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw SystemError("cannot create a folder in TMPDIR");
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw SystemError(Tr("cannot create a folder in TMPDIR"));
     path_ = pattern;
 }
 
@@ -43,7 +46,7 @@ std::string SpoolFolder::File(const std::string& name) const {
 
 bool SpoolDescriptor(int descriptor, const std::string& path, const std::atomic<bool>& cancel) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) throw SystemError("cannot create " + path);
+    if (!file) throw SystemError(Tr("cannot create {1}", {path}));
     std::vector<char> block(kBlock);
     for (;;) {
         if (cancel) return false;
@@ -51,19 +54,19 @@ bool SpoolDescriptor(int descriptor, const std::string& path, const std::atomic<
         if (count == 0) break;
         if (count < 0) {
             if (errno == EINTR) continue;
-            throw SystemError("cannot read standard input");
+            throw SystemError(Tr("cannot read standard input"));
         }
         file.write(block.data(), count);
-        if (!file) throw SystemError("cannot write " + path);
+        if (!file) throw SystemError(Tr("cannot write {1}", {path}));
     }
     file.close();
-    if (!file) throw SystemError("cannot write " + path);
+    if (!file) throw SystemError(Tr("cannot write {1}", {path}));
     return true;
 }
 
 bool CopyFileTo(const std::string& path, std::ostream& out, const std::atomic<bool>& cancel) {
     std::ifstream file(path, std::ios::binary);
-    if (!file) throw SystemError("cannot read " + path);
+    if (!file) throw SystemError(Tr("cannot read {1}", {path}));
     std::vector<char> block(kBlock);
     while (file && out) {
         if (cancel) return false;
@@ -73,7 +76,7 @@ bool CopyFileTo(const std::string& path, std::ostream& out, const std::atomic<bo
     out.flush();
     // A closed pipe raises SIGPIPE before the write fails, unless SIGPIPE is ignored.
     if (cancel) return false;
-    if (!out) throw std::runtime_error("cannot write standard output");
+    if (!out) throw std::runtime_error(Tr("cannot write standard output"));
     return true;
 }
 

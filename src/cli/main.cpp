@@ -6,12 +6,19 @@
 
 #include "cli/InfoCommand.h"
 #include "cli/OptimiseCommand.h"
+#include "cli/ParserTexts.h"
+#include "cli/Translate.h"
 #include "platform/Version.h"
 
 int main(int argc, char** argv) {
+    using tamsel::cli::Tr;
     try {
-        CLI::App app{"Tamsel makes PDF files smaller by rewriting their structure.", "tamsel-cli"};
-        app.set_version_flag("--version", std::string("tamsel-cli ") + tamsel::kVersion);
+        tamsel::cli::SetUpTranslation();
+        CLI::App app{Tr("Tamsel makes PDF files smaller by rewriting their structure."),
+                     "tamsel-cli"};
+        tamsel::cli::UseOurParserTexts(app);
+        app.set_version_flag("--version", std::string("tamsel-cli ") + tamsel::kVersion,
+                             Tr("Print the version and exit"));
         app.require_subcommand(1);
         int exitStatus = 0;
         tamsel::cli::AddInfoCommand(app, exitStatus);
@@ -19,17 +26,15 @@ int main(int argc, char** argv) {
         try {
             app.parse(argc, argv);
         } catch (const CLI::ParseError& e) {
-            // Help and version requests end well; every other parse error is a usage error.
-            const int code = app.exit(e);
-            return code == 0 ? 0 : 2;
+            return tamsel::cli::ReportParseError(app, e);
         }
         return exitStatus;
     } catch (const std::exception& e) {
         // The commands report their files' errors themselves; this is what they cannot catch
         // (memory exhausted while setting up, a broken standard stream).
-        std::fprintf(stderr, "tamsel-cli: %s\n", e.what());
+        std::fprintf(stderr, "tamsel-cli: %s\n", tamsel::cli::Describe(e).c_str());
     } catch (...) {
-        std::fprintf(stderr, "tamsel-cli: unexpected error\n");
+        std::fprintf(stderr, "tamsel-cli: %s\n", Tr("unexpected error"));
     }
     return 1;
 }

@@ -7,8 +7,8 @@
 namespace tamsel {
 
 namespace {
-constexpr const char* kMsgZeroSize = "初期サイズは0にはできません。";
-constexpr const char* kMsgOutOfMemory = "メモリが不足しています。";
+constexpr TMessageId kMsgZeroSize = TMessageId::ZeroSize;
+constexpr TMessageId kMsgOutOfMemory = TMessageId::OutOfMemory;
 }  // namespace
 
 TOutputEntry TOutputEntry::InFile(int64_t offset) {

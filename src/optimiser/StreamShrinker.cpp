@@ -394,7 +394,7 @@ std::string Sealed(const std::string& object,
     const TDirectValue* length = head ? head->Dictionary.Find("/Length") : nullptr;
     const auto parsed =
         length && length->Integer() ? Parse(object, *length->Integer()) : std::nullopt;
-    if (!parsed) throw Exception("ストリームを暗号化できません。");
+    if (!parsed) throw Exception(TMessageId::CannotEncrypt);
     const TDirectValue* type = parsed->Dictionary.Find("/Type");
     const std::string data = seal(parsed->Data, type && type->IsName("/Metadata"));
     TDirectValue dictionary = parsed->Dictionary;

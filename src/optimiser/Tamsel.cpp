@@ -39,6 +39,7 @@ void TTamsel::Execute(TPDFAnalyst* Analyst, const std::string& OutputName,
     // Any rewrite invalidates a signature: it must not happen unasked, nor leave a file behind.
     if (Analyst->Signed && !AllowSigned) throw Exception(kMsgSigned);
     CheckWritable(OutputName, Analyst->Stream.get());
+    CleanResult.SignaturesVoided = Analyst->Signed;
     this->Analyst = Analyst;
     plan_.Begin(*Analyst, MaxCompression, KeepMetadata || !Analyst->PdfA.empty());
 
@@ -133,7 +134,7 @@ bool TTamsel::RunPasses(RunState& run) {
     if (NewNumber(analyst.RootID) < 0) {
         if (plan_.IsBrokenEntry(analyst.RootID))
             throw EDamagedFile(BrokenEntryMessage(analyst.RootID));
-        throw Exception(scan::NoCatalogueMessage(analyst.RootID));
+        throw Exception(scan::ObjectMessage(TMessageId::NoCatalogue, analyst.RootID));
     }
     if (plan_.IsBrokenEntry(analyst.InfoID)) throw EDamagedFile(BrokenEntryMessage(analyst.InfoID));
     // The copier renumbers references only: a /Pages that is none (a bare number) would name
@@ -142,7 +143,7 @@ bool TTamsel::RunPasses(RunState& run) {
     if (!plan_.Findings.catalogueNamesPageTree || NewNumber(analyst.FirstPagesID) < 0) {
         if (plan_.IsBrokenEntry(analyst.FirstPagesID))
             throw EDamagedFile(BrokenEntryMessage(analyst.FirstPagesID));
-        throw Exception(scan::NoPageTreeMessage(analyst.FirstPagesID));
+        throw Exception(scan::ObjectMessage(TMessageId::NoPageTree, analyst.FirstPagesID));
     }
 
     // One reader for the merge and the writing: the object streams it has decoded serve both.

@@ -48,11 +48,13 @@ struct TCleanResult {
     int64_t BytesSavedByMerging = 0;
     // Streams written whose /Length ran past their "endstream": their data ends there.
     int32_t StreamsCut = 0;
+    // The input was signed and optimised all the same: its signatures no longer hold.
+    bool SignaturesVoided = false;
     // The output is encrypted as the input was.
     bool Encrypted = false;
     // The input's table of objects was rebuilt by scanning it; the reason is what was wrong.
     bool Repaired = false;
-    std::string RepairReason{};
+    TMessage RepairReason{};
     // The strongest run only: font programs written in a smaller form (Type 1 as CFF, TrueType
     // without unused tables), and the bytes their objects lost in all.
     int32_t FontsConverted = 0;
@@ -65,10 +67,9 @@ using TProgressProc =
     std::function<void(int32_t Min, int32_t Max, int32_t Position, bool Finished)>;
 
 // Messages of a run.
-inline constexpr const char* kMsgNoAnalyst = "nilは代入できません。";
-inline constexpr const char* kMsgUnsupported = "対応できない形式です。";
-inline constexpr const char* kMsgSigned =
-    "このファイルには電子署名があります。最適化すると署名が無効になるため、最適化しませんでした。";
+inline constexpr TMessageId kMsgNoAnalyst = TMessageId::NoAnalyst;
+inline constexpr TMessageId kMsgUnsupported = TMessageId::Unsupported;
+inline constexpr TMessageId kMsgSigned = TMessageId::Signed;
 
 // How the output stores its objects. Preserve writes a file that used object streams or
 // cross-reference streams in that form again, any other file classically; Generate writes every

@@ -19,8 +19,8 @@ namespace tamsel {
 
 namespace {
 
-[[noreturn]] void Refuse(const char* message) {
-    throw EFCreateError(message);
+[[noreturn]] void Refuse(TMessageId message) {
+    throw EFCreateError(TMessage{message, {}, 0});
 }
 
 bool IsSameFile(const struct stat& file, const TFileStream* input) {

@@ -56,7 +56,8 @@ class ReferenceMarker final : public TScanHandler {
         if (kind == TScanToken::StreamData) {
             // Object streams hold no streams: the data would be taken from the wrong bytes.
             if (stream_.InMemory())
-                throw Exception(scan::StreamInObjectStreamMessage(objectNumber_));
+                throw Exception(
+                    scan::ObjectMessage(TMessageId::StreamInObjectStream, objectNumber_));
             scan::RequireEndStream(stream_, objectNumber_);
             hasStream_ = true;
             if (event.Data.Cut) findings_.cutLengths[objectNumber_] = event.Data.Length;
@@ -164,7 +165,7 @@ bool TTamsel::MarkObject(TObjectReader& reader, int32_t n, TBits& marked) {
     try {
         reader.Scan(*in, marker);
     } catch (const EReadError&) {
-        throw EReadError(scan::ObjectRunsOutMessage(n));
+        throw EReadError(scan::ObjectMessage(TMessageId::ObjectRunsOut, n));
     }
     if (marker.HasStream()) {
         if (plan_.StreamObjects.Size() <= n) plan_.StreamObjects.SetSize(Analyst->ObjectCount);

@@ -1,16 +1,22 @@
 #include "optimiser/TamselPhase.h"
 
+#include "platform/MessageTexts.h"
+
 namespace tamsel {
 
-const char* PhaseText(TRunPhase phase) {
+TMessageId PhaseMessage(TRunPhase phase) {
     switch (phase) {
         case TRunPhase::Examining:
-            return "PDFファイルを調査中・・・。";
+            return TMessageId::PhaseExamining;
         case TRunPhase::Merging:
         case TRunPhase::Optimising:
             break;
     }
-    return "PDFファイルを最適化中・・・。";
+    return TMessageId::PhaseOptimising;
+}
+
+const char* PhaseText(TRunPhase phase) {
+    return MessageText(PhaseMessage(phase)).Japanese;
 }
 
 }  // namespace tamsel

@@ -1,6 +1,8 @@
 // The phases of a run. The run names its phase as a value; each front end shows it as the text
-// that PhaseText gives, so that the window's title and the command line's bar read alike.
+// of PhaseMessage, so that the window's title and the command line's bar read alike.
 #pragma once
+
+#include "platform/Message.h"
 
 namespace tamsel {
 
@@ -9,7 +11,10 @@ namespace tamsel {
 // whole run needs to tell them from the writing that follows.
 enum class TRunPhase { Examining, Merging, Optimising };
 
-// "PDFファイルを調査中・・・。", or "PDFファイルを最適化中・・・。" for merging and writing.
+// The examining message, or the optimising one for merging and writing.
+TMessageId PhaseMessage(TRunPhase phase);
+
+// The phase's message in Japanese, as the window's title shows it.
 const char* PhaseText(TRunPhase phase);
 
 // Where a run shows its current phase: the progress window's title, the command line's bar.

@@ -1,6 +1,7 @@
 #include "optimiser/TamselReport.h"
 
 #include "platform/Conversions.h"
+#include "platform/MessageTexts.h"
 
 namespace tamsel {
 
@@ -9,56 +10,64 @@ std::string NamePart(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+TMessage Plain(std::string text) {
+    return TMessage{TMessageId::Text, {std::move(text)}, 0};
+}
+
+TMessage Counted(TMessageId id, int64_t count) {
+    return TMessage{id, {std::to_string(count)}, 0};
+}
+
+TMessage CountedBytes(TMessageId id, int64_t count, int64_t bytes) {
+    return TMessage{id, {std::to_string(count), FormatThousands(bytes)}, 0};
+}
 }  // namespace
+
+std::vector<TMessage> CleanReport(const TCleanResult& result, const std::string& inputName,
+                                  const std::string& outputName, size_t xrefSectionCount) {
+    using Id = TMessageId;
+    if (result.Cancelled) return {Plain(""), TMessage{Id::ReportCancelled, {}, 0}};
+    std::vector<TMessage> lines = {
+        Plain(""),          TMessage{Id::ReportCompleted, {}, 0},
+        Plain(kReportRule), Plain(NamePart(inputName) + " ---> " + NamePart(outputName)),
+        Plain(""),          Counted(Id::ReportUnusedObjects, result.UnusedObjects),
+    };
+    if (result.Repaired) lines.push_back(WithReason(Id::ReportRepaired, result.RepairReason));
+    if (xrefSectionCount > 1) {
+        lines.push_back(
+            Counted(Id::ReportXRefSections, static_cast<int64_t>(xrefSectionCount) - 1));
+    }
+    if (result.MetadataRemoved) lines.push_back(TMessage{Id::ReportMetadataRemoved, {}, 0});
+    if (result.MetadataKeptForPdfA) lines.push_back(TMessage{Id::ReportMetadataKept, {}, 0});
+    if (result.Encrypted) lines.push_back(TMessage{Id::ReportEncrypted, {}, 0});
+    if (result.StreamsCut > 0) lines.push_back(Counted(Id::ReportStreamsCut, result.StreamsCut));
+    if (result.MaxCompression) {
+        lines.push_back(CountedBytes(Id::ReportRecompressed, result.StreamsRecompressed,
+                                     result.BytesSavedByCompression));
+        lines.push_back(
+            CountedBytes(Id::ReportImages, result.ImagesRecompressed, result.BytesSavedByImages));
+        if (result.FontsConverted > 0) {
+            lines.push_back(
+                CountedBytes(Id::ReportFonts, result.FontsConverted, result.BytesSavedByFonts));
+        }
+        lines.push_back(
+            CountedBytes(Id::ReportMerged, result.DuplicatesMerged, result.BytesSavedByMerging));
+    }
+    if (result.SignaturesVoided) lines.push_back(TMessage{Id::ReportSignaturesVoid, {}, 0});
+    lines.insert(lines.end(),
+                 {Plain(""), TMessage{Id::ReportObjects, {}, 0}, Plain(""),
+                  TMessage{Id::ReportSizeDecrease, {FormatThousands(result.SizeDecrease)}, 0},
+                  Plain(kReportRule)});
+    return lines;
+}
 
 std::vector<std::string> CleanReportLines(const TCleanResult& result, const std::string& inputName,
                                           const std::string& outputName, size_t xrefSectionCount) {
-    if (result.Cancelled) return {"", "% キャンセルされました。m(_ _)m"};
-    std::vector<std::string> lines = {
-        "",
-        "% 最適化が完了しました。",
-        kReportRule,
-        NamePart(inputName) + " ---> " + NamePart(outputName),
-        "",
-        " ・" + std::to_string(result.UnusedObjects) + "個の未使用オブジェクトを削除しました。",
-    };
-    if (result.Repaired) {
-        lines.push_back(" ・壊れていたファイルを修復しました (" + result.RepairReason + ")。");
+    std::vector<std::string> lines;
+    for (const TMessage& line : CleanReport(result, inputName, outputName, xrefSectionCount)) {
+        lines.push_back(RenderJapanese(line));
     }
-    if (xrefSectionCount > 1) {
-        const int64_t removed = static_cast<int64_t>(xrefSectionCount) - 1;
-        lines.push_back(" ・" + std::to_string(removed) + "個の相互参照テーブル を削除しました。");
-    }
-    if (result.MetadataRemoved) lines.push_back(" ・文書メタデータを削除しました。");
-    if (result.MetadataKeptForPdfA) {
-        lines.push_back(" ・PDF/A 文書のため、文書メタデータを残しました。");
-    }
-    if (result.Encrypted) lines.push_back(" ・暗号化は入力ファイルのまま保持しました。");
-    if (result.StreamsCut > 0) {
-        lines.push_back(" ・" + std::to_string(result.StreamsCut) +
-                        "個のストリームの /Length が endstream を越えていたため、endstream "
-                        "までをデータとしました。");
-    }
-    if (result.MaxCompression) {
-        lines.push_back(" ・" + std::to_string(result.StreamsRecompressed) +
-                        "個のストリームを再圧縮しました (" +
-                        FormatThousands(result.BytesSavedByCompression) + " バイト減少)。");
-        lines.push_back(" ・うち" + std::to_string(result.ImagesRecompressed) +
-                        "個の画像を再圧縮しました (" + FormatThousands(result.BytesSavedByImages) +
-                        " バイト減少)。");
-        if (result.FontsConverted > 0) {
-            lines.push_back(" ・" + std::to_string(result.FontsConverted) +
-                            "個のフォントを縮小しました (" +
-                            FormatThousands(result.BytesSavedByFonts) + " バイト減少)。");
-        }
-        lines.push_back(" ・" + std::to_string(result.DuplicatesMerged) +
-                        "個の重複オブジェクトを統合しました (" +
-                        FormatThousands(result.BytesSavedByMerging) + " バイト減少)。");
-    }
-    lines.insert(lines.end(), {"", " オブジェクトを最適化しました。", "",
-                               "ファイルのサイズが " + FormatThousands(result.SizeDecrease) +
-                                   " バイト減少しました。",
-                               kReportRule});
     return lines;
 }
 

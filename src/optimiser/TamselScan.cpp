@@ -9,10 +9,6 @@ namespace tamsel::scan {
 
 namespace {
 constexpr const char kEndStream[] = "endstream";
-
-std::string WithNumber(const char* before, int32_t objectNumber, const char* after) {
-    return before + std::to_string(objectNumber) + after;
-}
 }  // namespace
 
 void RequireEndStream(TFileStream& stream, int32_t objectNumber) {
@@ -26,31 +22,11 @@ void RequireEndStream(TFileStream& stream, int32_t objectNumber) {
     }
     found = found && !IsRegular(stream.ReadByte());
     stream.Seek(dataEnd);
-    if (!found) throw Exception(StreamLengthMessage(objectNumber));
+    if (!found) throw Exception(ObjectMessage(TMessageId::StreamLength, objectNumber));
 }
 
-std::string ObjectRunsOutMessage(int32_t objectNumber) {
-    return WithNumber("オブジェクト ", objectNumber, " の途中でファイルが終わっています。");
-}
-
-std::string StreamLengthMessage(int32_t objectNumber) {
-    return WithNumber("オブジェクト ", objectNumber,
-                      " のストリームが /Length の示す位置で終わっていません。");
-}
-
-std::string NoCatalogueMessage(int32_t objectNumber) {
-    return WithNumber("文書カタログ (オブジェクト ", objectNumber,
-                      ") を出力できないため、最適化できません。");
-}
-
-std::string StreamInObjectStreamMessage(int32_t objectNumber) {
-    return WithNumber("オブジェクト ", objectNumber,
-                      " はオブジェクトストリームの中にあるため、ストリームを持てません。");
-}
-
-std::string NoPageTreeMessage(int32_t objectNumber) {
-    return WithNumber("ページツリー (オブジェクト ", objectNumber,
-                      ") を出力できないため、最適化できません。");
+TMessage ObjectMessage(TMessageId id, int32_t objectNumber) {
+    return TMessage{id, {std::to_string(objectNumber)}, 0};
 }
 
 }  // namespace tamsel::scan

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/FileStream.h"
+#include "platform/Message.h"
 
 namespace tamsel::scan {
 
@@ -14,11 +15,8 @@ namespace tamsel::scan {
 // the stream position.
 void RequireEndStream(TFileStream& stream, int32_t objectNumber);
 
-// Messages that name the object at fault.
-std::string ObjectRunsOutMessage(int32_t objectNumber);
-std::string StreamLengthMessage(int32_t objectNumber);
-std::string NoCatalogueMessage(int32_t objectNumber);
-std::string NoPageTreeMessage(int32_t objectNumber);
-std::string StreamInObjectStreamMessage(int32_t objectNumber);
+// The message `id` that names the object at fault (BrokenEntry, ObjectRunsOut, StreamLength,
+// NoCatalogue, NoPageTree, StreamInObjectStream).
+TMessage ObjectMessage(TMessageId id, int32_t objectNumber);
 
 }  // namespace tamsel::scan

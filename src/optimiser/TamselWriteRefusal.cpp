@@ -6,7 +6,7 @@
 
 namespace tamsel {
 
-const char* WriteRefusalMessage(int errorNumber) {
+TMessageId WriteRefusalMessage(int errorNumber) {
     switch (errorNumber) {
         case ETXTBSY:
         case EBUSY:

@@ -5,12 +5,21 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/Message.h"
+
 namespace tamsel {
 
-// The base of every error that Tamsel raises; `what()` is the message shown to the user.
+// The base of every error that Tamsel raises. `Message()` is what the user is told, by id, for
+// the front ends to render; `what()` is its English text.
 class Exception : public std::runtime_error {
   public:
-    explicit Exception(const std::string& message) : std::runtime_error(message) {}
+    explicit Exception(const std::string& text);
+    explicit Exception(TMessage message);
+    explicit Exception(TMessageId id) : Exception(TMessage{id, {}, 0}) {}
+    const TMessage& Message() const { return message_; }
+
+  private:
+    TMessage message_;
 };
 
 class EStreamError : public Exception {
@@ -18,6 +27,11 @@ class EStreamError : public Exception {
     // `errorNumber` is the system's errno for the failure, 0 when the system gave none.
     explicit EStreamError(const std::string& message, int errorNumber = 0)
         : Exception(message), errorNumber_(errorNumber) {}
+    // The number is the message's own when it names one.
+    explicit EStreamError(const TMessage& message)
+        : Exception(message), errorNumber_(message.ErrorNumber) {}
+    EStreamError(TMessageId id, int errorNumber)
+        : Exception(TMessage{id, {}, errorNumber}), errorNumber_(errorNumber) {}
     int ErrorNumber() const { return errorNumber_; }
 
   private:
@@ -49,14 +63,13 @@ class EOutOfMemory : public Exception {
     using Exception::Exception;
 };
 
-// "message: strerror(errno)" for the current errno.
+// "message: strerror(errno)" for the current errno, for errors outside the catalogue.
 std::string SystemErrorText(const std::string& message);
 
-// Raises `Error` with SystemErrorText(message) and the current errno.
+// Raises `Error` with the message `id` about `path`, its cause the current errno.
 template <typename Error>
-[[noreturn]] void ThrowSystemError(const std::string& message) {
-    const int errorNumber = errno;
-    throw Error(SystemErrorText(message), errorNumber);
+[[noreturn]] void ThrowSystemError(TMessageId id, const std::string& path) {
+    throw Error(TMessage{id, {path}, errno});
 }
 
 }  // namespace tamsel

@@ -78,7 +78,7 @@ std::unique_ptr<TFileStream> TFileStream::OverShared(std::shared_ptr<const std::
 std::unique_ptr<TFileStream> TFileStream::OpenView() const {
     if (fd_ < 0 || writable_) throw EInvalidOperation("Stream is no open file reader: " + path_);
     const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) ThrowSystemError<EFOpenError>("Cannot open file \"" + path_ + "\"");
+    if (fd < 0) ThrowSystemError<EFOpenError>(TMessageId::CannotOpen, path_);
     return std::unique_ptr<TFileStream>(new TFileStream(fd, path_, false, fileSize_));
 }
 
@@ -105,22 +105,22 @@ TFileStream::~TFileStream() {
 std::unique_ptr<TFileStream> TFileStream::OpenRead(const std::string& path) {
     // Non-blocking so that a named pipe is refused below instead of waiting for a writer.
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) ThrowSystemError<EFOpenError>("Cannot open file \"" + path + "\"");
+    if (fd < 0) ThrowSystemError<EFOpenError>(TMessageId::CannotOpen, path);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw EFOpenError("Cannot open file \"" + path + "\": not a regular file");
+        throw EFOpenError(TMessage{TMessageId::NotRegularFile, {path}, 0});
     }
     if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
         ::close(fd);
-        throw EFOpenError("Cannot open file \"" + path + "\": it is locked by another process");
+        throw EFOpenError(TMessage{TMessageId::LockedFile, {path}, 0});
     }
     return std::unique_ptr<TFileStream>(new TFileStream(fd, path, false, st.st_size));
 }
 
 std::unique_ptr<TFileStream> TFileStream::CreateExclusive(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) ThrowSystemError<EFCreateError>("Cannot create file \"" + path + "\"");
+    if (fd < 0) ThrowSystemError<EFCreateError>(TMessageId::CannotCreate, path);
     ::flock(fd, LOCK_EX | LOCK_NB);
     return std::unique_ptr<TFileStream>(new TFileStream(fd, path, true, 0));
 }
@@ -165,7 +165,7 @@ bool TFileStream::Fill() {
     if (position >= fileSize_) return false;
     const int64_t start = jumped ? std::max<int64_t>(0, position - kReadBehind) : position;
     ssize_t n = PReadFull(fd_, buf_.get(), jumped ? kJumpWindow : kBufferSize, start);
-    if (n < 0) ThrowSystemError<EReadError>("Stream read error in " + path_);
+    if (n < 0) ThrowSystemError<EReadError>(TMessageId::ReadFailed, path_);
     if (start + n <= position) return false;  // the file has shrunk under us
     bufStart_ = start;
     bufLen_ = static_cast<size_t>(n);
@@ -184,9 +184,11 @@ uint8_t TFileStream::ReadByteExactSlow() {
 }
 
 void TFileStream::ThrowShortRead(size_t wanted, size_t got) const {
-    throw EReadError("Stream read error: " + std::to_string(wanted) + " bytes wanted at offset " +
-                     std::to_string(Position() - static_cast<int64_t>(got)) + ", " +
-                     std::to_string(got) + " available in " + path_);
+    throw EReadError(
+        TMessage{TMessageId::ShortRead,
+                 {std::to_string(wanted), std::to_string(Position() - static_cast<int64_t>(got)),
+                  std::to_string(got), path_},
+                 0});
 }
 
 size_t TFileStream::Read(void* buffer, size_t count) {
@@ -198,7 +200,7 @@ size_t TFileStream::Read(void* buffer, size_t count) {
             // A large read goes straight to the caller's memory.
             if (count - done >= kBufferSize) {
                 ssize_t n = PReadFull(fd_, out + done, count - done, Position());
-                if (n < 0) ThrowSystemError<EReadError>("Stream read error in " + path_);
+                if (n < 0) ThrowSystemError<EReadError>(TMessageId::ReadFailed, path_);
                 bufStart_ += n;
                 done += static_cast<size_t>(n);
                 break;
@@ -227,7 +229,7 @@ void TFileStream::FlushWrite() {
         if (n <= 0) {
             // Keep the buffer consistent so that the destructor does not retry forever.
             bufLen_ = bufPos_ = 0;
-            ThrowSystemError<EWriteError>("Stream write error in " + path_);
+            ThrowSystemError<EWriteError>(TMessageId::WriteFailed, path_);
         }
         done += static_cast<size_t>(n);
     }
@@ -305,7 +307,7 @@ void TFileStream::WriteThrough(const uint8_t* data, size_t count) {
         ssize_t n =
             ::pwrite(fd_, data + done, count - done, bufStart_ + static_cast<int64_t>(done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ThrowSystemError<EWriteError>("Stream write error in " + path_);
+        if (n <= 0) ThrowSystemError<EWriteError>(TMessageId::WriteFailed, path_);
         done += static_cast<size_t>(n);
     }
     bufStart_ += static_cast<int64_t>(count);
@@ -319,7 +321,7 @@ void TFileStream::CopyInBlocks(TFileStream& source, int64_t count) {
     while (count > 0) {
         const size_t want = static_cast<size_t>(std::min<int64_t>(count, kCopyBlockSize));
         const ssize_t got = PReadFull(source.fd_, block.get(), want, in);
-        if (got < 0) ThrowSystemError<EReadError>("Stream read error in " + source.path_);
+        if (got < 0) ThrowSystemError<EReadError>(TMessageId::ReadFailed, source.path_);
         WriteThrough(block.get(), static_cast<size_t>(got));
         in += got;
         source.Seek(in);
@@ -331,7 +333,7 @@ void TFileStream::CopyInBlocks(TFileStream& source, int64_t count) {
 void TFileStream::Sync() {
     if (!writable_) return;
     FlushWrite();
-    if (::fsync(fd_) != 0) ThrowSystemError<EWriteError>("Cannot write " + path_ + " to disk");
+    if (::fsync(fd_) != 0) ThrowSystemError<EWriteError>(TMessageId::SyncFailed, path_);
 }
 
 void TFileStream::Close() {
@@ -348,7 +350,7 @@ void TFileStream::Close() {
     }
     fd_ = -1;
     if (::close(fd) != 0 && writable_) {
-        ThrowSystemError<EWriteError>("Stream write error in " + path_);
+        ThrowSystemError<EWriteError>(TMessageId::WriteFailed, path_);
     }
 }
 

@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/Exceptions.h"
+#include "platform/MessageTexts.h"
 #include "platform/Version.h"
 #include "ui/Icons.h"
 #include "ui/QuitSignals.h"
@@ -93,8 +95,9 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 void HandleException(const std::exception& error) {
     // Over the main window, wherever the keyboard is (the progress window, nowhere at all).
     QWidget* owner = frmMain != nullptr ? frmMain : QApplication::activeWindow();
+    const std::string text = JapaneseText(error);
     QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(),
-                    OneSentencePerLine(QString::fromUtf8(error.what())), QMessageBox::Ok, owner);
+                    OneSentencePerLine(QString::fromStdString(text)), QMessageBox::Ok, owner);
     KeepLinesWhole(box);
     box.setWindowIcon(WindowIcon());
     box.exec();

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/Exceptions.h"
+#include "platform/MessageTexts.h"
 
 namespace tamsel {
 
@@ -31,7 +32,7 @@ std::string OpenRefusalReason(const std::exception& error) {
                 return "このファイルを開けません。";
         }
     }
-    return error.what();
+    return JapaneseText(error);
 }
 
 }  // namespace tamsel

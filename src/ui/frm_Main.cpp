@@ -28,6 +28,7 @@
 #include "optimiser/Tamsel.h"
 #include "optimiser/TamselReport.h"
 #include "platform/Exceptions.h"
+#include "platform/MessageTexts.h"
 #include "ui/Application.h"
 #include "ui/EscapeKeyWatch.h"
 #include "ui/FileNames.h"
@@ -282,7 +283,7 @@ void TfrmMain::LoadFile(const QString& FileName, bool named) {
         try {
             LoadAskingPassword(path);
         } catch (const EDamagedFile& damage) {
-            if (!RepairWanted(this, damage.what())) throw;
+            if (!RepairWanted(this, JapaneseText(damage))) throw;
             Analyst = std::make_unique<TPDFAnalyst>();
             Analyst->Repair = true;
             LoadAskingPassword(path);
@@ -294,7 +295,7 @@ void TfrmMain::LoadFile(const QString& FileName, bool named) {
         // The user gave no password, or gave up after a wrong one.
         Analyst->Failed = true;
         ClearLines(*Memo1);
-        AddLines(*Memo1, PasswordReport(error.what()));
+        AddLines(*Memo1, PasswordReport(JapaneseText(error)));
         return;
     } catch (const std::exception& error) {
         // Every error of the analysis alike, the platform's read errors included: the file is
@@ -321,9 +322,9 @@ void TfrmMain::LoadAskingPassword(const std::string& path) {
             return;
         } catch (const EPasswordError& error) {
             bool given = false;
-            const QString password = QInputDialog::getText(this, QString::fromUtf8(AppTitle),
-                                                           QString::fromUtf8(error.what()),
-                                                           QLineEdit::Password, QString(), &given);
+            const QString password = QInputDialog::getText(
+                this, QString::fromUtf8(AppTitle), QString::fromStdString(JapaneseText(error)),
+                QLineEdit::Password, QString(), &given);
             if (!given) throw;
             Analyst->Password = password.toStdString();
         }
@@ -366,7 +367,7 @@ void TfrmMain::N2Click() {
     } catch (const std::exception& error) {
         ClearLines(*Memo1);
         AddLines(*Memo1, shown);
-        AddLines(*Memo1, {"", std::string("% エラー : ") + error.what()});
+        AddLines(*Memo1, {"", "% エラー : " + JapaneseText(error)});
         throw;
     }
 }

@@ -9,6 +9,7 @@
 #include "analysis/PDFAnalyst.h"
 #include "platform/Exceptions.h"
 #include "support/ModernDocuments.h"
+#include "support/Told.h"
 
 namespace tamsel {
 namespace {
@@ -28,7 +29,7 @@ class Loaded {
         try {
             document_.Load(analyst, bytes);
         } catch (const Exception& error) {
-            message = error.what();
+            message = test::Told(error);
         }
     }
     TPDFAnalyst analyst;

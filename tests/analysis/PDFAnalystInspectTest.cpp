@@ -8,6 +8,7 @@
 #include "analysis/ObjectReader.h"
 #include "analysis/PDFAnalyst.h"
 #include "platform/Exceptions.h"
+#include "support/Told.h"
 
 namespace tamsel {
 namespace {
@@ -30,7 +31,7 @@ struct Document {
         try {
             files.Load(analyst, pdf.Data());
         } catch (const Exception& e) {
-            return e.what();
+            return test::Told(e);
         }
         return "";
     }
@@ -152,7 +153,7 @@ TEST(Catalog, RefusesObjectNumbersThatNameNoObject) {
             ADD_FAILURE() << c.what << ": no error";
         } catch (const EDamagedFile& e) {
             // Damage that a repair may get past: the file is refused as such.
-            EXPECT_EQ(std::string(e.what()), kBadObjectID) << c.what;
+            EXPECT_EQ(test::Told(e), kBadObjectID) << c.what;
         }
         EXPECT_TRUE(analyst.Failed) << c.what;
         EXPECT_EQ(analyst.Stream, nullptr) << c.what;
@@ -182,7 +183,7 @@ TEST(Catalog, ObjectNumberCheckSkipsWhiteSpaceButWantsTheExactNumber) {
                 try {
                     files.Load(strict, padded.Data());
                 } catch (const Exception& e) {
-                    EXPECT_EQ(std::string(e.what()), kBadObjectID);
+                    EXPECT_EQ(test::Told(e), kBadObjectID);
                     throw;
                 }
             },

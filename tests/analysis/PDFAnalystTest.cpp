@@ -7,6 +7,7 @@
 
 #include "StreamFixture.h"
 #include "platform/Exceptions.h"
+#include "support/Told.h"
 
 namespace tamsel {
 namespace {
@@ -38,7 +39,7 @@ std::string LoadMessage(TPDFAnalyst& analyst, const std::string& bytes) {
     try {
         doc.Load(analyst, bytes);
     } catch (const Exception& e) {
-        return e.what();
+        return test::Told(e);
     }
     return "";
 }
@@ -193,7 +194,7 @@ TEST(PDFAnalyst, PassesErrorsOfTheStreamOnUnchanged) {
     analyst.Repair = true;
     doc.Load(analyst, pdf.Data());
     EXPECT_TRUE(analyst.Repaired);
-    EXPECT_EQ(analyst.RepairReason, "相互参照テーブルの位置が不正です。");
+    EXPECT_EQ(RenderJapanese(analyst.RepairReason), "相互参照テーブルの位置が不正です。");
     EXPECT_EQ(analyst.PageCount, 1);
     analyst.Repair = false;
 

@@ -192,7 +192,8 @@ class Batch(unittest.TestCase):
     def test_standard_streams(self):
         spool = self.path("tmp")
         os.makedirs(spool)
-        environment = dict(os.environ, TMPDIR=spool)
+        # In Japanese, so that the report reads as the window's.
+        environment = dict(os.environ, TMPDIR=spool, LC_ALL="ja_JP.UTF-8")
         with open(SAMPLE, "rb") as f:
             sample = f.read()
         expected = single_run(CLI, SAMPLE, self.scratch)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/ChildProcess.h"
+#include "support/Locales.h"
 #include "support/PdfOracle.h"
 
 namespace tamsel::test {
@@ -65,7 +66,8 @@ std::string Encrypt(const TempDir& dir, const EncryptionCase& c, const std::stri
 
 ChildResult Optimise(std::vector<std::string> arguments, const ChildOptions& options = {}) {
     arguments.insert(arguments.begin(), {TAMSEL_CLI_PATH, "optimise", "--quiet", "--force"});
-    return RunChild(arguments, options);
+    // In Japanese, the window's language: the refusals read as it shows them.
+    return RunChild(arguments, InLocale(kJapaneseLocale, options));
 }
 
 bool Missing() {

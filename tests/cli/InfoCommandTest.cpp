@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "support/ChildProcess.h"
+#include "support/Locales.h"
 #include "support/PdfBuilder.h"
 #include "support/PdfOracle.h"
 
@@ -33,10 +34,12 @@ struct CliRun {
     }
 };
 
+// In Japanese: the reader's messages read as the window's.
 CliRun RunCli(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {TAMSEL_CLI_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
-    const test::ChildResult run = test::RunChild(argv);
+    EXPECT_TRUE(test::LocaleExists(test::kJapaneseLocale)) << "scripts/deps makes ja_JP.UTF-8";
+    const test::ChildResult run = test::RunChild(argv, test::InLocale(test::kJapaneseLocale));
     return CliRun{run.exitCode, run.output, run.errors};
 }
 
@@ -138,7 +141,8 @@ TEST(InfoCommand, ReportsRefusalsWithTheAnalysersMessage) {
     const std::vector<json> lines = run.JsonLines();
     ASSERT_EQ(lines.size(), 3u);
     // Both are damage: the reason, and the option that may open the file.
-    const std::string advice = " (the file is damaged; --repair rebuilds its table of objects)";
+    const std::string advice =
+        " (ファイルが壊れています。--repair でオブジェクトの表を作り直せます)";
     EXPECT_EQ(lines[0]["ok"], false);
     EXPECT_EQ(lines[0]["error"], "%%EOFがありません。" + advice);
     EXPECT_EQ(lines[0]["objectCount"], -1);  // cleared by the refusal

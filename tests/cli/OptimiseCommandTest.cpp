@@ -12,8 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "UpdatedDocument.h"
 #include "optimiser/TamselReport.h"
 #include "support/ChildProcess.h"
+#include "support/Locales.h"
 #include "support/PdfBuilder.h"
 #include "support/PdfOracle.h"
 #include "support/SignedDocument.h"
@@ -39,25 +41,18 @@ std::vector<std::string> CliArgs(const std::vector<std::string>& args) {
     return argv;
 }
 
+// These runs speak Japanese: their reports are compared with the window's.
 int RunCli(const std::vector<std::string>& args, std::string* out = nullptr,
            std::string* err = nullptr) {
-    const test::ChildResult run = test::RunChild(CliArgs(args));
+    EXPECT_TRUE(test::LocaleExists(test::kJapaneseLocale)) << "scripts/deps makes ja_JP.UTF-8";
+    const test::ChildResult run =
+        test::RunChild(CliArgs(args), test::InLocale(test::kJapaneseLocale));
     if (out) *out = run.output;
     if (err) *err = run.errors;
     return run.exitCode;
 }
 
-// Catalogue with metadata, an unused font, and a second section: the report shows every line.
-PdfBuilder UpdatedDocument() {
-    PdfBuilder b;
-    b.Object(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 4 0 R >>")
-        .Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
-        .Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>")
-        .Object(4, "<< /Type /Metadata /Length 4 >>\nstream\nxmp!\nendstream")
-        .XRef("/Root 1 0 R");
-    b.Object(5, "<< /Type /Font /Unused true >>").XRef("/Root 1 0 R");
-    return b;
-}
+using test::UpdatedDocument;
 
 // What the window shows after the same run: an unused object, the metadata and one of the two
 // sections gone.
@@ -175,9 +170,9 @@ TEST(OptimiseCommand, JsonHasExactlyTheKeysAndMessagesGoToStandardErrorToo) {
     const std::vector<std::string> messages = SplitLines(err);
     ASSERT_EQ(messages.size(), 2u) << err;
     EXPECT_EQ(messages[0], dir.File("bad.pdf") + ": このファイルはPDFファイルではありません。");
-    EXPECT_EQ(messages[1].rfind("tamsel-cli: 1 optimised, 0 skipped, 1 failed; " +
-                                    std::to_string(input.Size()) + " bytes before, " +
-                                    std::to_string(written) + " after",
+    EXPECT_EQ(messages[1].rfind("tamsel-cli: 最適化 1、スキップ 0、失敗 1。" +
+                                    std::to_string(input.Size()) + " バイトが " +
+                                    std::to_string(written) + " バイトになりました",
                                 0),
               0u)
         << messages[1];
@@ -210,11 +205,12 @@ TEST(OptimiseCommand, NeverWritesOverAnInput) {
                      &out, &err),
               1);
     // a.pdf would go to x/a.pdf, the second input; x/a.pdf would take the same name.
-    EXPECT_NE(err.find(dir.File("a.pdf") + ": このファイルは使用中です。別名で保存してください。"),
-              std::string::npos)
+    // Each refusal names the output it refuses.
+    EXPECT_NE(
+        err.find(dir.File("x/a.pdf") + ": このファイルは使用中です。別名で保存してください。"),
+        std::string::npos)
         << err;
-    EXPECT_NE(err.find(dir.File("x/a.pdf") + ": " + dir.File("x/a.pdf") +
-                       " is already the output of " + dir.File("a.pdf")),
+    EXPECT_NE(err.find(dir.File("x/a.pdf") + ": 既に " + dir.File("a.pdf") + " の出力先です"),
               std::string::npos)
         << err;
     EXPECT_EQ(test::ReadFile(dir.File("a.pdf")), before);
@@ -373,7 +369,7 @@ TEST(OptimiseCommand, ProgressBarOnlyOnATerminalAndNotWhenQuiet) {
     EXPECT_EQ(RunCli({"optimise", dir.File("in.pdf"), "-o", dir.File("a.pdf")}, nullptr, &err), 0);
     EXPECT_EQ(err, "");
 
-    test::ChildOptions onTerminal;
+    test::ChildOptions onTerminal = test::InLocale(test::kJapaneseLocale);
     onTerminal.errorsOnTerminal = true;
     const test::ChildResult terminal = test::RunChild(
         CliArgs({"optimise", dir.File("in.pdf"), "-o", dir.File("c.pdf")}), onTerminal);
@@ -395,7 +391,7 @@ TEST(OptimiseCommand, TheProgressBarGoesOnceFromStartToEnd) {
     // share of it, so the percentages drawn never go back.
     TempDir dir;
     LargeDocument(20000).Save(dir.File("in.pdf"));
-    test::ChildOptions onTerminal;
+    test::ChildOptions onTerminal = test::InLocale(test::kJapaneseLocale);
     onTerminal.errorsOnTerminal = true;
     const test::ChildResult run = test::RunChild(
         CliArgs({"optimise", dir.File("in.pdf"), "-o", dir.File("out.pdf"), "--max"}), onTerminal);

@@ -5,6 +5,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "HostileInput.h"
 #include "UnprivilegedProgram.h"
 #include "support/ChildProcess.h"
+#include "support/Locales.h"
 #include "support/PdfBuilder.h"
 
 namespace tamsel::test {
@@ -76,16 +78,21 @@ class CliFailureTest : public ::testing::Test {
         before_ = Fingerprint(input_);
     }
 
+    // A run in Japanese, whose refusals read as the window's.
     ChildResult Optimise(std::vector<std::string> extra, const ChildOptions& options = {}) {
         std::vector<std::string> argv{program_, "optimise", "--quiet", input_.string()};
         argv.insert(argv.end(), extra.begin(), extra.end());
-        return RunChild(argv, options);
+        const auto o = std::find(extra.begin(), extra.end(), "-o");
+        output_ = o != extra.end() && o + 1 != extra.end() ? *(o + 1) : "";
+        EXPECT_TRUE(LocaleExists(kJapaneseLocale)) << "scripts/deps makes ja_JP.UTF-8";
+        return RunChild(argv, InLocale(kJapaneseLocale, options));
     }
 
-    // Exit status 1 with the cause's message, the input untouched and nothing new beside it.
+    // Exit status 1 with the cause's message about the output, the input untouched and nothing
+    // new beside it.
     void ExpectRefused(const ChildResult& result, const char* message) {
         EXPECT_TRUE(result.Exited(1)) << result.Describe();
-        EXPECT_EQ(result.errors, input_.string() + ": " + message + "\n") << result.Describe();
+        EXPECT_EQ(result.errors, output_ + ": " + message + "\n") << result.Describe();
         EXPECT_TRUE(Fingerprint(input_) == before_) << "the input was changed";
         EXPECT_EQ(Listing(inDir_), std::vector<std::string>{"in.pdf"});
     }
@@ -95,6 +102,7 @@ class CliFailureTest : public ::testing::Test {
     fs::path inDir_;
     fs::path outDir_;
     fs::path input_;
+    std::string output_;  // the output that the last run named
     FileFingerprint before_;
 };
 
@@ -212,15 +220,14 @@ TEST_F(CliFailureTest, DiskFull) {
 TEST_F(CliFailureTest, OutputIsAFolder) {
     const fs::path folder = outDir_ / "taken.pdf";
     fs::create_directory(folder);
-    const std::string exists = folder.string() + " exists; use --force to replace it";
-    const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"-o", folder.string()}, exists},
-        {{"-o", folder.string(), "--force"},
-         "この名前はフォルダーなど、ファイルではないものに使われています。別名で保存してください"
-         "。"},
-    };
-    for (const auto& [extra, message] : cases) {
-        ExpectRefused(Optimise(extra), message.c_str());
+    // Refused at once for what it is, not sent to --force, which could not help.
+    const std::vector<std::string> cases[] = {{"-o", folder.string()},
+                                              {"-o", folder.string(), "--force"},
+                                              {"-o", folder.string(), "--skip-existing"}};
+    for (const auto& extra : cases) {
+        ExpectRefused(Optimise(extra),
+                      "この名前はフォルダーなど、ファイルではないものに使われています。別名で保存"
+                      "してください。");
         EXPECT_TRUE(fs::is_directory(folder));
         EXPECT_TRUE(fs::is_empty(folder));
         EXPECT_EQ(Listing(outDir_), std::vector<std::string>{"taken.pdf"});
@@ -319,6 +326,11 @@ TEST(CliFromPrivateFolder, UnprivilegedCasesPass) {
     const fs::path cli = build / "tamsel-cli";
     fs::copy_file(self, test);
     fs::copy_file(CliUnderTest(), cli);
+    // The catalogues of messages go along: the program looks for them beside itself.
+    const fs::path catalogues = fs::path(CliUnderTest()).parent_path() / "locale";
+    if (fs::is_directory(catalogues)) {
+        fs::copy(catalogues, build / "locale", fs::copy_options::recursive);
+    }
 
     ChildOptions options;
     options.workingDirectory = build.string();

@@ -11,6 +11,7 @@
 #include "platform/Exceptions.h"
 #include "support/ChildProcess.h"
 #include "support/PdfBuilder.h"
+#include "support/Told.h"
 
 namespace tamsel::test {
 
@@ -43,7 +44,7 @@ RunOutcome OptimiseInProcess(const std::string& input, const std::string& output
         tamsel.Execute(&analyst, output, nullptr, {}, nullptr, result);
         return {!result.Cancelled, result.Cancelled ? "cancelled" : ""};
     } catch (const Exception& error) {
-        return {false, error.what()};
+        return {false, Told(error)};
     }
 }
 

@@ -130,6 +130,15 @@ std::string UnprivilegedProgram::StageUnder(const fs::path& base, const fs::path
         const fs::path copy = bin / program.filename();
         fs::copy_file(program, copy);
         fs::permissions(copy, kOpenProgram);
+        // The program's catalogues of messages, which it looks for beside itself.
+        const fs::path catalogues = program.parent_path() / "locale";
+        if (fs::is_directory(catalogues)) {
+            fs::copy(catalogues, bin / "locale", fs::copy_options::recursive);
+            for (const auto& entry : fs::recursive_directory_iterator(bin / "locale")) {
+                fs::permissions(entry.path(), entry.is_directory() ? kOpenFolder : kOpenFile);
+            }
+            fs::permissions(bin / "locale", kOpenFolder);
+        }
 
         const fs::path lib = folder_ / "lib";
         for (const fs::path& library : SharedLibraries(program)) {

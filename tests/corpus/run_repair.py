@@ -73,8 +73,12 @@ DAMAGE = [wrong_startxref, startxref_past_the_end, no_eof, shifted_by_an_edit,
           cut_after_the_last_object, section_overwritten]
 
 
+# tamsel-cli speaks Japanese, as the window does, in which the report is checked below.
+JAPANESE = dict(os.environ, LC_ALL="ja_JP.UTF-8")
+
+
 def run(args):
-    return subprocess.run(args, capture_output=True, timeout=300)
+    return subprocess.run(args, capture_output=True, timeout=300, env=JAPANESE)
 
 
 def pages(path):

@@ -10,6 +10,7 @@
 #include "platform/Exceptions.h"
 #include "support/ChildProcess.h"
 #include "support/PdfBuilder.h"
+#include "support/Told.h"
 
 namespace tamsel {
 namespace {
@@ -22,7 +23,7 @@ std::string Refusal(const std::string& name, const TFileStream* input = nullptr)
         CheckWritable(name, input);
         return "";
     } catch (const EFCreateError& error) {
-        return error.what();
+        return test::Told(error);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "OptimiserFixture.h"
 #include "platform/Exceptions.h"
 #include "support/PdfOracle.h"
+#include "support/Told.h"
 
 namespace tamsel {
 namespace {
@@ -86,9 +87,9 @@ TEST(SignedRun, IsRefusedWithoutLeavingAnythingUnlessAllowed) {
         tamsel.Execute(analyst.get(), dir.File("out.pdf"), nullptr, {}, nullptr, result);
         ADD_FAILURE() << "a signed file was optimised unasked";
     } catch (const Exception& error) {
-        EXPECT_STREQ(error.what(),
-                     "このファイルには電子署名があります。最適化すると署名が無効になるため、"
-                     "最適化しませんでした。");
+        EXPECT_EQ(test::Told(error),
+                  "このファイルには電子署名があります。最適化すると署名が無効になるため、"
+                  "最適化しませんでした。");
     }
     EXPECT_TRUE(result.Cancelled);  // the result keeps its first values
     size_t files = 0;
@@ -100,6 +101,7 @@ TEST(SignedRun, IsRefusedWithoutLeavingAnythingUnlessAllowed) {
     tamsel.AllowSigned = true;
     tamsel.Execute(analyst.get(), dir.File("out.pdf"), nullptr, {}, nullptr, result);
     EXPECT_FALSE(result.Cancelled);
+    EXPECT_TRUE(result.SignaturesVoided) << "the report must say the signatures no longer hold";
     EXPECT_TRUE(Reloaded(dir.File("out.pdf"))->Signed) << "the field and its value are kept";
 }
 

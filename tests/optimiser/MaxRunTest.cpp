@@ -15,6 +15,7 @@
 #include "optimiser/TamselReport.h"
 #include "support/PdfOracle.h"
 #include "support/ReferenceCodecs.h"
+#include "support/Told.h"
 
 namespace tamsel {
 namespace {
@@ -127,7 +128,7 @@ class MaxRun : public testing::Test {
                 },
                 nullptr, outcome.result);
         } catch (const std::exception& error) {
-            outcome.error = error.what();
+            outcome.error = test::Told(error);
         }
         outcome.outputExists = std::filesystem::exists(Out());
         if (outcome.outputExists) outcome.output = test::ReadFile(Out());

@@ -9,6 +9,7 @@
 #include "SameDocument.h"
 #include "support/ModernDocuments.h"
 #include "support/PdfOracle.h"
+#include "support/Told.h"
 
 namespace tamsel {
 namespace {
@@ -253,7 +254,7 @@ TEST_F(ModernLayout, RefusesAStreamInsideAnObjectStream) {
 TEST_F(ModernLayout, RefusesAnEncryptedFileWhoseCatalogueIsInAnObjectStream) {
     const test::RunOutcome run = test::Optimise(
         dir_, CompressedDocument(Layout{}, "/Root 1 0 R /Encrypt 9 0 R /ID [<01><01>]"));
-    EXPECT_EQ(run.error, kMsgUnsupported);
+    EXPECT_EQ(run.error, test::Japanese(kMsgUnsupported));
     EXPECT_FALSE(run.outputExists);
 }
 

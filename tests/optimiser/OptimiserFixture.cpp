@@ -1,4 +1,5 @@
 #include "OptimiserFixture.h"
+#include "support/Told.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,7 @@ RunOutcome Optimise(const TempDir& dir, const PdfBuilder& input, TObjectStreamMo
             analyst.get(), dir.File("out.pdf"), &cancel, [](int32_t, int32_t, int32_t, bool) {},
             nullptr, outcome.result);
     } catch (const std::exception& error) {
-        outcome.error = error.what();
+        outcome.error = Told(error);
     }
     outcome.outputExists = std::filesystem::exists(dir.File("out.pdf"));
     if (outcome.outputExists) outcome.output = ReadFile(dir.File("out.pdf"));

@@ -3,6 +3,7 @@
 #include "OptimiserFixture.h"
 #include "optimiser/OutputTable.h"
 #include "platform/Exceptions.h"
+#include "support/Told.h"
 
 namespace tamsel {
 namespace {
@@ -66,7 +67,7 @@ TEST(TPDFObjMemManager, RefusesZeroSizeOrStep) {
             TPDFObjMemManager manager(size, step);
             FAIL();
         } catch (const EInvalidOperation& error) {
-            EXPECT_STREQ(error.what(), "初期サイズは0にはできません。");
+            EXPECT_EQ(test::Told(error), "初期サイズは0にはできません。");
         }
     }
 }
@@ -116,7 +117,7 @@ TEST(TPDFObjMemManager, RunsOutOfMemoryWithItsMessage) {
         manager.Grow();
         FAIL();
     } catch (const EOutOfMemory& error) {
-        EXPECT_STREQ(error.what(), "メモリが不足しています。");
+        EXPECT_EQ(test::Told(error), "メモリが不足しています。");
     }
 }
 

@@ -19,7 +19,7 @@ TEST(TamselReport, CompletedReportWithEveryLine) {
                   "in.pdf ---> small.pdf",
                   "",
                   " ・12個の未使用オブジェクトを削除しました。",
-                  " ・2個の相互参照テーブル を削除しました。",
+                  " ・2個の相互参照テーブルを削除しました。",
                   " ・文書メタデータを削除しました。",
                   "",
                   " オブジェクトを最適化しました。",
@@ -68,6 +68,15 @@ TEST(TamselReport, AKeptPdfAMetadataStreamHasALineOfItsOwn) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), " ・文書メタデータを削除しました。"), 0);
 }
 
+TEST(TamselReport, ASignedFilesRunSaysItsSignaturesNoLongerHold) {
+    TCleanResult result{false, false, 0, 10};
+    result.SignaturesVoided = true;
+    const std::vector<std::string> lines = CleanReportLines(result, "a.pdf", "b.pdf", 1);
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(lines[6], " ・電子署名は無効になりました。");
+    EXPECT_EQ(lines[7], "");
+}
+
 TEST(TamselReport, CompletedReportLeavesOutSectionsAndMetadataLines) {
     TCleanResult result{false, false, 0, -2048};
     const std::vector<std::string> lines = CleanReportLines(result, "a.pdf", "b.pdf", 1);
@@ -90,7 +99,7 @@ TEST(TamselReport, TakesNameAndSectionsFromTheAnalyser) {
     TCleanResult result{false, false, 1, 5};
     const std::vector<std::string> lines = CleanReportLines(result, analyst, "y.pdf");
     EXPECT_EQ(lines[3], "x.pdf ---> y.pdf");
-    EXPECT_EQ(lines[6], " ・2個の相互参照テーブル を削除しました。");
+    EXPECT_EQ(lines[6], " ・2個の相互参照テーブルを削除しました。");
 }
 
 }  // namespace

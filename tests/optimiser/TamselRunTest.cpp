@@ -10,6 +10,7 @@
 
 #include "OptimiserFixture.h"
 #include "platform/Exceptions.h"
+#include "support/Told.h"
 
 namespace tamsel {
 namespace {
@@ -62,7 +63,7 @@ class TamselRun : public testing::Test {
                 },
                 nullptr, result_);
         } catch (const std::exception& error) {
-            error_ = error.what();
+            error_ = test::Told(error);
         }
     }
     bool OutputExists() const { return std::filesystem::exists(dir_.File("out.pdf")); }
@@ -391,7 +392,7 @@ TEST_F(TamselRun, RefusesWhatItCannotOptimise) {
         tamsel.Execute(nullptr, dir_.File("out.pdf"), nullptr, {}, nullptr, result);
         FAIL();
     } catch (const Exception& error) {
-        EXPECT_STREQ(error.what(), "nilは代入できません。");
+        EXPECT_EQ(test::Told(error), "nilは代入できません。");
     }
     EXPECT_TRUE(result.Cancelled);
     EXPECT_EQ(result.UnusedObjects, -1);
@@ -407,7 +408,7 @@ TEST_F(TamselRun, RefusesWhatItCannotOptimise) {
             tamsel.Execute(analyst.get(), dir_.File("out.pdf"), nullptr, {}, nullptr, result);
             FAIL();
         } catch (const Exception& error) {
-            EXPECT_STREQ(error.what(), "対応できない形式です。");
+            EXPECT_EQ(test::Told(error), "対応できない形式です。");
         }
         EXPECT_FALSE(OutputExists());
     }
@@ -424,7 +425,7 @@ TEST_F(TamselRun, NeverWritesOverItsInput) {
             tamsel_.Execute(analyst_.get(), name, nullptr, {}, nullptr, result_);
             ADD_FAILURE() << name;
         } catch (const Exception& error) {
-            EXPECT_STREQ(error.what(), kMsgInUse) << name;
+            EXPECT_EQ(error.Message().Id, kMsgInUse) << name;
         }
     }
     EXPECT_EQ(test::ReadFile(dir_.File("in.pdf")), input.Data());
@@ -457,7 +458,8 @@ TEST_F(TamselRun, OutputThatCannotBeCreatedSaysWhy) {
         tamsel_.Execute(analyst_.get(), name, nullptr, {}, nullptr, result_);
         FAIL();
     } catch (const EFCreateError& error) {
-        EXPECT_STREQ(error.what(), "保存先のフォルダーがありません。別の場所に保存してください。");
+        EXPECT_EQ(test::Told(error),
+                  "保存先のフォルダーがありません。別の場所に保存してください。");
     }
     EXPECT_TRUE(result_.Cancelled);
 }

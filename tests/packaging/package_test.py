@@ -57,10 +57,12 @@ def rendered(page):
 
 def check_manuals(build, cli, window):
     cli_page = rendered(os.path.join(build, "packaging", "tamsel-cli.1.gz"))
+    japanese_page = rendered(os.path.join(build, "packaging", "ja", "tamsel-cli.1.gz"))
     for command in ([], ["optimise"], ["info"]):
         for option in help_options(cli, *command):
-            expect(re.search(r"(?<![\w-])%s(?![\w-])" % re.escape(option), cli_page),
-                   "tamsel-cli(1) does not name %s" % option)
+            for page, language in ((cli_page, "English"), (japanese_page, "Japanese")):
+                expect(re.search(r"(?<![\w-])%s(?![\w-])" % re.escape(option), page),
+                       "tamsel-cli(1) in %s does not name %s" % (language, option))
     for key in OPTIMISE_KEYS:
         expect(key in cli_page, "tamsel-cli(1) does not name the JSON key %s" % key)
     info_keys = json.loads(run([cli, "info", "--json", cli], check=False).stdout).keys()
@@ -115,6 +117,8 @@ def check_package_fields(deb):
                  "/usr/share/doc/tamsel/examples/tamsel-indexed-job.yaml",
                  "/usr/share/doc/tamsel/examples/tamsel_pipe.py",
                  "/usr/share/man/man1/tamsel.1.gz", "/usr/share/man/man1/tamsel-cli.1.gz",
+                 "/usr/share/man/ja/man1/tamsel-cli.1.gz",
+                 "/usr/share/locale/ja/LC_MESSAGES/tamsel.mo",
                  "/usr/share/bash-completion/completions/tamsel-cli",
                  "/usr/share/metainfo/org.example.tamsel.metainfo.xml"):
         expect(path in names, "the package lacks %s" % path)

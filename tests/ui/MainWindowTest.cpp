@@ -56,7 +56,7 @@ std::string CliReason(const std::string& path, const std::string& scratch) {
     const size_t end = run.output.find('"', start + key.size());
     std::string reason = run.output.substr(start + key.size(), end - start - key.size());
     // The command line's advice for a damaged file names its option; the window asks instead.
-    const size_t advice = reason.find(" (the file is damaged;");
+    const size_t advice = reason.find(" (ファイルが壊れています。");
     return advice == std::string::npos ? reason : reason.substr(0, advice);
 }
 const std::vector<std::string> kEncryptedPane = {
@@ -441,8 +441,10 @@ TEST_F(MainWindow, ASignedFileIsOptimisedOnlyWhenTheUserSaysYesBeforeTheSaveDial
     ASSERT_TRUE(fs::exists(output));
     const int64_t decrease = static_cast<int64_t>(fs::file_size(dir.File("signed.pdf"))) -
                              static_cast<int64_t>(fs::file_size(output));
-    EXPECT_EQ(Pane(), CleanReportLines(TCleanResult{false, false, 0, decrease},
-                                       dir.File("signed.pdf"), output, 2));
+    // The report ends by saying that the signatures no longer hold.
+    TCleanResult done{false, false, 0, decrease};
+    done.SignaturesVoided = true;
+    EXPECT_EQ(Pane(), CleanReportLines(done, dir.File("signed.pdf"), output, 2));
 }
 
 TEST_F(MainWindow, CancelledSaveDialogChangesNothing) {

@@ -1,0 +1,112 @@
+#include "cli/ParserTexts.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <iostream>
+
+#include "cli/Translate.h"
+
+namespace tamsel::cli {
+
+namespace {
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The option that CLI11 names before the first colon of its message.
+std::string OptionNamed(const std::string& text) {
+    return text.substr(0, text.find(':'));
+}
+
+// What is wrong with the command line, in the run's language.
+std::string Problem(const CLI::App& app, const CLI::ParseError& error) {
+    const std::vector<std::string> extras = app.remaining(true);
+    const bool commandGiven = !app.get_subcommands().empty();
+    if (!commandGiven && !extras.empty() && extras.front().rfind('-', 0) != 0) {
+        return Tr("unknown command: {1}", {extras.front()});
+    }
+    std::string text = error.what();
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && !extras.empty()) {
+        if (extras.front().rfind('-', 0) == 0) return Tr("unknown option: {1}", {extras.front()});
+        return Tr("unexpected argument: {1}", {extras.front()});
+    }
+    if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
+        if (!commandGiven) return Tr("name a command: info or optimise");
+        constexpr std::string_view kRequired = " is required";
+        if (text.size() > kRequired.size() && text.ends_with(kRequired)) {
+            return Tr("{1} is required", {text.substr(0, text.size() - kRequired.size())});
+        }
+    }
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+        return Tr("{1} needs a value", {OptionNamed(text)});
+    }
+    // Our own checks wrote the message after the option's name.
+    if (dynamic_cast<const CLI::ValidationError*>(&error) != nullptr) return text;
+    return Tr("cannot read the command line: {1}", {text});
+}
+
+}  // namespace
+
+void UseOurParserTexts(CLI::App& app) {
+    const auto formatter = app.get_formatter();
+    formatter->label("Usage", Tr("Usage"));
+    formatter->label("OPTIONS", Tr("OPTIONS"));
+    formatter->label("SUBCOMMAND", Tr("COMMAND"));
+    formatter->label("SUBCOMMANDS", Tr("COMMANDS"));
+    formatter->label("Positionals", Tr("Arguments"));
+    formatter->label("REQUIRED", Tr("REQUIRED"));
+    app.option_defaults()->group(Tr("Options"));
+    app.set_help_flag("-h,--help", Tr("Print this help and exit"));
+}
+
+int ReportParseError(const CLI::App& app, const CLI::ParseError& error) {
+    // Help and version requests end well and print what CLI11 lays out with our texts.
+    if (error.get_exit_code() == 0) return app.exit(error);
+    std::cerr << "tamsel-cli: " << Problem(app, error) << "\n"
+              << Tr("Run with --help for more information.") << "\n";
+    return 2;
+}
+
+CLI::Validator PositiveCount() {
+    return CLI::Validator(
+        [](std::string& value) -> std::string {
+            unsigned count = 0;
+            const auto [end, fault] =
+                std::from_chars(value.data(), value.data() + value.size(), count);
+            if (fault == std::errc() && end == value.data() + value.size() && count > 0) return {};
+            return Tr("needs a whole number from 1 up, not {1}", {value});
+        },
+        "", "count");
+}
+
+CLI::Validator ExistingFolder() {
+    return CLI::Validator(
+        [](std::string& value) -> std::string {
+            std::error_code error;
+            if (std::filesystem::is_directory(value, error)) return {};
+            return Tr("{1} is not an existing folder", {value});
+        },
+        "", "folder");
+}
+
+CLI::Validator OneOf(std::vector<std::pair<std::string, int>> choices) {
+    return CLI::Validator(
+        [choices = std::move(choices)](std::string& value) -> std::string {
+            for (const auto& [name, number] : choices) {
+                if (Lower(value) == name) {
+                    value = std::to_string(number);
+                    return {};
+                }
+            }
+            std::string names;
+            for (const auto& choice : choices) names += (names.empty() ? "" : ", ") + choice.first;
+            return Tr("{1} is not one of {2}", {value, names});
+        },
+        "", "choice");
+}
+
+}  // namespace tamsel::cli
