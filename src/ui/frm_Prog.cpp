@@ -6,6 +6,7 @@
 #include <QWindow>
 
 #include "ui/Fonts.h"
+#include "ui/FrameButtons.h"
 #include "ui/Icons.h"
 #include "ui/frm_Main.h"
 
@@ -63,6 +64,7 @@ void TfrmProg::SetPhase(TRunPhase phase) {
 
 void TfrmProg::ShowOver(QWidget* owner) {
     winId();  // the native window, so that it can be told whom it belongs to
+    KeepOnlyTheCloseButton(*this);
     if (owner != nullptr) {
         if (windowHandle() != nullptr && owner->windowHandle() != nullptr) {
             windowHandle()->setTransientParent(owner->windowHandle());
@@ -76,7 +78,7 @@ void TfrmProg::ShowOver(QWidget* owner) {
 void TfrmProg::closeEvent(QCloseEvent* event) {
     event->ignore();
     // A window manager that draws a close button whatever the window asks (openbox) makes it
-    // the stop button rather than one that does nothing.
+    // the stop button rather than one that does nothing; the window stays until the run ends.
     Button1Click();
 }
 
