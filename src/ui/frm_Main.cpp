@@ -74,10 +74,6 @@ std::vector<std::string> EncryptedReport() {
     return {"", kSeparator, "  暗号化されているファイルには対応していません。", kSeparator, ""};
 }
 
-std::vector<std::string> PasswordReport(const std::string& message) {
-    return {"", kSeparator, "  " + message, kSeparator, ""};
-}
-
 std::vector<std::string> LoadedReport(const std::string& name) {
     return {"", "% " + name + " の読み込みが完了しました。",
             "% 最適化するにはメニューの「実行」を選択してください。"};
@@ -273,8 +269,13 @@ void TfrmMain::LoadFile(const QString& FileName, bool named) {
         return;
     }
 
+    // A password dialog that the user cancels leaves the file on show as it was.
+    const QString shownTitle = windowTitle();
+    const QString shownFacts = documentFacts_;
+    const QString shownStatus = StatusPanel0->text();
+    const bool shownRunnable = ToolButton2->isEnabled();
+    std::unique_ptr<TPDFAnalyst> shown = std::move(Analyst);
     setWindowTitle(QString::fromUtf8(AppTitle) + QStringLiteral(" - ") + DisplayName(path));
-    Analyst.reset();
     Analyst = std::make_unique<TPDFAnalyst>();
     ToolButton2->setEnabled(false);
     documentFacts_.clear();
@@ -291,11 +292,12 @@ void TfrmMain::LoadFile(const QString& FileName, bool named) {
         documentFacts_ = DocumentFacts(*Analyst);
         setWindowTitle(windowTitle() + documentFacts_);
         StatusPanel0->setText(documentFacts_);
-    } catch (const EPasswordError& error) {
-        // The user gave no password, or gave up after a wrong one.
-        Analyst->Failed = true;
-        ClearLines(*Memo1);
-        AddLines(*Memo1, PasswordReport(JapaneseText(error)));
+    } catch (const EPasswordError&) {
+        Analyst = std::move(shown);
+        setWindowTitle(shownTitle);
+        documentFacts_ = shownFacts;
+        StatusPanel0->setText(shownStatus);
+        ToolButton2->setEnabled(shownRunnable);
         return;
     } catch (const std::exception& error) {
         // Every error of the analysis alike, the platform's read errors included: the file is
