@@ -3,7 +3,7 @@
 namespace tamsel {
 
 TMessage BrokenEntryMessage(int32_t objectNumber) {
-    return TMessage{TMessageId::BrokenEntry, {std::to_string(objectNumber)}, 0};
+    return ObjectMessage(TMessageId::BrokenEntry, objectNumber);
 }
 
 }  // namespace tamsel

@@ -18,13 +18,8 @@ namespace {
 // real files go one or two streams deep. The bound keeps a crafted chain off the stack.
 constexpr size_t kMaxNestedStreams = 32;
 
-std::string BadStreamMessage(int32_t container) {
-    return "オブジェクトストリーム (オブジェクト " + std::to_string(container) + ") が不正です。";
-}
-
-std::string TooDeepMessage(int32_t container) {
-    return "オブジェクトストリーム (オブジェクト " + std::to_string(container) +
-           ") の /Length が他のオブジェクトストリームを深くたどりすぎています。";
+TMessage BadStreamMessage(int32_t container) {
+    return ObjectMessage(TMessageId::BadObjectStream, container);
 }
 
 // The header's pairs "number offset", read from the decoded data itself.
@@ -69,7 +64,8 @@ std::shared_ptr<const TDecodedObjectStream> TObjectStreamCache::Get(int32_t cont
     if (std::find(decoding_.begin(), decoding_.end(), container) != decoding_.end()) {
         throw Exception(BadStreamMessage(container));
     }
-    if (decoding_.size() >= kMaxNestedStreams) throw Exception(TooDeepMessage(decoding_.front()));
+    if (decoding_.size() >= kMaxNestedStreams)
+        throw Exception(ObjectMessage(TMessageId::ObjectStreamsTooDeep, decoding_.front()));
     decoding_.push_back(container);
     std::shared_ptr<const TDecodedObjectStream> decoded;
     try {
@@ -97,7 +93,7 @@ std::shared_ptr<const TDecodedObjectStream> TObjectStreamCache::Decode(int32_t c
     }
     TFileStream& file = reader.File();
     file.Seek(at.Offset);
-    const TMessage notThere{TMessageId::Text, {BadStreamMessage(container)}, 0};
+    const TMessage notThere = BadStreamMessage(container);
     TStreamObject object = ReadStreamObject(
         file,
         [&](int32_t n) {

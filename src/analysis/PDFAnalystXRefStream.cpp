@@ -18,10 +18,6 @@ using namespace analysis;
 
 constexpr int kMaxFieldWidth = 8;
 
-std::string XRefStreamMessage(int32_t n, const char* what) {
-    return "相互参照ストリーム (オブジェクト " + std::to_string(n) + ") の" + what;
-}
-
 uint64_t ReadField(const uint8_t* bytes, int width) {
     uint64_t value = 0;
     for (int i = 0; i < width; ++i) value = (value << 8) | bytes[i];
@@ -71,19 +67,19 @@ int64_t TPDFAnalyst::ReadXRefStream(int64_t offset, const std::vector<int32_t>* 
     const TDirectValue& dictionary = object.Dictionary;
     const TDirectValue* type = dictionary.Find("/Type");
     if (!type || !type->IsName("/XRef")) Damaged(kMsgBadXRefOffset);
-    auto fail = [&](const char* what) { Damaged(XRefStreamMessage(self, what)); };
+    auto fail = [&](TMessageId what) { Damaged(ObjectMessage(what, self)); };
 
     const TDirectValue* sizeValue = dictionary.Find("/Size");
     const auto size = sizeValue ? sizeValue->Integer() : std::nullopt;
-    if (!size || *size < 0 || *size > kMaxObjectCount) fail(" /Size が不正です。");
+    if (!size || *size < 0 || *size > kMaxObjectCount) fail(TMessageId::XRefStreamSize);
 
     const TDirectValue* w = dictionary.Find("/W");
     int widths[3] = {0, 0, 0};
     if (!w || w->Kind != TDirectValue::TKind::Array || w->Items.size() != 3)
-        fail(" /W が不正です。");
+        fail(TMessageId::XRefStreamWidths);
     for (int i = 0; i < 3; ++i) {
         const auto width = w->Items[static_cast<size_t>(i)].Integer();
-        if (!width || *width < 0 || *width > kMaxFieldWidth) fail(" /W が不正です。");
+        if (!width || *width < 0 || *width > kMaxFieldWidth) fail(TMessageId::XRefStreamWidths);
         widths[i] = static_cast<int>(*width);
     }
     const size_t rowSize = static_cast<size_t>(widths[0]) + static_cast<size_t>(widths[1]) +
@@ -95,13 +91,13 @@ int64_t TPDFAnalyst::ReadXRefStream(int64_t offset, const std::vector<int32_t>* 
         ranges.emplace_back(0, *size);
     } else {
         if (index->Kind != TDirectValue::TKind::Array || index->Items.size() % 2 != 0) {
-            fail(" /Index が不正です。");
+            fail(TMessageId::XRefStreamIndex);
         }
         for (size_t i = 0; i < index->Items.size(); i += 2) {
             const auto first = index->Items[i].Integer();
             const auto count = index->Items[i + 1].Integer();
             if (!first || !count || *first < 0 || *count < 0 || *first + *count > kMaxObjectCount) {
-                fail(" /Index が不正です。");
+                fail(TMessageId::XRefStreamIndex);
             }
             ranges.emplace_back(*first, *count);
         }
@@ -110,7 +106,7 @@ int64_t TPDFAnalyst::ReadXRefStream(int64_t offset, const std::vector<int32_t>* 
     for (const auto& range : ranges) entries += static_cast<uint64_t>(range.second);
     // Rows beyond the ones /Index names are left unread: some producers (pdfTeX 1.40.3) list the
     // cross-reference stream's own row without counting it, and every reader opens such files.
-    if (entries * rowSize > object.Data.size()) fail("データの長さが /W と /Index に合いません。");
+    if (entries * rowSize > object.Data.size()) fail(TMessageId::XRefStreamData);
 
     const auto* row = reinterpret_cast<const uint8_t*>(object.Data.data());
     for (const auto& [first, count] : ranges) {

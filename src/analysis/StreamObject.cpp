@@ -10,12 +10,8 @@ namespace tamsel {
 
 namespace {
 
-std::string Named(const char* before, int32_t n, const char* after) {
-    return before + std::to_string(n) + after;
-}
-
-[[noreturn]] void Fail(int32_t n, const char* what) {
-    throw Exception(Named("オブジェクト ", n, what));
+[[noreturn]] void Fail(int32_t n, TMessageId what) {
+    throw Exception(ObjectMessage(what, n));
 }
 
 // The one decoding step a reader of structure streams supports: Flate, or nothing.
@@ -24,7 +20,7 @@ void Decode(TStreamObject& object, std::string&& raw) {
     const TDirectValue* filter = object.Dictionary.Find("/Filter");
     const TDirectValue* parms = object.Dictionary.Find("/DecodeParms");
     if (filter && filter->Kind == TDirectValue::TKind::Array) {
-        if (filter->Items.size() > 1) Fail(n, " のストリームのフィルタには対応していません。");
+        if (filter->Items.size() > 1) Fail(n, TMessageId::StreamFilter);
         filter = filter->Items.empty() ? nullptr : &filter->Items[0];
     }
     if (parms && parms->Kind == TDirectValue::TKind::Array) {
@@ -34,22 +30,22 @@ void Decode(TStreamObject& object, std::string&& raw) {
         object.Data = std::move(raw);
         return;
     }
-    if (!filter->IsName("/FlateDecode")) Fail(n, " のストリームのフィルタには対応していません。");
+    if (!filter->IsName("/FlateDecode")) Fail(n, TMessageId::StreamFilter);
     switch (FlateDecode(raw, object.Data)) {
         case TFlateStatus::Ok:
             break;
         case TFlateStatus::Damaged:
-            Fail(n, " のストリームを展開できません。");
+            Fail(n, TMessageId::StreamUndecodable);
         case TFlateStatus::TooLarge:
-            Fail(n, " のストリームは展開すると大きすぎます。");
+            Fail(n, TMessageId::StreamTooLarge);
     }
     if (!parms || parms->Kind != TDirectValue::TKind::Dictionary) return;
     const TDirectValue* predictor = parms->Find("/Predictor");
     if (!predictor || predictor->Integer().value_or(1) == 1) return;
     const auto rows = PngRowsOf(*parms);
-    if (!rows) Fail(n, " のストリームの予測子には対応していません。");
+    if (!rows) Fail(n, TMessageId::StreamPredictor);
     if (!PngPredictorDecode(object.Data, rows->RowBytes, rows->PixelBytes)) {
-        Fail(n, " のストリームを展開できません。");
+        Fail(n, TMessageId::StreamUndecodable);
     }
 }
 
@@ -88,13 +84,13 @@ TStreamObject ReadStreamObject(TFileStream& file, const TLengthResolver& resolve
     try {
         object.Dictionary = ReadDirectValue(file);
         if (object.Dictionary.Kind != TDirectValue::TKind::Dictionary) {
-            Fail(n, " はストリームではありません。");
+            Fail(n, TMessageId::NotAStream);
         }
         ReadValueToken(file, token);
-        if (token != "stream") Fail(n, " はストリームではありません。");
+        if (token != "stream") Fail(n, TMessageId::NotAStream);
         SkipStreamLineEnd(file);
     } catch (const EReadError&) {
-        Fail(n, " の途中でファイルが終わっています。");
+        Fail(n, TMessageId::ObjectRunsOut);
     }
     const int64_t start = file.Position();
     const TDirectValue* lengthValue = object.Dictionary.Find("/Length");
@@ -106,7 +102,7 @@ TStreamObject ReadStreamObject(TFileStream& file, const TLengthResolver& resolve
         length = *lengthValue->Integer();
     }
     if (length < 0 || length > file.Size() - start) {
-        Fail(n, " のストリームが /Length の示す位置で終わっていません。");
+        Fail(n, TMessageId::StreamLength);
     }
     std::string raw(static_cast<size_t>(length), '\0');
     file.ReadBuffer(raw.data(), raw.size());

@@ -1,14 +1,18 @@
 #include "cli/InfoCommand.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <exception>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <sstream>
+#include <utility>
 
 #include "analysis/PDFAnalyst.h"
 #include "analysis/Security.h"
 #include "cli/DamageAdvice.h"
+#include "cli/DisplayWidth.h"
 #include "cli/ParserTexts.h"
 #include "cli/Password.h"
 #include "cli/Translate.h"
@@ -20,7 +24,11 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 std::string IdText(int32_t id) {
-    return id == -1 ? "none" : std::to_string(id);
+    return id == -1 ? Tr("none") : std::to_string(id);
+}
+
+const char* YesNo(bool yes) {
+    return yes ? Tr("yes") : Tr("no");
 }
 
 const char* KindText(TXRefKind kind) {
@@ -51,13 +59,14 @@ Json EncryptionJson(const TPDFAnalyst& analyst) {
 }
 
 std::string EncryptionText(const TPDFAnalyst& analyst) {
-    if (!analyst.Encrypted) return "no";
-    if (!analyst.Security) return "yes (not supported)";
+    if (!analyst.Encrypted) return YesNo(false);
+    if (!analyst.Security) return Tr("yes (not supported)");
     const TEncryptionFacts& f = analyst.Security->Facts();
-    return "yes: " + f.Handler.substr(1) + " handler, " + f.Algorithm + " " +
-           std::to_string(f.KeyBits) + "-bit (V" + std::to_string(f.Version) + " R" +
-           std::to_string(f.Revision) + "), permissions " + std::to_string(f.Permissions) +
-           (f.EncryptMetadata ? "" : ", metadata in the clear");
+    return Tr("yes: {1} handler, {2} {3}-bit (V{4} R{5}), permissions {6}",
+              {f.Handler.substr(1), f.Algorithm, std::to_string(f.KeyBits),
+               std::to_string(f.Version), std::to_string(f.Revision),
+               std::to_string(f.Permissions)}) +
+           (f.EncryptMetadata ? "" : Tr(", metadata in the clear"));
 }
 
 // The summary as the analyser holds it; after a refusal that is what it held at that moment.
@@ -92,33 +101,49 @@ Json JsonSummary(const std::string& file, const TPDFAnalyst& analyst, const std:
     };
 }
 
+std::string XRefText(const TPDFAnalyst& analyst) {
+    std::string sections;
+    for (size_t i = 0; i < analyst.XRefList.size(); ++i) {
+        sections += (i == 0 ? "" : ", ") + std::to_string(analyst.XRefList[i]);
+        if (i < analyst.XRefKinds.size()) {
+            sections += std::string(" (") + KindText(analyst.XRefKinds[i]) + ")";
+        }
+    }
+    return Tr("{1} at {2}, newest first", {std::to_string(analyst.XRefList.size()), sections});
+}
+
+// One line a fact, the values lined up in one column behind the longest label.
 void PrintPlain(std::ostream& out, const std::string& file, const TPDFAnalyst& analyst) {
     const auto& box = analyst.MediaBox;
-    out << file << "\n"
-        << "  version:             " << analyst.Version << "\n"
-        << "  pages:               " << analyst.PageCount << "\n"
-        << "  objects:             " << analyst.ObjectCount << "\n"
-        << "  catalogue:           " << IdText(analyst.RootID) << "\n"
-        << "  information:         " << IdText(analyst.InfoID) << "\n"
-        << "  metadata:            " << IdText(analyst.MetadataID) << "\n"
-        << "  outlines:            " << IdText(analyst.OutlinesID) << "\n"
-        << "  structure tree:      " << (analyst.HasStructTree ? "yes" : "no") << "\n"
-        << "  encrypted:           " << EncryptionText(analyst) << "\n"
-        << "  signed:              " << (analyst.Signed ? "yes" : "no") << "\n"
-        << "  repaired:            " << (analyst.Repaired ? Render(analyst.RepairReason) : "no")
-        << "\n"
-        << "  PDF/A:               " << (analyst.PdfA.empty() ? "no" : analyst.PdfA) << "\n"
-        << "  xref sections:       " << analyst.XRefList.size() << " at";
-    for (size_t i = 0; i < analyst.XRefList.size(); ++i) {
-        out << (i == 0 ? " " : ", ") << analyst.XRefList[i];
-        if (i < analyst.XRefKinds.size()) out << " (" << KindText(analyst.XRefKinds[i]) << ")";
+    std::ostringstream mediaBox;
+    mediaBox << "[" << box[0] << " " << box[1] << " " << box[2] << " " << box[3] << "]";
+    const std::pair<const char*, std::string> facts[] = {
+        {Tr("version:"), analyst.Version},
+        {Tr("pages:"), std::to_string(analyst.PageCount)},
+        {Tr("objects:"), std::to_string(analyst.ObjectCount)},
+        {Tr("catalogue:"), IdText(analyst.RootID)},
+        {Tr("information:"), IdText(analyst.InfoID)},
+        {Tr("metadata:"), IdText(analyst.MetadataID)},
+        {Tr("outlines:"), IdText(analyst.OutlinesID)},
+        {Tr("structure tree:"), YesNo(analyst.HasStructTree)},
+        {Tr("encrypted:"), EncryptionText(analyst)},
+        {Tr("signed:"), YesNo(analyst.Signed)},
+        {Tr("repaired:"), analyst.Repaired ? Render(analyst.RepairReason) : YesNo(false)},
+        {Tr("PDF/A:"), analyst.PdfA.empty() ? YesNo(false) : analyst.PdfA},
+        {Tr("xref sections:"), XRefText(analyst)},
+        {Tr("object streams:"), std::to_string(analyst.ObjectStreamCount)},
+        {Tr("page tree root:"), IdText(analyst.FirstPagesID)},
+        {Tr("first page:"), IdText(analyst.FirstPageID)},
+        {Tr("media box:"), mediaBox.str()},
+    };
+    constexpr size_t kIndent = 2;
+    size_t column = 23;
+    for (const auto& fact : facts)
+        column = std::max(column, kIndent + DisplayWidth(fact.first) + 1);
+    out << file << "\n";
+    for (const auto& [label, value] : facts) {
+        out << PadToColumns(std::string(kIndent, ' ') + label, column) << value << "\n";
     }
-    out << ", newest first\n"
-        << "  object streams:      " << analyst.ObjectStreamCount << "\n"
-        << "  page tree root:      " << IdText(analyst.FirstPagesID) << "\n"
-        << "  first page:          " << IdText(analyst.FirstPageID) << "\n"
-        << "  media box:           [" << box[0] << " " << box[1] << " " << box[2] << " " << box[3]
-        << "]\n";
 }
 
 // Text that may hold bytes of any encoding goes out with invalid UTF-8 replaced.

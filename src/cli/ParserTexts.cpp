@@ -5,6 +5,7 @@
 #include <charconv>
 #include <iostream>
 
+#include "cli/DisplayWidth.h"
 #include "cli/Translate.h"
 
 namespace tamsel::cli {
@@ -49,10 +50,41 @@ std::string Problem(const CLI::App& app, const CLI::ParseError& error) {
     return Tr("cannot read the command line: {1}", {text});
 }
 
+// CLI11's layout of the help with the columns counted on the terminal: its own counts bytes,
+// which pushes every Japanese description out of line.
+class TColumnFormatter : public CLI::Formatter {
+  public:
+    std::string make_option(const CLI::Option* option, bool positional) const override {
+        return Row(make_option_name(option, positional) + make_option_opts(option),
+                   make_option_desc(option));
+    }
+    std::string make_subcommand(const CLI::App* command) const override {
+        return Row(command->get_display_name(true), command->get_description());
+    }
+
+  private:
+    // The name in the first column, the description beside it (below it when the name fills
+    // the column), each further line of the description under its first.
+    std::string Row(const std::string& name, const std::string& description) const {
+        const size_t column = get_column_width();
+        const std::string first = "  " + name;
+        std::string row = PadToColumns(first, column);
+        if (!description.empty()) {
+            if (DisplayWidth(first) >= column) row += "\n" + std::string(column, ' ');
+            for (const char c : description) {
+                row += c;
+                if (c == '\n') row.append(column, ' ');
+            }
+        }
+        return row + "\n";
+    }
+};
+
 }  // namespace
 
 void UseOurParserTexts(CLI::App& app) {
-    const auto formatter = app.get_formatter();
+    const auto formatter = std::make_shared<TColumnFormatter>();
+    app.formatter(formatter);
     formatter->label("Usage", Tr("Usage"));
     formatter->label("OPTIONS", Tr("OPTIONS"));
     formatter->label("SUBCOMMAND", Tr("COMMAND"));
@@ -60,6 +92,8 @@ void UseOurParserTexts(CLI::App& app) {
     formatter->label("Positionals", Tr("Arguments"));
     formatter->label("REQUIRED", Tr("REQUIRED"));
     app.option_defaults()->group(Tr("Options"));
+    // The heading above the commands in the help is the commands' group.
+    if (app.get_parent() != nullptr) app.group(Tr("Commands"));
     app.set_help_flag("-h,--help", Tr("Print this help and exit"));
 }
 

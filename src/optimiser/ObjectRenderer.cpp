@@ -45,7 +45,7 @@ class TRenderer final : public TScanHandler {
             Write(std::to_string(number_) + " 0 obj\n");
             reader_.Scan(in_, *this);
         } catch (const EReadError&) {
-            throw EReadError(scan::ObjectMessage(TMessageId::ObjectRunsOut, objectNumber_));
+            throw EReadError(ObjectMessage(TMessageId::ObjectRunsOut, objectNumber_));
         }
         CopyPending(in_.Position());
         Write("\n");

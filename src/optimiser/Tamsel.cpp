@@ -11,7 +11,6 @@
 #include "optimiser/ShrinkStage.h"
 #include "optimiser/TamselOutputFile.h"
 #include "optimiser/TamselRunState.h"
-#include "optimiser/TamselScan.h"
 #include "optimiser/TamselWriteRefusal.h"
 #include "platform/Conversions.h"
 #include "platform/Exceptions.h"
@@ -134,7 +133,7 @@ bool TTamsel::RunPasses(RunState& run) {
     if (NewNumber(analyst.RootID) < 0) {
         if (plan_.IsBrokenEntry(analyst.RootID))
             throw EDamagedFile(BrokenEntryMessage(analyst.RootID));
-        throw Exception(scan::ObjectMessage(TMessageId::NoCatalogue, analyst.RootID));
+        throw Exception(ObjectMessage(TMessageId::NoCatalogue, analyst.RootID));
     }
     if (plan_.IsBrokenEntry(analyst.InfoID)) throw EDamagedFile(BrokenEntryMessage(analyst.InfoID));
     // The copier renumbers references only: a /Pages that is none (a bare number) would name
@@ -143,7 +142,7 @@ bool TTamsel::RunPasses(RunState& run) {
     if (!plan_.Findings.catalogueNamesPageTree || NewNumber(analyst.FirstPagesID) < 0) {
         if (plan_.IsBrokenEntry(analyst.FirstPagesID))
             throw EDamagedFile(BrokenEntryMessage(analyst.FirstPagesID));
-        throw Exception(scan::ObjectMessage(TMessageId::NoPageTree, analyst.FirstPagesID));
+        throw Exception(ObjectMessage(TMessageId::NoPageTree, analyst.FirstPagesID));
     }
 
     // One reader for the merge and the writing: the object streams it has decoded serve both.

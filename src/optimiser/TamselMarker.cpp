@@ -56,8 +56,7 @@ class ReferenceMarker final : public TScanHandler {
         if (kind == TScanToken::StreamData) {
             // Object streams hold no streams: the data would be taken from the wrong bytes.
             if (stream_.InMemory())
-                throw Exception(
-                    scan::ObjectMessage(TMessageId::StreamInObjectStream, objectNumber_));
+                throw Exception(ObjectMessage(TMessageId::StreamInObjectStream, objectNumber_));
             scan::RequireEndStream(stream_, objectNumber_);
             hasStream_ = true;
             if (event.Data.Cut) findings_.cutLengths[objectNumber_] = event.Data.Length;
@@ -165,7 +164,7 @@ bool TTamsel::MarkObject(TObjectReader& reader, int32_t n, TBits& marked) {
     try {
         reader.Scan(*in, marker);
     } catch (const EReadError&) {
-        throw EReadError(scan::ObjectMessage(TMessageId::ObjectRunsOut, n));
+        throw EReadError(ObjectMessage(TMessageId::ObjectRunsOut, n));
     }
     if (marker.HasStream()) {
         if (plan_.StreamObjects.Size() <= n) plan_.StreamObjects.SetSize(Analyst->ObjectCount);

@@ -25,8 +25,4 @@ void RequireEndStream(TFileStream& stream, int32_t objectNumber) {
     if (!found) throw Exception(ObjectMessage(TMessageId::StreamLength, objectNumber));
 }
 
-TMessage ObjectMessage(TMessageId id, int32_t objectNumber) {
-    return TMessage{id, {std::to_string(objectNumber)}, 0};
-}
-
 }  // namespace tamsel::scan

@@ -1,5 +1,5 @@
 // Reading helpers that the marking pass and rendering share, on top of the analyser's
-// object-body scan: the end-of-stream test and the messages that name an object.
+// object-body scan: the end-of-stream test.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +14,5 @@ namespace tamsel::scan {
 // endstream. Raises an Exception naming `objectNumber` when they are not there. Keeps
 // the stream position.
 void RequireEndStream(TFileStream& stream, int32_t objectNumber);
-
-// The message `id` that names the object at fault (BrokenEntry, ObjectRunsOut, StreamLength,
-// NoCatalogue, NoPageTree, StreamInObjectStream).
-TMessage ObjectMessage(TMessageId id, int32_t objectNumber);
 
 }  // namespace tamsel::scan

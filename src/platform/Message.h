@@ -2,6 +2,7 @@
 // language (the window in Japanese, the command line in the user's language).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,19 @@ enum class TMessageId {
     WrongPassword,
     CryptoFailed,
     CannotEncrypt,
+    // What is wrong with a stream that holds structure (object streams, cross-reference
+    // streams); the value is the object's number.
+    NotAStream,
+    StreamFilter,
+    StreamPredictor,
+    StreamUndecodable,
+    StreamTooLarge,
+    BadObjectStream,
+    ObjectStreamsTooDeep,
+    XRefStreamSize,
+    XRefStreamWidths,
+    XRefStreamIndex,
+    XRefStreamData,
     // Why an object cannot be copied; the value is its number.
     BrokenEntry,
     ObjectRunsOut,
@@ -92,6 +106,9 @@ struct TMessage {
     // The system's error number whose text is the cause, 0 when the message names none.
     int ErrorNumber = 0;
 };
+
+// `id` about the object numbered `objectNumber`, its one value.
+TMessage ObjectMessage(TMessageId id, int64_t objectNumber);
 
 // `id` with `reason` in it as {reason}: the values are the reason's id and then its own values,
 // the error number is the reason's.

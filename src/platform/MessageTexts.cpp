@@ -150,6 +150,41 @@ constexpr std::array kTexts = {
     TEntry{Id::WrongPassword, {"The password is wrong.", "パスワードが正しくありません。"}},
     TEntry{Id::CryptoFailed, {"Encryption or decryption failed.", "暗号処理に失敗しました。"}},
     TEntry{Id::CannotEncrypt, {"A stream cannot be encrypted.", "ストリームを暗号化できません。"}},
+    TEntry{Id::NotAStream,
+           {"Object {1} is not a stream.", "オブジェクト {1} はストリームではありません。"}},
+    TEntry{Id::StreamFilter,
+           {"The stream of object {1} has a filter that is not supported.",
+            "オブジェクト {1} のストリームのフィルタには対応していません。"}},
+    TEntry{Id::StreamPredictor,
+           {"The stream of object {1} has a predictor that is not supported.",
+            "オブジェクト {1} のストリームの予測子には対応していません。"}},
+    TEntry{Id::StreamUndecodable,
+           {"The stream of object {1} cannot be decompressed.",
+            "オブジェクト {1} のストリームを展開できません。"}},
+    TEntry{Id::StreamTooLarge,
+           {"The stream of object {1} is too large once decompressed.",
+            "オブジェクト {1} のストリームは展開すると大きすぎます。"}},
+    TEntry{Id::BadObjectStream,
+           {"The object stream (object {1}) is invalid.",
+            "オブジェクトストリーム (オブジェクト {1}) が不正です。"}},
+    TEntry{Id::ObjectStreamsTooDeep,
+           {"The /Length of the object stream (object {1}) leads through too many other object "
+            "streams.",
+            "オブジェクトストリーム (オブジェクト {1}) の /Length "
+            "が他のオブジェクトストリームを深くたどりすぎています。"}},
+    TEntry{Id::XRefStreamSize,
+           {"The /Size of the cross-reference stream (object {1}) is invalid.",
+            "相互参照ストリーム (オブジェクト {1}) の /Size が不正です。"}},
+    TEntry{Id::XRefStreamWidths,
+           {"The /W of the cross-reference stream (object {1}) is invalid.",
+            "相互参照ストリーム (オブジェクト {1}) の /W が不正です。"}},
+    TEntry{Id::XRefStreamIndex,
+           {"The /Index of the cross-reference stream (object {1}) is invalid.",
+            "相互参照ストリーム (オブジェクト {1}) の /Index が不正です。"}},
+    TEntry{Id::XRefStreamData,
+           {"The data of the cross-reference stream (object {1}) does not match its /W and "
+            "/Index.",
+            "相互参照ストリーム (オブジェクト {1}) のデータの長さが /W と /Index に合いません。"}},
     TEntry{Id::BrokenEntry,
            {"Object {1} is not where the cross-reference table says.",
             "相互参照テーブルが示すオブジェクト {1} の位置が不正です。"}},
@@ -193,6 +228,10 @@ std::string Cause(const TMessage& message) {
 
 const TMessageText& MessageText(TMessageId id) {
     return kTexts.at(static_cast<size_t>(id)).Text;
+}
+
+TMessage ObjectMessage(TMessageId id, int64_t objectNumber) {
+    return TMessage{id, {std::to_string(objectNumber)}, 0};
 }
 
 TMessage WithReason(TMessageId id, const TMessage& reason) {

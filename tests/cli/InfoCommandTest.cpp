@@ -35,11 +35,11 @@ struct CliRun {
 };
 
 // In Japanese: the reader's messages read as the window's.
-CliRun RunCli(const std::vector<std::string>& args) {
+CliRun RunCli(const std::vector<std::string>& args, const char* locale = test::kJapaneseLocale) {
     std::vector<std::string> argv = {TAMSEL_CLI_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     EXPECT_TRUE(test::LocaleExists(test::kJapaneseLocale)) << "scripts/deps makes ja_JP.UTF-8";
-    const test::ChildResult run = test::RunChild(argv, test::InLocale(test::kJapaneseLocale));
+    const test::ChildResult run = test::RunChild(argv, test::InLocale(locale));
     return CliRun{run.exitCode, run.output, run.errors};
 }
 
@@ -61,7 +61,8 @@ TEST(InfoCommand, PrintsAReadableSummary) {
     TempDir dir;
     PdfBuilder pdf = UpdatedDocument();
     pdf.Save(dir.File("a.pdf"));
-    const CliRun run = RunCli({"info", dir.File("a.pdf")});
+    // In English; the Japanese labels are in the table of messages (MessagesTest).
+    const CliRun run = RunCli({"info", dir.File("a.pdf")}, "C");
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.err, "");
     const auto& x = pdf.XRefOffsets();
@@ -156,7 +157,7 @@ TEST(InfoCommand, ReportsRefusalsWithTheAnalysersMessage) {
     const CliRun plain = RunCli({"info", dir.File("no-end.pdf"), dir.File("good.pdf")});
     EXPECT_EQ(plain.exitCode, 1);
     EXPECT_EQ(plain.err, dir.File("no-end.pdf") + ": %%EOFがありません。" + advice + "\n");
-    EXPECT_NE(plain.out.find("pages:               1"), std::string::npos);
+    EXPECT_NE(plain.out.find("総ページ数:             1"), std::string::npos) << plain.out;
 
     // With --repair both open: the objects are found by scanning the file.
     const CliRun repaired =
@@ -256,8 +257,8 @@ TEST(InfoCommand, ShowsTheKindOfEachSectionAndTheObjectStreams) {
     EXPECT_EQ(lines[1]["objectStreams"], 1);
 
     const CliRun plain = RunCli({"info", modern});
-    EXPECT_NE(plain.out.find(" (stream), newest first"), std::string::npos) << plain.out;
-    EXPECT_NE(plain.out.find("object streams:      1"), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find(" (stream) (新しい順)"), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find("オブジェクトストリーム: 1"), std::string::npos) << plain.out;
 }
 
 }  // namespace

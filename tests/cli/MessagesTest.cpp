@@ -89,6 +89,26 @@ void EncryptedInput(const TempDir& dir) {
     ASSERT_EQ(made.exitCode, 0) << made.Describe();
 }
 
+// The input rewritten by qpdf with object streams and a cross-reference stream, which is its last
+// object: the last `key` in it (one of that stream's) overwritten by `replacement`.
+void ModernInputChanged(const TempDir& dir, const std::string& key,
+                        const std::string& replacement) {
+    const test::ChildResult made = test::RunChild(
+        {"qpdf", "--object-streams=generate", dir.File("in.pdf"), dir.File("modern.pdf")});
+    ASSERT_EQ(made.exitCode, 0) << made.Describe();
+    std::string bytes = test::ReadFile(dir.File("modern.pdf"));
+    const size_t at = bytes.rfind(key);
+    ASSERT_NE(at, std::string::npos) << key;
+    bytes.replace(at, replacement.size(), replacement);
+    test::WriteFile(dir.File("changed.pdf"), bytes);
+}
+void CrossReferenceStreamTooWide(const TempDir& dir) {
+    ModernInputChanged(dir, "/W [ ", "/W [ 1 1 9 ]");
+}
+void CrossReferenceStreamInJpeg(const TempDir& dir) {
+    ModernInputChanged(dir, "/Filter /FlateDecode", "/Filter /DCTDecode  ");
+}
+
 const std::string kRunHelp = "Run with --help for more information.";
 
 std::vector<Row> Rows() {
@@ -256,8 +276,32 @@ std::vector<Row> Rows() {
         {"damaged file examined after repair",
          DamagedInput,
          {"info", "--repair", "{dir}/damaged.pdf"},
-         "  repaired:            %%EOFがありません。",
+         "  修復:                   %%EOFがありません。",
          "  repaired:            %%EOF is missing."},
+        {"summary's labels",
+         Nothing,
+         {"info", "{in}"},
+         "  総ページ数:             1",
+         "  pages:               1"},
+        {"summary's answers",
+         Nothing,
+         {"info", "{in}"},
+         "  暗号化:                 いいえ",
+         "  encrypted:           no"},
+        {"cross-reference stream with fields too wide",
+         CrossReferenceStreamTooWide,
+         {"info", "{dir}/changed.pdf"},
+         "{dir}/changed.pdf: 相互参照ストリーム (オブジェクト 6) の /W が不正です。 (ファイルが壊れ"
+         "ています。--repair でオブジェクトの表を作り直せます)",
+         "{dir}/changed.pdf: The /W of the cross-reference stream (object 6) is invalid. (the file "
+         "is damaged; --repair rebuilds its table of objects)"},
+        {"structure stream with a filter not supported",
+         CrossReferenceStreamInJpeg,
+         {"info", "{dir}/changed.pdf"},
+         "{dir}/changed.pdf: オブジェクト 6 のストリームのフィルタには対応していません。 (ファイル"
+         "が壊れています。--repair でオブジェクトの表を作り直せます)",
+         "{dir}/changed.pdf: The stream of object 6 has a filter that is not supported. (the file "
+         "is damaged; --repair rebuilds its table of objects)"},
         {"password needed",
          EncryptedInput,
          {"optimise", "{dir}/locked.pdf", "-o", "{out}"},
@@ -324,6 +368,58 @@ TEST(Messages, TheHelpIsOurs) {
         ASSERT_TRUE(run.Exited(0)) << run.Describe();
         for (const char* foreign : {"ENUM", "->", "POSITIVE", "TEXT", "UINT", "[0 - "}) {
             EXPECT_EQ(run.output.find(foreign), std::string::npos) << foreign << "\n" << run.output;
+        }
+    }
+}
+
+// The terminal columns of a text of ASCII and Japanese: a character of three UTF-8 bytes (all
+// of the help's Japanese) takes two columns.
+size_t Columns(const std::string& text) {
+    size_t columns = 0;
+    for (size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const bool wide = (lead & 0xF0) == 0xE0;
+        columns += wide ? 2 : 1;
+        at += wide ? 3 : 1;
+    }
+    return columns;
+}
+
+// The column where the help's descriptions begin on each of its lines that has one.
+std::vector<size_t> DescriptionColumns(const std::string& help) {
+    std::vector<size_t> columns;
+    for (const std::string& line : Lines(help)) {
+        if (!line.starts_with("  ")) continue;
+        const size_t text = line.find_first_not_of(' ');
+        if (text == std::string::npos) continue;
+        // A description under a long name, or a further line of a description.
+        if (text > 2) {
+            columns.push_back(text);
+            continue;
+        }
+        const size_t gap = line.find("  ", text);
+        if (gap == std::string::npos) continue;
+        columns.push_back(Columns(line.substr(0, line.find_first_not_of(' ', gap))));
+    }
+    return columns;
+}
+
+// CLI11 pads the names by bytes; a Japanese name took three bytes a character where the terminal
+// shows two columns, and pushed its description out of line.
+TEST(Messages, TheHelpsDescriptionsLineUpInBothLanguages) {
+    for (const char* locale : {test::kJapaneseLocale, "C"}) {
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {"--help"}, {"info", "--help"}, {"optimise", "--help"}}) {
+            std::vector<std::string> argv = {TAMSEL_CLI_PATH};
+            argv.insert(argv.end(), args.begin(), args.end());
+            const test::ChildResult run = test::RunChild(argv, test::InLocale(locale));
+            ASSERT_TRUE(run.Exited(0)) << run.Describe();
+            const std::vector<size_t> columns = DescriptionColumns(run.output);
+            ASSERT_GE(columns.size(), 2u) << run.output;
+            for (size_t column : columns) {
+                EXPECT_EQ(column, columns.front()) << locale << " " << args.front() << "\n"
+                                                   << run.output;
+            }
         }
     }
 }
