@@ -69,7 +69,7 @@ class PasswordDialog : public WindowTest {
     // printing nor changes allowed.
     std::string Locked() const {
         const std::string plain = Save("plain.pdf", LoadedDocument());
-        const std::string locked = dir.File("locked.pdf");
+        std::string locked = dir.File("locked.pdf");
         const ChildResult made = RunChild({"qpdf", "--encrypt", "secret", "owner", "256",
                                            "--print=none", "--modify=none", "--", plain, locked});
         EXPECT_EQ(made.exitCode, 0) << made.Describe();
