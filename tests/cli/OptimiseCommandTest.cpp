@@ -502,7 +502,7 @@ TEST(OptimiseCommand, ASignedFileIsRefusedUnlessAllowedAndInfoSaysItIsSigned) {
     EXPECT_EQ(InfoOf(input)["signed"], true);
     std::string plain;
     EXPECT_EQ(RunCli({"info", input}, &plain), 0);
-    EXPECT_NE(plain.find("\n  signed:              yes\n"), std::string::npos) << plain;
+    EXPECT_NE(plain.find("\n  電子署名:               はい\n"), std::string::npos) << plain;
 
     const std::string refusal =
         "このファイルには電子署名があります。最適化すると署名が無効になるため、最適化しませんでし"
