@@ -73,6 +73,8 @@ enum class TMessageId {
     WrongPassword,
     CryptoFailed,
     CannotEncrypt,
+    CryptFilterNotFirst,
+    UnknownCryptFilter,
     // Why an object cannot be copied; the value is its number.
     BrokenEntry,
     ObjectRunsOut,
