@@ -107,7 +107,7 @@ std::string Updated(const TempDir& dir, const EncryptedBase& base, const TObject
     trailer.resize(trailer.rfind(">>"));
     data += table + "trailer\n" + trailer + " /Prev " + std::to_string(previous) +
             " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    const std::string path = dir.File(name + ".pdf");
+    std::string path = dir.File(name + ".pdf");
     WriteFile(path, data);
     return path;
 }
@@ -160,7 +160,7 @@ ChildResult Optimise(std::vector<std::string> arguments) {
 
 // `input` optimised with `mode` (none when empty) into out.pdf, which qpdf must find clean.
 std::string OptimisedClean(const TempDir& dir, const std::string& input, const std::string& mode) {
-    const std::string output = dir.File("out.pdf");
+    std::string output = dir.File("out.pdf");
     std::vector<std::string> arguments = {input, "-o", output};
     if (!mode.empty()) arguments.push_back(mode);
     const ChildResult run = Optimise(arguments);
