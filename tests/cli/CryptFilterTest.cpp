@@ -153,6 +153,25 @@ std::string WithCryptFilters(const TempDir& dir, const CryptFilterCase& c,
     return Updated(dir, base, objects, base.size + static_cast<int>(clearStreams.size()), c.name);
 }
 
+// The sample with an attachment, encrypted by qpdf, with an update whose handler names
+// /Identity for embedded files (/EFF) and that writes the attachment's data in the clear.
+std::string WithClearAttachment(const TempDir& dir, const CryptFilterCase& c,
+                                const std::string& text) {
+    const std::string attachment = dir.File("note.txt");
+    WriteFile(attachment, "an attachment\n");
+    const std::string attached = dir.File("attached.pdf");
+    EXPECT_EQ(RunChild({"qpdf", TAMSEL_SAMPLE_PDF, "--add-attachment", attachment, "--", attached})
+                  .exitCode,
+              0);
+    const EncryptedBase base = Encrypted(dir, c, attached);
+    const std::string listed =
+        RunChild({"qpdf", "--list-attachments", "--verbose", base.path}).output;
+    const int file = Number(listed, R"(note.txt -> (\d+),0)");
+    const TObjects objects = {{file, StreamObject("/Type /EmbeddedFile", text)},
+                              {base.handler, HandlerWith(base, "<<", "/EFF /Identity")}};
+    return Updated(dir, base, objects, base.size, std::string(c.name) + "-attachment");
+}
+
 ChildResult Optimise(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), {TAMSEL_CLI_PATH, "optimise", "--quiet", "--force"});
     return RunChild(arguments, InLocale(kJapaneseLocale));
@@ -224,6 +243,33 @@ TEST(CryptFilters, FilterNotFirstOrNotDefinedIsRefused) {
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_NE(run.errors.find(refusal.message), std::string::npos) << run.errors;
         EXPECT_FALSE(std::filesystem::exists(output));
+    }
+}
+
+// qpdf does not take /EFF for this attachment, so the attachment is judged in the clear: by qpdf
+// once our --decrypt has written the input, and each output, without encryption.
+TEST(CryptFilters, EmbeddedFilesFollowTheirOwnFilter) {
+    if (Missing()) GTEST_SKIP() << "needs qpdf and pdftoppm";
+    TempDir dir;
+    const std::string text = "written in the clear, as /EFF /Identity asks\n";
+    auto attachment = [&dir](const std::string& pdf) {
+        const std::string clear = OptimisedClean(dir, pdf, "--decrypt");
+        const std::string moved = dir.File("clear.pdf");
+        std::filesystem::rename(clear, moved);
+        return RunChild({"qpdf", "--show-attachment=note.txt", moved}).output;
+    };
+    for (const CryptFilterCase& c : kCases) {
+        const std::string input = WithClearAttachment(dir, c, text);
+        ASSERT_EQ(QpdfCheck(input).exitCode, 0) << QpdfCheck(input).report;
+        EXPECT_EQ(attachment(input), text);
+        const std::string shown = RunChild({"qpdf", "--show-encryption", input}).output;
+        for (const std::string mode : {"", "--max"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + mode);
+            const std::string output = dir.File("kept.pdf");
+            std::filesystem::rename(OptimisedClean(dir, input, mode), output);
+            EXPECT_EQ(RunChild({"qpdf", "--show-encryption", output}).output, shown);
+            EXPECT_EQ(attachment(output), text);
+        }
     }
 }
 
