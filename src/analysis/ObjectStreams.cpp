@@ -101,7 +101,7 @@ std::shared_ptr<const TDecodedObjectStream> TObjectStreamCache::Decode(int32_t c
             return length > 0 ? length : -1;
         },
         // Object streams are written with generation 0.
-        notThere, StreamDecryption(analyst.Security.get(), 0, TCryptUse::Stream));
+        notThere, StreamDecryption(analyst.Security.get(), 0));
     const TDirectValue& dictionary = object.Dictionary;
     const TDirectValue* type = dictionary.Find("/Type");
     const TDirectValue* count = dictionary.Find("/N");

@@ -110,9 +110,7 @@ void TPDFAnalyst::ReadDocumentClaims(TObjectReader& reader) {
                 const int64_t length = reader.ReadObjectInteger(n);
                 return length > 0 ? length : -1;
             },
-            TMessage{},
-            StreamDecryption(Security.get(), reader.Generation(MetadataID),
-                             TCryptUse::MetadataStream));
+            TMessage{}, StreamDecryption(Security.get(), reader.Generation(MetadataID)));
         PdfA = PdfAClaim(metadata.Data);
     } catch (const std::exception&) {
         // Metadata that cannot be decoded claims nothing.

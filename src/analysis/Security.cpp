@@ -2,6 +2,7 @@
 #include "analysis/Security.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "analysis/Crypto.h"
 #include "analysis/PdfString.h"
@@ -163,35 +164,51 @@ std::unique_ptr<const TSecurityHandler> TSecurityHandler::Open(const TDirectValu
     facts.Permissions = static_cast<int32_t>(static_cast<uint32_t>(d.permissions));
     facts.EncryptMetadata = d.encryptMetadata;
 
-    // Which method each crypt filter names: /V 4 and 5 name them through /CF, /StmF, /StrF.
-    auto filterMethod = [&](std::string_view key) {
-        const TDirectValue* name = dictionary.Find(key);
-        if (!name || name->IsName("/Identity")) return TMethod::None;
-        const TDirectValue* filters = dictionary.Find("/CF");
-        const TDirectValue* cf = filters ? filters->Find(name->Text) : nullptr;
-        const TDirectValue* method = cf ? cf->Find("/CFM") : nullptr;
+    // Which method each crypt filter names: /V 4 and 5 name them through /CF, and the defaults
+    // through /StmF, /StrF and /EFF. A stream may name any of them, and /Identity, itself.
+    handler->filters_.emplace("/Identity", TMethod::None);
+    auto methodOf = [](const TDirectValue& cf) -> std::optional<TMethod> {
+        const TDirectValue* method = cf.Find("/CFM");
         if (!method || method->IsName("/None")) return TMethod::None;
         if (method->IsName("/V2")) return TMethod::Rc4;
         if (method->IsName("/AESV2") || method->IsName("/AESV3")) return TMethod::Aes;
-        throw Exception("");  // a crypt filter method that is not supported
+        return std::nullopt;
+    };
+    // A default that names a method not supported leaves the file unsupported; a filter of /CF
+    // that none names does not.
+    const TDirectValue* filters = dictionary.Find("/CF");
+    auto filterMethod = [&](std::string_view key) {
+        const TDirectValue* name = dictionary.Find(key);
+        if (!name) return TMethod::None;
+        const auto found = handler->filters_.find(name->Text);
+        if (found != handler->filters_.end()) return found->second;
+        if (filters && filters->Find(name->Text)) throw Exception("");
+        return TMethod::None;
     };
     const bool aes256 = d.version == 5 && (d.revision == 5 || d.revision == 6);
     if (d.version == 1 || d.version == 2) {
         if (d.revision < 2 || d.revision > 3) return nullptr;
         if (d.version == 1) d.lengthBits = 40;
         if (d.lengthBits < 40 || d.lengthBits > 128 || d.lengthBits % 8 != 0) return nullptr;
-        handler->streams_ = handler->strings_ = TMethod::Rc4;
+        handler->streams_ = handler->strings_ = handler->embeddedFiles_ = TMethod::Rc4;
     } else if (d.version == 4 || aes256) {
         if (d.version == 4 && d.revision != 4) return nullptr;
         try {
+            if (filters && filters->Kind == TDirectValue::TKind::Dictionary) {
+                for (const auto& [name, cf] : filters->Entries) {
+                    const std::optional<TMethod> method = methodOf(cf);
+                    if (method && name != "/Identity") handler->filters_[name] = *method;
+                }
+            }
             handler->streams_ = filterMethod("/StmF");
             handler->strings_ = filterMethod("/StrF");
+            handler->embeddedFiles_ =
+                dictionary.Find("/EFF") ? filterMethod("/EFF") : handler->streams_;
         } catch (const Exception&) {
             return nullptr;
         }
         if (d.version == 4) {
             // The crypt filter's /Length, in bytes or bits, or 128 bits.
-            const TDirectValue* filters = dictionary.Find("/CF");
             const TDirectValue* cf = filters ? filters->Find("/StdCF") : nullptr;
             int64_t length = cf ? IntegerOf(*cf, "/Length", 16) : 16;
             if (length > 16) length /= 8;
@@ -233,21 +250,62 @@ std::unique_ptr<const TSecurityHandler> TSecurityHandler::Open(const TDirectValu
     return handler;
 }
 
-std::function<std::string(std::string_view raw, int32_t n)> StreamDecryption(
-    const TSecurityHandler* security, int32_t generation, TCryptUse use) {
+TStreamCrypt StreamCryptOf(const TDirectValue& dictionary, int32_t n) {
+    TStreamCrypt crypt;
+    const TDirectValue* type = dictionary.Find("/Type");
+    if (type && type->IsName("/Metadata")) crypt.Use = TCryptUse::MetadataStream;
+    if (type && type->IsName("/EmbeddedFile")) crypt.Use = TCryptUse::EmbeddedFile;
+    auto firstOf = [](const TDirectValue* value) -> const TDirectValue* {
+        if (!value || value->Kind != TDirectValue::TKind::Array) return value;
+        return value->Items.empty() ? nullptr : &value->Items.front();
+    };
+    const TDirectValue* filter = dictionary.Find("/Filter");
+    if (filter && filter->Kind == TDirectValue::TKind::Array) {
+        for (size_t i = 1; i < filter->Items.size(); ++i) {
+            if (filter->Items[i].IsName("/Crypt")) {
+                throw Exception(TMessage{TMessageId::CryptFilterNotFirst, {std::to_string(n)}, 0});
+            }
+        }
+    }
+    const TDirectValue* first = firstOf(filter);
+    if (!first || !first->IsName("/Crypt")) return crypt;
+    // Without a /Name the crypt filter is the identity.
+    const TDirectValue* parms = firstOf(dictionary.Find("/DecodeParms"));
+    const TDirectValue* name = parms ? parms->Find("/Name") : nullptr;
+    crypt.Filter = name && name->Kind == TDirectValue::TKind::Name ? name->Text : "/Identity";
+    return crypt;
+}
+
+std::function<std::string(std::string_view raw, int32_t n, const TDirectValue& dictionary)>
+StreamDecryption(const TSecurityHandler* security, int32_t generation) {
     if (!security) return {};
-    return [security, generation, use](std::string_view raw, int32_t n) {
-        return security->Decrypt(raw, n, generation, use);
+    return [security, generation](std::string_view raw, int32_t n, const TDirectValue& dictionary) {
+        const TStreamCrypt crypt = StreamCryptOf(dictionary, n);
+        security->RequireFilter(crypt.Filter, n);
+        return security->Decrypt(raw, n, generation, crypt.Use, crypt.Filter);
     };
 }
 
-TSecurityHandler::TMethod TSecurityHandler::MethodFor(TCryptUse use) const {
+void TSecurityHandler::RequireFilter(std::string_view filter, int32_t n) const {
+    if (!filter.empty() && !filters_.contains(filter)) {
+        throw Exception(TMessage{TMessageId::UnknownCryptFilter, {std::to_string(n)}, 0});
+    }
+}
+
+TSecurityHandler::TMethod TSecurityHandler::MethodFor(TCryptUse use, std::string_view filter,
+                                                      int32_t n) const {
+    if (!filter.empty()) {
+        RequireFilter(filter, n);
+        return filters_.find(filter)->second;
+    }
     switch (use) {
         case TCryptUse::String:
             return strings_;
         case TCryptUse::MetadataStream:
             if (!facts_.EncryptMetadata) return TMethod::None;
             return streams_;
+        case TCryptUse::EmbeddedFile:
+            return embeddedFiles_;
         case TCryptUse::Stream:
             break;
     }
@@ -262,9 +320,9 @@ std::string TSecurityHandler::ObjectKey(int32_t n, int32_t g, TMethod method) co
     return crypto::Md5(input).substr(0, std::min<size_t>(fileKey_.size() + 5, 16));
 }
 
-std::string TSecurityHandler::Decrypt(std::string_view data, int32_t n, int32_t g,
-                                      TCryptUse use) const {
-    const TMethod method = MethodFor(use);
+std::string TSecurityHandler::Decrypt(std::string_view data, int32_t n, int32_t g, TCryptUse use,
+                                      std::string_view filter) const {
+    const TMethod method = MethodFor(use, filter, n);
     if (method == TMethod::None) return std::string(data);
     const std::string key = ObjectKey(n, g, method);
     if (method == TMethod::Rc4) return crypto::Rc4(key, data);
@@ -279,9 +337,9 @@ std::string TSecurityHandler::Decrypt(std::string_view data, int32_t n, int32_t 
     }
 }
 
-std::string TSecurityHandler::Encrypt(std::string_view data, int32_t n, int32_t g,
-                                      TCryptUse use) const {
-    const TMethod method = MethodFor(use);
+std::string TSecurityHandler::Encrypt(std::string_view data, int32_t n, int32_t g, TCryptUse use,
+                                      std::string_view filter) const {
+    const TMethod method = MethodFor(use, filter, n);
     if (method == TMethod::None) return std::string(data);
     const std::string key = ObjectKey(n, g, method);
     if (method == TMethod::Rc4) return crypto::Rc4(key, data);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,7 +23,18 @@ inline constexpr TMessageId kMsgPasswordNeeded = TMessageId::PasswordNeeded;
 inline constexpr TMessageId kMsgWrongPassword = TMessageId::WrongPassword;
 
 // What a string or stream is, for the crypt filter that applies to it.
-enum class TCryptUse { String, Stream, MetadataStream };
+enum class TCryptUse { String, Stream, MetadataStream, EmbeddedFile };
+
+// How a stream's own dictionary asks for its decryption: its use, and the crypt filter that its
+// /Filter names first (/Crypt), empty where the handler's default for the use applies.
+struct TStreamCrypt {
+    TCryptUse Use = TCryptUse::Stream;
+    std::string Filter;
+};
+
+// Reads the use and the crypt filter from a stream's dictionary. Raises Exception (`value` is
+// the object's number) when /Crypt stands elsewhere than first among the filters.
+TStreamCrypt StreamCryptOf(const TDirectValue& dictionary, int32_t n);
 
 // What `info` shows of a file's encryption.
 struct TEncryptionFacts {
@@ -46,10 +58,15 @@ class TSecurityHandler {
                                                         std::string_view firstId,
                                                         std::string_view password);
 
-    // The data of string or stream `use` of object n, generation g, decrypted or encrypted.
+    // The data of string or stream `use` of object n, generation g, decrypted or encrypted,
+    // through the crypt filter named `filter` (the handler's default for the use when empty).
     // Encryption with AES takes a fresh initialisation vector.
-    std::string Decrypt(std::string_view data, int32_t n, int32_t g, TCryptUse use) const;
-    std::string Encrypt(std::string_view data, int32_t n, int32_t g, TCryptUse use) const;
+    std::string Decrypt(std::string_view data, int32_t n, int32_t g, TCryptUse use,
+                        std::string_view filter = {}) const;
+    std::string Encrypt(std::string_view data, int32_t n, int32_t g, TCryptUse use,
+                        std::string_view filter = {}) const;
+    // Raises Exception naming object n when the handler defines no crypt filter `filter`.
+    void RequireFilter(std::string_view filter, int32_t n) const;
     // True when no object's key depends on its number (AES-256): data moved to another number
     // stays valid as it is.
     bool KeysIgnoreNumbers() const { return facts_.Version >= 5; }
@@ -57,18 +74,22 @@ class TSecurityHandler {
 
   private:
     enum class TMethod { None, Rc4, Aes };
-    TMethod MethodFor(TCryptUse use) const;
+    TMethod MethodFor(TCryptUse use, std::string_view filter, int32_t n) const;
     std::string ObjectKey(int32_t n, int32_t g, TMethod method) const;
 
     TEncryptionFacts facts_;
     TMethod streams_ = TMethod::None;
     TMethod strings_ = TMethod::None;
+    TMethod embeddedFiles_ = TMethod::None;
+    // Every crypt filter that a stream may name: /Identity and those of /CF.
+    std::map<std::string, TMethod, std::less<>> filters_;
     std::string fileKey_;
 };
 
 // The decryption of whole streams for their readers: raw data of object n (generation
-// `generation`) to what it holds; empty without a handler.
-std::function<std::string(std::string_view raw, int32_t n)> StreamDecryption(
-    const TSecurityHandler* security, int32_t generation, TCryptUse use);
+// `generation`) to what it holds, by the crypt filter and use that its dictionary names; empty
+// without a handler.
+std::function<std::string(std::string_view raw, int32_t n, const TDirectValue& dictionary)>
+StreamDecryption(const TSecurityHandler* security, int32_t generation);
 
 }  // namespace tamsel

@@ -1,5 +1,6 @@
 #include "analysis/StreamObject.h"
 
+#include "analysis/Security.h"
 #include "analysis/TokenReader.h"
 #include "filters/Flate.h"
 #include "filters/Predictor.h"
@@ -19,12 +20,18 @@ void Decode(TStreamObject& object, std::string&& raw) {
     const int32_t n = object.Number;
     const TDirectValue* filter = object.Dictionary.Find("/Filter");
     const TDirectValue* parms = object.Dictionary.Find("/DecodeParms");
+    // The decryption has done what a first /Crypt filter asks.
+    const size_t crypt = StreamCryptOf(object.Dictionary, n).Filter.empty() ? 0 : 1;
     if (filter && filter->Kind == TDirectValue::TKind::Array) {
-        if (filter->Items.size() > 1) Fail(n, TMessageId::StreamFilter);
-        filter = filter->Items.empty() ? nullptr : &filter->Items[0];
+        if (filter->Items.size() > crypt + 1) Fail(n, TMessageId::StreamFilter);
+        filter = filter->Items.size() > crypt ? &filter->Items[crypt] : nullptr;
+    } else if (crypt) {
+        filter = nullptr;
     }
     if (parms && parms->Kind == TDirectValue::TKind::Array) {
-        parms = parms->Items.empty() ? nullptr : &parms->Items[0];
+        parms = parms->Items.size() > crypt ? &parms->Items[crypt] : nullptr;
+    } else if (crypt) {
+        parms = nullptr;
     }
     if (!filter) {
         object.Data = std::move(raw);
@@ -106,7 +113,7 @@ TStreamObject ReadStreamObject(TFileStream& file, const TLengthResolver& resolve
     }
     std::string raw(static_cast<size_t>(length), '\0');
     file.ReadBuffer(raw.data(), raw.size());
-    if (decrypt) raw = decrypt(raw, n);
+    if (decrypt) raw = decrypt(raw, n, object.Dictionary);
     Decode(object, std::move(raw));
     return object;
 }

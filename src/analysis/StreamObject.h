@@ -38,8 +38,10 @@ using TLengthResolver = std::function<int64_t(int32_t objectNumber)>;
 // with `notAnObject` when no object header stands there, otherwise with a message naming the
 // object (a filter or predictor that is not supported, data that cannot be decoded or decodes
 // to more than the limits allow, data that does not end where /Length says).
-// `decrypt`, when given, turns the raw data of object n into what it holds before decoding.
-using TRawDecrypt = std::function<std::string(std::string_view raw, int32_t n)>;
+// `decrypt`, when given, turns the raw data of object n into what it holds before decoding, by
+// what its dictionary says. A /Crypt filter, first among the filters, is that decryption's.
+using TRawDecrypt =
+    std::function<std::string(std::string_view raw, int32_t n, const TDirectValue& dictionary)>;
 TStreamObject ReadStreamObject(TFileStream& file, const TLengthResolver& resolveLength,
                                const TMessage& notAnObject, const TRawDecrypt& decrypt = {});
 

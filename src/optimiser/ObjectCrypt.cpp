@@ -1,5 +1,6 @@
 #include "optimiser/ObjectCrypt.h"
 
+#include "analysis/DirectValue.h"
 #include "analysis/ObjectReader.h"
 #include "analysis/PDFAnalyst.h"
 #include "analysis/TokenReader.h"
@@ -9,7 +10,7 @@ namespace tamsel {
 
 TObjectCrypt::TObjectCrypt(TObjectReader& reader, const TRenderPlan& plan, int32_t n,
                            uint32_t number)
-    : n_(n), number_(static_cast<int32_t>(number)) {
+    : reader_(reader), n_(n), number_(static_cast<int32_t>(number)) {
     const TPDFAnalyst& analyst = reader.Analyst();
     // Objects in object streams were decrypted with their stream; the /Encrypt dictionary
     // never was encrypted.
@@ -36,12 +37,31 @@ std::string TObjectCrypt::TransformString(std::string_view bytes) const {
 }
 
 std::string TObjectCrypt::TransformStream(std::string_view bytes, bool metadata) const {
-    const TCryptUse use = metadata ? TCryptUse::MetadataStream : TCryptUse::Stream;
-    std::string plain = input_ ? input_->Decrypt(bytes, n_, generation_, use) : std::string(bytes);
-    return streamOutput_ ? streamOutput_->Encrypt(plain, number_, 0, use) : plain;
+    TStreamCrypt crypt;
+    if (streamCrypt_) {
+        crypt = *streamCrypt_;
+    } else if (metadata) {
+        crypt.Use = TCryptUse::MetadataStream;
+    }
+    std::string plain = input_ ? input_->Decrypt(bytes, n_, generation_, crypt.Use, crypt.Filter)
+                               : std::string(bytes);
+    // The output keeps the /Crypt filter and its name, and the handler defines that name.
+    return streamOutput_ ? streamOutput_->Encrypt(plain, number_, 0, crypt.Use, crypt.Filter)
+                         : plain;
 }
 
-TStreamAhead ReadStreamAhead(TFileStream& in) {
+void TObjectCrypt::ReadStreamCrypt() {
+    TFileStream* in = reader_.Nested().Open(n_);
+    if (!in) return;  // the renderer says why it cannot read the object
+    SkipHeaderComment(*in);
+    const TDirectValue dictionary = ReadDirectValue(*in);
+    if (dictionary.Kind != TDirectValue::TKind::Dictionary) return;
+    TStreamCrypt crypt = StreamCryptOf(dictionary, n_);
+    input_->RequireFilter(crypt.Filter, n_);
+    streamCrypt_ = std::move(crypt);
+}
+
+TStreamAhead ReadStreamAhead(TFileStream& in, TObjectCrypt& crypt) {
     const int64_t start = in.Position();
     TStreamAhead ahead;
     std::string token;
@@ -59,6 +79,7 @@ TStreamAhead ReadStreamAhead(TFileStream& in) {
         } else if (token == "endobj") {
             break;
         }
+        crypt.Note(token);
         ahead.Metadata = ahead.Metadata || (previous == "/Type" && token == "/Metadata");
         previous = token;
     }

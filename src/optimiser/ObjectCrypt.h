@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,9 +27,22 @@ class TObjectCrypt {
     std::string TransformString(std::string_view bytes) const;
     std::string TransformStream(std::string_view bytes, bool metadata) const;
 
+    // The object's dictionary names a crypt filter or an embedded file (`name` is one of its
+    // name tokens): both change which filter applies to its stream, which is read from the
+    // whole dictionary then. Raises Exception for a crypt filter that the input's handler does
+    // not define, or that is not the first filter. Nothing changes for an input in the clear.
+    void Note(std::string_view name) {
+        if (input_ && !streamCrypt_ && (name == "/Crypt" || name == "/EmbeddedFile")) {
+            ReadStreamCrypt();
+        }
+    }
+
   private:
     bool SameKey(const TSecurityHandler* output) const;
+    void ReadStreamCrypt();
 
+    TObjectReader& reader_;
+    std::optional<TStreamCrypt> streamCrypt_;
     const TSecurityHandler* input_ = nullptr;
     const TSecurityHandler* output_ = nullptr;
     const TSecurityHandler* streamOutput_ = nullptr;
@@ -41,11 +55,11 @@ class TObjectCrypt {
 
 // What follows the /Length key of a stream object, read ahead from the position of `in` (which
 // keeps it): where its data begins (-1 when no "stream" follows) and whether the dictionary says
-// /Type /Metadata.
+// /Type /Metadata. `crypt` notes the names on the way.
 struct TStreamAhead {
     int64_t DataStart = -1;
     bool Metadata = false;
 };
-TStreamAhead ReadStreamAhead(TFileStream& in);
+TStreamAhead ReadStreamAhead(TFileStream& in, TObjectCrypt& crypt);
 
 }  // namespace tamsel

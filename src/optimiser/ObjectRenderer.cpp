@@ -92,6 +92,8 @@ class TRenderer final : public TScanHandler {
                     CompactHexString(mark);
                 } else if (std::string_view(token) == "/FontFile") {
                     fontFileKeyEnd_ = in_.Position();
+                } else {
+                    crypt_.Note(token);
                 }
                 break;
             case TScanToken::Length:
@@ -184,7 +186,7 @@ class TRenderer final : public TScanHandler {
     // clear or for the shrink stage loses its vector and its padding.
     void ReplaceEncryptedLength() {
         const int64_t afterKey = in_.Position();
-        const TStreamAhead ahead = ReadStreamAhead(in_);
+        const TStreamAhead ahead = ReadStreamAhead(in_, crypt_);
         if (ahead.DataStart < 0) return;
         const int64_t given = std::max(0, reader_.ReadIntegerValue(in_));
         const int64_t length = reader_.Analyst().StreamDataLength(in_, ahead.DataStart, given);
@@ -320,7 +322,7 @@ class TRenderer final : public TScanHandler {
     std::string scratch_;
     int64_t dictionaryOpenEnd_ = -1;  // the input after the last "<<" met
     TRenderedObject rendered_;
-    const TObjectCrypt crypt_;
+    TObjectCrypt crypt_;
     std::optional<std::string> transformed_;  // the stream data under the output's key
     int64_t fontFileKeyEnd_ = -1;  // the token before was the key /FontFile, which ends here
 };

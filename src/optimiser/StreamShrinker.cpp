@@ -389,14 +389,13 @@ TShrinkResult ShrinkClearStream(TShrinkRequest request) {
 
 // `object` with its data passed through `seal` and its /Length made to fit.
 std::string Sealed(const std::string& object,
-                   const std::function<std::string(std::string_view, bool)>& seal) {
+                   const std::function<std::string(std::string_view, const TDirectValue&)>& seal) {
     const auto head = Parse(object, 0);
     const TDirectValue* length = head ? head->Dictionary.Find("/Length") : nullptr;
     const auto parsed =
         length && length->Integer() ? Parse(object, *length->Integer()) : std::nullopt;
     if (!parsed) throw Exception(TMessageId::CannotEncrypt);
-    const TDirectValue* type = parsed->Dictionary.Find("/Type");
-    const std::string data = seal(parsed->Data, type && type->IsName("/Metadata"));
+    const std::string data = seal(parsed->Data, parsed->Dictionary);
     TDirectValue dictionary = parsed->Dictionary;
     std::erase_if(dictionary.Entries, [](const auto& entry) { return entry.first == "/Length"; });
     std::string text = dictionary.Write();

@@ -27,8 +27,9 @@ struct TShrinkRequest {
     // next compression it would begin. Null for work that always ends.
     const std::atomic<bool>* Abandoned = nullptr;
     // For an encrypted output: the data comes decrypted, with a direct /Length, and goes out
-    // through this (`metadata` for a /Type /Metadata stream); empty for an output in the clear.
-    std::function<std::string(std::string_view data, bool metadata)> Seal;
+    // through this, which reads from the stream's dictionary how; empty for an output in the
+    // clear.
+    std::function<std::string(std::string_view data, const TDirectValue& dictionary)> Seal;
 };
 
 struct TShrinkResult {

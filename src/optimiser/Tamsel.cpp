@@ -208,24 +208,26 @@ bool TTamsel::WriteObjects(RunState& run, const TBits& marked) {
         current = {n, number};
         const bool hasStreamData = plan_.StreamObjects.Get(n);
         const auto converted = plan_.ConvertedFonts.find(n);
-        if (shrinking && converted != plan_.ConvertedFonts.end()) {
+        if (shrinking && (converted != plan_.ConvertedFonts.end() || hasStreamData)) {
             TShrinkRequest request;
-            request.Object = std::move(converted->second.Object);
-            request.DataLength = converted->second.DataLength;
-            request.ReplacedSize = converted->second.CopiedSize;
-            shrinking->Submit(number, std::move(request));
-        } else if (shrinking && hasStreamData) {
-            const TRenderedObject copied = CopyObjectAndMoveOn(n, number, *scratch);
-            TShrinkRequest request;
-            request.Object = scratch->TakeMemory();
-            request.DataLength = copied.DataLength;
-            request.BaselineJpeg = BaselineJpeg;
-            request.IsContent = plan_.ContentStreams.Size() > n && plan_.ContentStreams.Get(n);
+            if (converted != plan_.ConvertedFonts.end()) {
+                request.Object = std::move(converted->second.Object);
+                request.DataLength = converted->second.DataLength;
+                request.ReplacedSize = converted->second.CopiedSize;
+            } else {
+                const TRenderedObject copied = CopyObjectAndMoveOn(n, number, *scratch);
+                request.Object = scratch->TakeMemory();
+                request.DataLength = copied.DataLength;
+                request.BaselineJpeg = BaselineJpeg;
+                request.IsContent = plan_.ContentStreams.Size() > n && plan_.ContentStreams.Get(n);
+            }
+            // A converted font program was made from the decrypted data too.
             if (const TSecurityHandler* security = plan_.OutputEncryption) {
-                request.Seal = [security, number](std::string_view data, bool metadata) {
-                    return security->Encrypt(
-                        data, static_cast<int32_t>(number), 0,
-                        metadata ? TCryptUse::MetadataStream : TCryptUse::Stream);
+                request.Seal = [security, number](std::string_view data,
+                                                  const TDirectValue& dictionary) {
+                    const auto written = static_cast<int32_t>(number);
+                    const TStreamCrypt crypt = StreamCryptOf(dictionary, written);
+                    return security->Encrypt(data, written, 0, crypt.Use, crypt.Filter);
                 };
             }
             shrinking->Submit(number, std::move(request));

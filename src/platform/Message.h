@@ -87,6 +87,8 @@ enum class TMessageId {
     XRefStreamWidths,
     XRefStreamIndex,
     XRefStreamData,
+    CryptFilterNotFirst,
+    UnknownCryptFilter,
     // Why an object cannot be copied; the value is its number.
     BrokenEntry,
     ObjectRunsOut,

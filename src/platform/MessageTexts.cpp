@@ -185,6 +185,12 @@ constexpr std::array kTexts = {
            {"The data of the cross-reference stream (object {1}) does not match its /W and "
             "/Index.",
             "相互参照ストリーム (オブジェクト {1}) のデータの長さが /W と /Index に合いません。"}},
+    TEntry{Id::CryptFilterNotFirst,
+           {"The stream of object {1} has a /Crypt filter that is not its first filter.",
+            "オブジェクト {1} のストリームの /Crypt フィルタが最初のフィルタではありません。"}},
+    TEntry{Id::UnknownCryptFilter,
+           {"The stream of object {1} names a crypt filter that the encryption does not define.",
+            "オブジェクト {1} のストリームが、暗号化の定義にない暗号フィルタを指定しています。"}},
     TEntry{Id::BrokenEntry,
            {"Object {1} is not where the cross-reference table says.",
             "相互参照テーブルが示すオブジェクト {1} の位置が不正です。"}},

@@ -39,13 +39,6 @@ std::string Encryption(const std::string& pdf, const std::string& password = "")
     return RunChild({"qpdf", "--password=" + password, "--show-encryption", pdf}).output;
 }
 
-std::vector<std::string> DecryptedPages(const TempDir& dir, const std::string& pdf,
-                                        const std::string& name) {
-    const std::string clear = dir.File(name + "-clear.pdf");
-    RunChild({"qpdf", "--decrypt", pdf, clear});
-    return RenderPages(dir, clear, name);
-}
-
 std::string Encrypt(const TempDir& dir, const EncryptionCase& c, const std::string& user,
                     const std::string& objectStreams) {
     std::string out = dir.File(std::string(c.name) + "-" + objectStreams + ".pdf");
@@ -156,6 +149,35 @@ TEST(EncryptedFiles, UserPasswordIsAskedForAndAccepted) {
             EXPECT_EQ(Encryption(output, "secret"), Encryption(input, "secret"));
             EXPECT_EQ(RunChild({"qpdf", "--password=secret", "--check", output}).exitCode, 0);
         }
+    }
+}
+
+TEST(EncryptedFiles, ConvertedFontProgramsAreEncrypted) {
+    if (Missing() || !MissingPrograms({"pdflatex", "pdffonts"}).empty()) {
+        GTEST_SKIP() << "needs qpdf, pdftoppm, gs, pdflatex and pdffonts";
+    }
+    TempDir dir;
+    // pdflatex embeds Type 1 fonts, which the strongest run writes as CFF.
+    WriteFile(dir.File("fonts.tex"),
+              "\\documentclass{article}\\begin{document}Plain \\textbf{bold} $x^2$"
+              "\\end{document}\n");
+    ASSERT_TRUE(RunChild({"pdflatex", "-interaction=batchmode", "-output-directory",
+                          dir.Path().string(), dir.File("fonts.tex")})
+                    .Exited(0));
+    for (const std::string keyLength : {"128", "256"}) {
+        SCOPED_TRACE(keyLength);
+        const std::string input = dir.File("fonts-" + keyLength + ".pdf");
+        std::vector<std::string> encrypt = {"qpdf", "--encrypt", "", "owner", keyLength};
+        if (keyLength == "128") encrypt.emplace_back("--use-aes=y");
+        encrypt.insert(encrypt.end(), {"--", dir.File("fonts.pdf"), input});
+        ASSERT_EQ(RunChild(encrypt).exitCode, 0);
+        const std::string output = dir.File("out.pdf");
+        const ChildResult run = Optimise({input, "-o", output, "--max"});
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_NE(RunChild({"pdffonts", output}).output.find("Type 1C"), std::string::npos);
+        EXPECT_EQ(QpdfCheck(output).exitCode, 0) << QpdfCheck(output).report;
+        EXPECT_EQ(DecryptedPages(dir, output, "out"), DecryptedPages(dir, input, "in"));
+        EXPECT_EQ(RenderPages(dir, output, "direct"), DecryptedPages(dir, input, "in"));
     }
 }
 

@@ -72,4 +72,11 @@ std::vector<std::string> RenderPages(const TempDir& dir, const std::string& pdf,
     return pages;
 }
 
+std::vector<std::string> DecryptedPages(const TempDir& dir, const std::string& pdf,
+                                        const std::string& prefix) {
+    const std::string clear = dir.File(prefix + "-clear.pdf");
+    RunChild({"qpdf", "--decrypt", pdf, clear});
+    return RenderPages(dir, clear, prefix);
+}
+
 }  // namespace tamsel::test

@@ -52,4 +52,9 @@ std::string QpdfExpanded(const std::string& pdf);
 std::vector<std::string> RenderPages(const TempDir& dir, const std::string& pdf,
                                      const std::string& prefix);
 
+// The pages as RenderPages gives them once qpdf has decrypted the file (qpdf reads every crypt
+// filter, also those that single streams name, which pdftoppm does not).
+std::vector<std::string> DecryptedPages(const TempDir& dir, const std::string& pdf,
+                                        const std::string& prefix);
+
 }  // namespace tamsel::test
