@@ -18,6 +18,8 @@ class TCffDict {
     void Integer(int64_t value);
     // Five bytes whatever the value, so that the dictionary's size does not depend on it.
     void Offset(int32_t value);
+    // Operands already in DICT encoding, copied from another font as they are.
+    void Encoded(std::string_view operands) { bytes_ += operands; }
     // One-byte operators below 12; escaped ones as 1200 + their second byte.
     void Operator(int op);
     const std::string& Bytes() const { return bytes_; }
