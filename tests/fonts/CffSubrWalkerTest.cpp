@@ -2,6 +2,7 @@
 // of large subroutine INDEXes, nested calls, flat output, and what it refuses to follow.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,13 @@ namespace {
 // Type 2 operand bytes for small integers (-107..107).
 std::string N(int value) {
     return std::string(1, static_cast<char>(value + 139));
+}
+
+// The pieces of a charstring joined.
+std::string Cat(std::initializer_list<std::string_view> parts) {
+    std::string joined;
+    for (std::string_view part : parts) joined += part;
+    return joined;
 }
 
 const std::string kHstem = "\x01", kVstem = "\x03", kCallSubr = "\x0A", kReturn = "\x0B",
@@ -65,7 +73,7 @@ TEST(CffSubrWalker, HintMaskLengthFollowsStemsDeclaredAndImplicit) {
         glyph += kHstem;
         for (int i = 0; i < c.implicitPairs; ++i) glyph += N(10 * i) + N(5);
         glyph += kHintMask + std::string(c.maskBytes - 1, '\xFF') + "\x0A";
-        glyph += std::string("\x1C\x00\x05", 3) + N(2) + kRlineto + kEndChar;
+        glyph += Cat({std::string_view("\x1C\x00\x05", 3), N(2), kRlineto, kEndChar});
         TWalk walk({}, {});
         EXPECT_EQ(walk.Run(glyph), glyph);
     }
@@ -98,15 +106,15 @@ TEST(CffSubrWalker, BiasDependsOnTheNumberOfSubroutines) {
                               TBiasCase{33900, 32768}}) {
         SCOPED_TRACE(c.count);
         std::vector<std::string> locals(c.count, kReturn);
-        locals[5] = N(0) + N(5) + kHstem + kReturn;
+        locals[5] = Cat({N(0), N(5), kHstem, kReturn});
         TWalk walk({}, locals);
         const int operand = 5 - c.bias;
         std::string call;
         call += '\x1C';  // a 16-bit operand
         call += static_cast<char>((operand >> 8) & 0xFF);
         call += static_cast<char>(operand & 0xFF);
-        const std::string glyph = call + kCallSubr + kHintMask + "\x80" + kEndChar;
-        EXPECT_EQ(walk.Run(glyph), N(0) + N(5) + kHstem + kHintMask + "\x80" + kEndChar);
+        const std::string glyph = Cat({call, kCallSubr, kHintMask, "\x80", kEndChar});
+        EXPECT_EQ(walk.Run(glyph), Cat({N(0), N(5), kHstem, kHintMask, "\x80", kEndChar}));
         for (size_t i = 0; i < c.count; ++i) ASSERT_EQ(walk.local->Used[i], i == 5) << i;
     }
 }
