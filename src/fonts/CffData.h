@@ -9,6 +9,13 @@
 
 namespace tamsel {
 
+// DICT operand and operator bytes.
+constexpr uint8_t kCffInt16Operand = 28;
+constexpr uint8_t kCffInt32Operand = 29;
+constexpr uint8_t kCffRealOperand = 30;
+constexpr uint8_t kCffEscape = 12;
+constexpr int kCffEscapedFrom = 1200;  // escaped operators count as 1200 + their second byte
+
 std::string CffIndex(const std::vector<std::string>& items);
 
 class TCffDict {

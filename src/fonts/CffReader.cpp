@@ -2,17 +2,13 @@
 
 #include <algorithm>
 
+#include "fonts/CffData.h"
 #include "fonts/FontError.h"
 
 namespace tamsel {
 
 namespace {
 
-constexpr uint8_t kEscape = 12;
-constexpr uint8_t kShortInt = 28;
-constexpr uint8_t kLongInt = 29;
-constexpr uint8_t kReal = 30;
-constexpr int kEscapedFrom = 1200;
 constexpr int64_t kPredefinedCharsets = 2;   // ISOAdobe, Expert, ExpertSubset
 constexpr int64_t kPredefinedEncodings = 1;  // Standard, Expert
 
@@ -82,21 +78,21 @@ std::vector<TCffDictEntry> ReadDict(std::string_view dict) {
     while (at < dict.size()) {
         const uint8_t b0 = byte(at);
         if (b0 <= 21) {
-            entry.Operator = b0 == kEscape ? kEscapedFrom + byte(at + 1) : b0;
+            entry.Operator = b0 == kCffEscape ? kCffEscapedFrom + byte(at + 1) : b0;
             entry.Operands = dict.substr(operandsFrom, at - operandsFrom);
-            at += b0 == kEscape ? 2 : 1;
+            at += b0 == kCffEscape ? 2 : 1;
             entries.push_back(std::move(entry));
             entry = TCffDictEntry{};
             operandsFrom = at;
-        } else if (b0 == kShortInt) {
+        } else if (b0 == kCffInt16Operand) {
             entry.Numbers.push_back(static_cast<int16_t>(byte(at + 1) << 8 | byte(at + 2)));
             at += 3;
-        } else if (b0 == kLongInt) {
+        } else if (b0 == kCffInt32Operand) {
             const uint32_t value = uint32_t{byte(at + 1)} << 24 | uint32_t{byte(at + 2)} << 16 |
                                    uint32_t{byte(at + 3)} << 8 | byte(at + 4);
             entry.Numbers.push_back(static_cast<int32_t>(value));
             at += 5;
-        } else if (b0 == kReal) {
+        } else if (b0 == kCffRealOperand) {
             ++at;
             while ((byte(at) & 0x0F) != 0x0F && (byte(at) & 0xF0) != 0xF0) ++at;
             ++at;
