@@ -1,8 +1,11 @@
 #include "fonts/CffSubroutines.h"
 
+#include <algorithm>
+
 #include "fonts/CffReader.h"
 #include "fonts/CffSubrWalker.h"
 #include "fonts/CffWriter.h"
+#include "fonts/FontError.h"
 
 namespace tamsel {
 
@@ -40,6 +43,12 @@ std::vector<std::string> Pruned(const TCffSubrs& subrs) {
 
 TCffRewrites RewriteCffSubroutines(std::string_view program) {
     const TCffFont font = ReadCffFont(program);
+    // Nothing to drop: written again, the program would differ only in its offsets.
+    if (font.GlobalSubrs.empty() &&
+        std::all_of(font.Privates.begin(), font.Privates.end(),
+                    [](const TCffPrivate& read) { return read.Subrs.empty(); })) {
+        throw EFontNotConverted("no subroutines");
+    }
     TCffSubrs global(font.GlobalSubrs);
     std::vector<TCffSubrs> locals;
     locals.reserve(font.Privates.size());

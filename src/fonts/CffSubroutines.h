@@ -15,8 +15,8 @@ struct TCffRewrites {
     std::string Flat;    // no subroutines
 };
 
-// Throws EFontNotConverted when the program is not a CFF font whose charstrings can be
-// followed through their calls.
+// Throws EFontNotConverted when the program has no subroutines, or is not a CFF font whose
+// charstrings can be followed through their calls.
 TCffRewrites RewriteCffSubroutines(std::string_view program);
 
 }  // namespace tamsel

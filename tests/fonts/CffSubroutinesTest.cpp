@@ -25,8 +25,8 @@ struct TProducer {
 
 // Noto Serif CJK: CID-keyed, five font dictionaries with local subroutines (INDEXes of up to
 // 26,095, biased by 1131), FDSelect format 0, subroutines calling subroutines. Nimbus Roman:
-// name-keyed with an encoding, and CID-keyed with one dictionary. Ghostscript and LuaTeX
-// write flat charstrings (FDSelect format 3).
+// name-keyed with an encoding, and CID-keyed with one dictionary (FDSelect format 3).
+// Ghostscript and LuaTeX write flat charstrings: nothing to drop.
 const TProducer kProducers[] = {{"cairo Noto Serif CJK", TCffProducer::CairoNotoSerifCjk, true},
                                 {"cairo Nimbus Roman", TCffProducer::CairoNimbusRoman, true},
                                 {"ghostscript", TCffProducer::Ghostscript, false},
@@ -58,6 +58,11 @@ TEST_P(RealCffFont, EveryGlyphRendersAsBefore) {
         ++fonts;
         SCOPED_TRACE(file.path().filename().string());
         const std::string program = ReadFile(file.path());
+        if (!producer.keepsSubroutines) {
+            // Nothing to drop: the program stays as it is.
+            EXPECT_THROW(RewriteCffSubroutines(program), EFontNotConverted);
+            continue;
+        }
         const auto start = std::chrono::steady_clock::now();
         TCffRewrites rewrites;
         try {
@@ -76,12 +81,8 @@ TEST_P(RealCffFont, EveryGlyphRendersAsBefore) {
             EXPECT_EQ(comparison.HintedDifferent, 0u);
             EXPECT_EQ(comparison.EncodingDifferences, 0u);
         }
-        if (producer.keepsSubroutines) {
-            EXPECT_LT(rewrites.Pruned.size(), program.size());
-            EXPECT_LT(rewrites.Flat.size(), program.size());
-        } else {
-            EXPECT_EQ(rewrites.Pruned, rewrites.Flat);
-        }
+        EXPECT_LT(rewrites.Pruned.size(), program.size());
+        EXPECT_LT(rewrites.Flat.size(), program.size());
         // Figures for the notes, not limits.
         std::cout << producer.what << " " << file.path().filename().string() << ": "
                   << program.size() << " -> " << rewrites.Pruned.size() << " pruned, "
