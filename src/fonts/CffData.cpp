@@ -6,11 +6,6 @@
 namespace tamsel {
 
 namespace {
-constexpr int kEscapedFrom = 1200;
-constexpr uint8_t kRealOperand = 30;
-constexpr uint8_t kInt16Operand = 28;
-constexpr uint8_t kInt32Operand = 29;
-
 void AppendBigEndian(std::string& out, uint32_t value, int bytes) {
     for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) {
         out += static_cast<char>((value >> shift) & 0xFF);
@@ -55,10 +50,10 @@ void TCffDict::Integer(int64_t value) {
         bytes_ += static_cast<char>(((-value - 108) >> 8) + 251);
         bytes_ += static_cast<char>((-value - 108) & 0xFF);
     } else if (value >= -32768 && value <= 32767) {
-        bytes_ += static_cast<char>(kInt16Operand);
+        bytes_ += static_cast<char>(kCffInt16Operand);
         AppendBigEndian(bytes_, static_cast<uint32_t>(value), 2);
     } else if (value >= INT32_MIN && value <= INT32_MAX) {
-        bytes_ += static_cast<char>(kInt32Operand);
+        bytes_ += static_cast<char>(kCffInt32Operand);
         AppendBigEndian(bytes_, static_cast<uint32_t>(value), 4);
     } else {
         throw EFontNotConverted("an integer too large");
@@ -66,7 +61,7 @@ void TCffDict::Integer(int64_t value) {
 }
 
 void TCffDict::Offset(int32_t value) {
-    bytes_ += static_cast<char>(kInt32Operand);
+    bytes_ += static_cast<char>(kCffInt32Operand);
     AppendBigEndian(bytes_, static_cast<uint32_t>(value), 4);
 }
 
@@ -94,16 +89,16 @@ void TCffDict::Real(std::string_view text) {
     }
     nibbles += '\xF';
     if (nibbles.size() % 2 != 0) nibbles += '\xF';
-    bytes_ += static_cast<char>(kRealOperand);
+    bytes_ += static_cast<char>(kCffRealOperand);
     for (size_t i = 0; i < nibbles.size(); i += 2) {
         bytes_ += static_cast<char>(nibbles[i] << 4 | nibbles[i + 1]);
     }
 }
 
 void TCffDict::Operator(int op) {
-    if (op >= kEscapedFrom) {
-        bytes_ += '\x0C';
-        bytes_ += static_cast<char>(op - kEscapedFrom);
+    if (op >= kCffEscapedFrom) {
+        bytes_ += static_cast<char>(kCffEscape);
+        bytes_ += static_cast<char>(op - kCffEscapedFrom);
     } else {
         bytes_ += static_cast<char>(op);
     }

@@ -9,6 +9,13 @@
 
 namespace tamsel {
 
+// DICT operand and operator bytes.
+constexpr uint8_t kCffInt16Operand = 28;
+constexpr uint8_t kCffInt32Operand = 29;
+constexpr uint8_t kCffRealOperand = 30;
+constexpr uint8_t kCffEscape = 12;
+constexpr int kCffEscapedFrom = 1200;  // escaped operators count as 1200 + their second byte
+
 std::string CffIndex(const std::vector<std::string>& items);
 
 class TCffDict {
@@ -18,6 +25,8 @@ class TCffDict {
     void Integer(int64_t value);
     // Five bytes whatever the value, so that the dictionary's size does not depend on it.
     void Offset(int32_t value);
+    // Operands already in DICT encoding, copied from another font as they are.
+    void Encoded(std::string_view operands) { bytes_ += operands; }
     // One-byte operators below 12; escaped ones as 1200 + their second byte.
     void Operator(int op);
     const std::string& Bytes() const { return bytes_; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "filters/Flate.h"
+#include "fonts/CffSubroutines.h"
 #include "fonts/FontError.h"
 #include "fonts/TrueTypeTables.h"
 #include "fonts/Type1ToCff.h"
@@ -62,6 +63,39 @@ std::optional<TConvertedFont> ConvertTrueTypeFontStream(const std::string& objec
     TConvertedFont converted;
     converted.Object = UnfilteredStreamObject(object, dictionary, *smaller);
     converted.DataLength = static_cast<int64_t>(smaller->size());
+    converted.CopiedSize = static_cast<int64_t>(object.size());
+    return converted;
+}
+
+std::optional<TConvertedFont> ConvertCffFontStream(const std::string& object, int64_t dataLength) {
+    auto decoded = DecodeStreamObject(object, dataLength);
+    if (!decoded) return std::nullopt;
+    const bool bareCff =
+        std::any_of(decoded->Dictionary.Entries.begin(), decoded->Dictionary.Entries.end(),
+                    [](const TDirectEntry& entry) {
+                        return entry.first == "/Subtype" && (entry.second.Text == "/Type1C" ||
+                                                             entry.second.Text == "/CIDFontType0C");
+                    });
+    if (!bareCff) return std::nullopt;
+    TCffRewrites rewrites;
+    try {
+        rewrites = RewriteCffSubroutines(decoded->Data);
+    } catch (const EFontNotConverted&) {
+        return std::nullopt;
+    }
+    size_t best = FlateEncode(decoded->Data, kComparisonLevel).size();
+    const std::string* smallest = nullptr;
+    for (const std::string* candidate : {&rewrites.Pruned, &rewrites.Flat}) {
+        const size_t size = FlateEncode(*candidate, kComparisonLevel).size();
+        if (size < best) {
+            best = size;
+            smallest = candidate;
+        }
+    }
+    if (!smallest) return std::nullopt;
+    TConvertedFont converted;
+    converted.Object = UnfilteredStreamObject(object, decoded->Dictionary, *smallest);
+    converted.DataLength = static_cast<int64_t>(smallest->size());
     converted.CopiedSize = static_cast<int64_t>(object.size());
     return converted;
 }

@@ -15,5 +15,8 @@ std::optional<TConvertedFont> ConvertType1FontStream(const std::string& object, 
 // A TrueType program (FontFile2) without the tables that no reader uses; /Length1 follows.
 std::optional<TConvertedFont> ConvertTrueTypeFontStream(const std::string& object,
                                                         int64_t dataLength);
+// A CFF program (FontFile3 /Type1C or /CIDFontType0C) without the subroutines its glyphs do
+// not use, or with none (flat charstrings), whichever deflates smallest.
+std::optional<TConvertedFont> ConvertCffFontStream(const std::string& object, int64_t dataLength);
 
 }  // namespace tamsel

@@ -26,10 +26,11 @@ struct TMarkFindings {
     bool catalogueNamesPageTree = false;
     // Streams whose /Length ran past their "endstream": the length their data really has.
     std::unordered_map<int32_t, int64_t> cutLengths;
-    // The strongest run: what font descriptors name as /FontFile (Type 1 programs) and as
-    // /FontFile2 (TrueType).
+    // The strongest run: what font descriptors name as /FontFile (Type 1 programs), as
+    // /FontFile2 (TrueType) and as /FontFile3 (CFF, or OpenType).
     std::unordered_set<int32_t> type1FontFiles;
     std::unordered_set<int32_t> trueTypeFontFiles;
+    std::unordered_set<int32_t> fontFile3s;
 };
 
 // A font program written in another form: the object to write in place of the copied one.

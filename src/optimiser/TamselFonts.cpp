@@ -13,7 +13,8 @@ void TTamsel::ConvertFonts() {
     using TConvert = std::optional<TConvertedFont> (*)(const std::string&, int64_t);
     const std::pair<const std::unordered_set<int32_t>*, TConvert> kinds[] = {
         {&plan_.Findings.type1FontFiles, ConvertType1FontStream},
-        {&plan_.Findings.trueTypeFontFiles, ConvertTrueTypeFontStream}};
+        {&plan_.Findings.trueTypeFontFiles, ConvertTrueTypeFontStream},
+        {&plan_.Findings.fontFile3s, ConvertCffFontStream}};
     for (const auto& [named, convert] : kinds) {
         for (const int32_t name : *named) {
             const int32_t n = plan_.MergeTarget(name);

@@ -74,7 +74,7 @@ class ReferenceMarker final : public TScanHandler {
 
   private:
     // The name before a reference.
-    enum class Key { Other, Metadata, Pages, Contents, FontFile, FontFile2 };
+    enum class Key { Other, Metadata, Pages, Contents, FontFile, FontFile2, FontFile3 };
 
     static Key KeyOf(std::string_view name) {
         using namespace std::string_view_literals;
@@ -82,6 +82,7 @@ class ReferenceMarker final : public TScanHandler {
         if (name == "/Pages"sv) return Key::Pages;
         if (name == "/FontFile"sv) return Key::FontFile;
         if (name == "/FontFile2"sv) return Key::FontFile2;
+        if (name == "/FontFile3"sv) return Key::FontFile3;
         return name == "/Contents"sv ? Key::Contents : Key::Other;
     }
 
@@ -116,6 +117,7 @@ class ReferenceMarker final : public TScanHandler {
         // Font programs, which the strongest run may write smaller.
         if (reached_ && key == Key::FontFile) findings_.type1FontFiles.insert(target);
         if (reached_ && key == Key::FontFile2) findings_.trueTypeFontFiles.insert(target);
+        if (reached_ && key == Key::FontFile3) findings_.fontFile3s.insert(target);
         // The copier drops "/Metadata" references; any other one keeps its target.
         if (target == analyst_.MetadataID && key != Key::Metadata) {
             findings_.metadataNamedOtherwise = true;

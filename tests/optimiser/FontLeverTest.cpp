@@ -11,6 +11,7 @@
 #include "SameDocument.h"
 #include "analysis/PDFAnalyst.h"
 #include "optimiser/Tamsel.h"
+#include "support/CffDocuments.h"
 #include "support/ChildProcess.h"
 #include "support/PdfOracle.h"
 
@@ -53,7 +54,7 @@ size_t FontsOfType(const std::string& pdf, const std::string& type) {
 
 // The pages as another renderer draws them, in one file.
 std::string RenderWith(const TempDir& dir, const std::string& tool, const std::string& pdf,
-                       const std::string& name) {
+                       const std::string& name, int pageCount = 2) {
     const std::string out = dir.File(name);
     const test::ChildResult drawn =
         tool == "mutool"
@@ -62,7 +63,7 @@ std::string RenderWith(const TempDir& dir, const std::string& tool, const std::s
                               "-r60", "-o", out + "%d.ppm", pdf});
     EXPECT_TRUE(drawn.Exited(0)) << drawn.Describe();
     std::string pages;
-    for (int page = 1; page <= 2; ++page) {
+    for (int page = 1; page <= pageCount; ++page) {
         const std::string file = out + std::to_string(page) + (tool == "mutool" ? ".pnm" : ".ppm");
         pages += test::ReadFile(file);
     }
@@ -114,6 +115,58 @@ TEST(FontLever, PdfTexType1FontsBecomeCffAndPagesRenderTheSame) {
         EXPECT_LT(result.SizeDecrease - keptResult.SizeDecrease, result.BytesSavedByFonts + 1);
         EXPECT_GT(result.SizeDecrease, keptResult.SizeDecrease);
         test::ExpectSameDocument(input, kept, 2, c.what);
+    }
+}
+
+// CFF programs (FontFile3) whose producer kept every subroutine of the subset: written again
+// without the unused ones or flat, the key and /Subtype as they were; a flat program from
+// Ghostscript has nothing to lose and stays.
+TEST(FontLever, CffProgramsLoseUnusedSubroutinesAndPagesRenderTheSame) {
+    struct TCffCase {
+        const char* what;
+        test::TCffProducer producer;
+        int32_t converted;
+        size_t fonts;  // CFF programs, name-keyed and CID-keyed
+    };
+    const auto cffFonts = [](const std::string& pdf) {
+        return FontsOfType(pdf, "Type 1C") + FontsOfType(pdf, "CID Type 0C");
+    };
+    const TCffCase cases[] = {{"cairo Noto Serif CJK", test::TCffProducer::CairoNotoSerifCjk, 1, 1},
+                              {"cairo Nimbus Roman", test::TCffProducer::CairoNimbusRoman, 2, 2},
+                              {"ghostscript", test::TCffProducer::Ghostscript, 0, 2}};
+    for (const TCffCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (const std::string missing =
+                test::MissingPrograms({test::CffProducerProgram(c.producer), "pdffonts", "qpdf",
+                                       "pdftoppm", "mutool", "gs"});
+            !missing.empty()) {
+            GTEST_SKIP() << "not installed: " << missing;
+        }
+        TempDir dir;
+        std::string failure;
+        const std::string input = test::MakeCffDocument(c.producer, dir, failure);
+        ASSERT_NE(input, "") << failure;
+        ASSERT_EQ(cffFonts(input), c.fonts);
+
+        const std::string output = dir.File("out.pdf");
+        const TCleanResult result = Optimise(input, output, false);
+        EXPECT_EQ(result.FontsConverted, c.converted);
+        EXPECT_EQ(result.BytesSavedByFonts > 0, c.converted > 0);
+        EXPECT_EQ(cffFonts(output), c.fonts);
+        test::ExpectSameDocument(input, output, 1, c.what);
+        for (const char* tool : {"mutool", "gs"}) {
+            EXPECT_EQ(RenderWith(dir, tool, input, "in-", 1),
+                      RenderWith(dir, tool, output, "out-", 1))
+                << tool;
+        }
+
+        const std::string kept = dir.File("kept.pdf");
+        const TCleanResult keptResult = Optimise(input, kept, true);
+        EXPECT_EQ(keptResult.FontsConverted, 0);
+        EXPECT_EQ(keptResult.BytesSavedByFonts, 0);
+        if (c.converted > 0) {
+            EXPECT_GT(result.SizeDecrease, keptResult.SizeDecrease);
+        }
     }
 }
 
