@@ -1,7 +1,7 @@
 #include "fonts/PostScriptTokens.h"
 
 #include <charconv>
-#include <cstdlib>
+#include <limits>
 
 #include "fonts/FontError.h"
 
@@ -29,6 +29,18 @@ bool IsDelimiter(char c) {
         default:
             return IsSpace(c);
     }
+}
+
+// The value of an integer token, as strtol gives it: out of range, the nearest long.
+long IntegerValue(std::string_view text) {
+    const std::string_view digits = text[0] == '+' ? text.substr(1) : text;
+    long value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error == std::errc::result_out_of_range) {
+        return digits[0] == '-' ? std::numeric_limits<long>::min()
+                                : std::numeric_limits<long>::max();
+    }
+    return value;
 }
 
 }  // namespace
@@ -98,8 +110,7 @@ TPsToken TPsTokens::Next() {
             token.Kind = TPsToken::TKind::Name;
         } else if (PsNumber(text)) {
             token.Kind = TPsToken::TKind::Number;
-            if (PsIsInteger(text))
-                lastInteger_ = std::strtol(std::string(text).c_str(), nullptr, 10);
+            if (PsIsInteger(text)) lastInteger_ = IntegerValue(text);
         } else if (count && (text == "RD" || text == "-|")) {
             // One space separates the word from the data it reads.
             const auto length = static_cast<size_t>(*count);
@@ -135,10 +146,11 @@ std::optional<double> PsNumber(std::string_view text) {
     if (!(first == '-' || first == '+' || first == '.' || (first >= '0' && first <= '9'))) {
         return std::nullopt;
     }
-    const std::string copy(text[0] == '+' ? text.substr(1) : text);
+    const std::string_view digits = first == '+' ? text.substr(1) : text;
     double value = 0;
-    const auto [end, error] = std::from_chars(copy.data(), copy.data() + copy.size(), value);
-    if (error != std::errc() || end != copy.data() + copy.size()) return std::nullopt;
+    const char* const last = digits.data() + digits.size();
+    const auto [end, error] = std::from_chars(digits.data(), last, value);
+    if (error != std::errc() || end != last) return std::nullopt;
     return value;
 }
 

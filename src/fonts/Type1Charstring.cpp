@@ -1,6 +1,7 @@
 #include "fonts/Type1Charstring.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "fonts/FontError.h"
@@ -12,6 +13,7 @@ namespace {
 constexpr size_t kMaxStack = 24;  // the Type 1 limit
 constexpr int kMaxSubrDepth = 10;
 constexpr size_t kFlexPoints = 7;
+constexpr size_t kMaxArgs = 6;  // rrcurveto's, vstem3's and hstem3's
 
 enum TOperator : int {
     kHstem = 1,
@@ -57,6 +59,7 @@ class TInterpreter {
   public:
     explicit TInterpreter(const std::vector<std::optional<std::string>>& subrs) : subrs_(subrs) {
         glyph_.HintSets.emplace_back();
+        stack_.reserve(kMaxStack);
     }
 
     TGlyphOutline Run(std::string_view charstring) {
@@ -134,10 +137,11 @@ class TInterpreter {
         if (value % kFixedOne != 0) throw EFontNotConverted("a fraction where a count goes");
         return value / kFixedOne;
     }
-    // The n arguments of an operator, bottom first; the stack is cleared.
-    std::vector<TFixed> Args(size_t n) {
+    // The n arguments of an operator (six at most), bottom first; the stack is cleared.
+    std::array<TFixed, kMaxArgs> Args(size_t n) {
         if (stack_.size() < n) throw EFontNotConverted("too few arguments");
-        std::vector<TFixed> args(stack_.end() - static_cast<std::ptrdiff_t>(n), stack_.end());
+        std::array<TFixed, kMaxArgs> args{};
+        std::copy(stack_.end() - static_cast<std::ptrdiff_t>(n), stack_.end(), args.begin());
         stack_.clear();
         return args;
     }

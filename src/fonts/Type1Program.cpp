@@ -22,12 +22,12 @@ int HexValue(char c) {
     return -1;
 }
 
-// The encrypted part as bytes: binary as it is, or hexadecimal (white space between digits)
-// when its first four bytes are hexadecimal digits.
-std::string EncryptedBytes(std::string_view data) {
+// The encrypted part written in hexadecimal (white space between digits) as bytes, when its
+// first four bytes are hexadecimal digits; nothing when it is binary, to be read as it is.
+std::optional<std::string> HexEncryptedBytes(std::string_view data) {
     bool hex = data.size() >= kEexecPrefix;
     for (size_t i = 0; hex && i < kEexecPrefix; ++i) hex = HexValue(data[i]) >= 0;
-    if (!hex) return std::string(data);
+    if (!hex) return std::nullopt;
     std::string bytes;
     int high = -1;
     for (char c : data) {
@@ -195,14 +195,12 @@ void ReadPrivate(std::string_view text, TType1Program& font) {
 std::string Type1Decrypt(std::string_view data, uint16_t key, size_t skip) {
     constexpr uint16_t kC1 = 52845;
     constexpr uint16_t kC2 = 22719;
-    std::string plain;
-    plain.reserve(data.size() > skip ? data.size() - skip : 0);
+    std::string plain(data.size() > skip ? data.size() - skip : 0, '\0');
     uint16_t r = key;
     for (size_t i = 0; i < data.size(); ++i) {
         const auto cipher = static_cast<uint8_t>(data[i]);
-        const auto byte = static_cast<uint8_t>(cipher ^ (r >> 8));
+        if (i >= skip) plain[i - skip] = static_cast<char>(cipher ^ (r >> 8));
         r = static_cast<uint16_t>((cipher + r) * kC1 + kC2);
-        if (i >= skip) plain += static_cast<char>(byte);
     }
     return plain;
 }
@@ -214,8 +212,9 @@ TType1Program ReadType1Program(std::string_view program) {
         throw EFontNotConverted("no FontName or FontBBox");
     }
     if (!font.StandardEncoding && font.Encoding.empty()) throw EFontNotConverted("no encoding");
-    const std::string bytes = EncryptedBytes(program.substr(encrypted));
-    ReadPrivate(Type1Decrypt(bytes, kEexecKey, kEexecPrefix), font);
+    const std::string_view rest = program.substr(encrypted);
+    const std::optional<std::string> hex = HexEncryptedBytes(rest);
+    ReadPrivate(Type1Decrypt(hex ? std::string_view(*hex) : rest, kEexecKey, kEexecPrefix), font);
     return font;
 }
 

@@ -1,7 +1,9 @@
 #include "fonts/Type2Charstring.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <set>
 
 #include "fonts/FontError.h"
@@ -12,6 +14,7 @@ namespace {
 
 constexpr size_t kMaxStems = 96;
 constexpr size_t kMaxStemPairsPerOperator = 23;  // 48 operands, one of them perhaps the width
+constexpr size_t kMaxPointValues = 12;           // a flex's six points
 
 enum : uint8_t {
     kHstem = 1,
@@ -69,25 +72,20 @@ class TWriter {
         if (used.empty()) used.insert(0);
         std::set<TStem> all;
         std::set<std::vector<TStem>> distinct;
+        sorted_.resize(glyph_.HintSets.size());
         for (size_t set : used) {
-            std::vector<TStem> stems = glyph_.HintSets[set];
+            std::vector<TStem>& stems = sorted_[set];
+            stems = glyph_.HintSets[set];
             std::sort(stems.begin(), stems.end());
             all.insert(stems.begin(), stems.end());
-            distinct.insert(std::move(stems));
+            distinct.insert(stems);
         }
         for (const TStem& stem : all) (stem.Vertical ? vertical_ : horizontal_).push_back(stem);
         if (all.size() > kMaxStems) throw EFontNotConverted("more than 96 stems");
         masked_ = distinct.size() > 1;
     }
 
-    bool SameStems(size_t a, size_t b) const {
-        if (b == SIZE_MAX) return false;
-        std::vector<TStem> x = glyph_.HintSets[a];
-        std::vector<TStem> y = glyph_.HintSets[b];
-        std::sort(x.begin(), x.end());
-        std::sort(y.begin(), y.end());
-        return x == y;
-    }
+    bool SameStems(size_t a, size_t b) const { return b != SIZE_MAX && sorted_[a] == sorted_[b]; }
 
     void WriteStems(bool vertical) {
         const std::vector<TStem>& stems = vertical ? vertical_ : horizontal_;
@@ -121,7 +119,8 @@ class TWriter {
 
     void WriteOp(const TPathOp& op) {
         const std::vector<TFixed>& p = op.Points;
-        std::vector<TFixed> d(p.size());
+        if (p.size() > kMaxPointValues) throw EFontNotConverted("a path operator with many points");
+        std::array<TFixed, kMaxPointValues> d{};
         TFixed x = x_, y = y_;
         for (size_t i = 0; i < p.size(); i += 2) {
             d[i] = p[i] - x;
@@ -156,11 +155,11 @@ class TWriter {
                 } else if (d[0] == 0 && d[5] == 0) {
                     Operands({d[1], d[2], d[3], d[4]}, kVhcurveto);
                 } else {
-                    Operands(d, kRrcurveto);
+                    Operands({d[0], d[1], d[2], d[3], d[4], d[5]}, kRrcurveto);
                 }
                 break;
             case TPathOp::TKind::Flex:
-                for (TFixed v : d) Operand(v);
+                for (size_t i = 0; i < p.size(); ++i) Operand(d[i]);
                 Operand(op.FlexDepth);
                 out_ += static_cast<char>(kEscape);
                 out_ += static_cast<char>(kFlex);
@@ -168,7 +167,7 @@ class TWriter {
         }
     }
 
-    void Operands(const std::vector<TFixed>& values, uint8_t op) {
+    void Operands(std::initializer_list<TFixed> values, uint8_t op) {
         for (TFixed v : values) Operand(v);
         Operator(op);
     }
@@ -194,6 +193,7 @@ class TWriter {
     const TWidths& widths_;
     std::vector<TStem> horizontal_;
     std::vector<TStem> vertical_;
+    std::vector<std::vector<TStem>> sorted_;  // the stems of each set drawn under, sorted
     bool masked_ = false;
     bool widthWritten_ = false;
     TFixed x_ = 0, y_ = 0;

@@ -1,17 +1,11 @@
 #include "optimiser/ShrinkStage.h"
 
-#include <chrono>
 #include <utility>
 
 #include "optimiser/Tamsel.h"
 #include "optimiser/TamselRunState.h"
 
 namespace tamsel {
-
-namespace {
-// How often a stage that waits for a stream looks at the cancel flag.
-constexpr std::chrono::milliseconds kCancelPoll{20};
-}  // namespace
 
 TShrinkStage::TShrinkStage(std::shared_ptr<TCompressionPool> pool, const std::atomic<bool>* cancel,
                            TCleanResult& result, TPlace place)
@@ -47,15 +41,9 @@ TByteBudget::TLease TShrinkStage::HoldInBudget(uint64_t bytes) {
 }
 
 void TShrinkStage::PlaceOldest() {
-    if (cancel_) {
-        // One large stream may take seconds: the run is not held up by it after a cancel.
-        while (inFlight_.front().result.wait_for(kCancelPoll) != std::future_status::ready) {
-            if (cancel_->load()) throw TRunCancelled();
-        }
-    }
+    const TShrinkResult shrunk = WaitForResult(inFlight_.front().result, cancel_);
     InFlight done = std::move(inFlight_.front());
     inFlight_.pop_front();
-    const TShrinkResult shrunk = done.result.get();
     place_(done.number, shrunk.Object);
     if (done.replacedSize > 0) {
         // The font's whole gain: its new form and that form's compression.

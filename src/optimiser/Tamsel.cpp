@@ -151,14 +151,20 @@ bool TTamsel::RunPasses(RunState& run) {
         if (!MergeDuplicates(run, marked)) return false;
         run.SetPhase(TRunPhase::Optimising);
     }
-    if (MaxCompression && !KeepFonts) ConvertFonts();
+    // The strongest run's threads: the font pass and the shrink stage share them.
+    std::shared_ptr<TCompressionPool> pool;
+    if (MaxCompression) {
+        pool = CompressionPool ? CompressionPool : std::make_shared<TCompressionPool>(Threads);
+    }
+    if (MaxCompression && !KeepFonts) ConvertFonts(run, *pool);
     for (const auto& cut : plan_.Findings.cutLengths) {
         if (NewNumber(cut.first) > 0 && !plan_.IsMergedAway(cut.first)) ++run.result.StreamsCut;
     }
-    return WriteObjects(run, marked);
+    return WriteObjects(run, marked, pool);
 }
 
-bool TTamsel::WriteObjects(RunState& run, const TBits& marked) {
+bool TTamsel::WriteObjects(RunState& run, const TBits& marked,
+                           const std::shared_ptr<TCompressionPool>& pool) {
     // Only where numbering leaves the input's order does the writer need a table of it.
     std::vector<int32_t> byNewNumber;
     if (!NumbersFollowInput()) {
@@ -186,12 +192,11 @@ bool TTamsel::WriteObjects(RunState& run, const TBits& marked) {
         });
     }
     std::optional<TShrinkStage> shrinking;
-    if (MaxCompression) {
-        shrinking.emplace(
-            CompressionPool ? CompressionPool : std::make_shared<TCompressionPool>(Threads),
-            run.WaitCancel(), run.result, [&layout](uint32_t number, std::string_view object) {
-                layout->PlaceWritten(number, object);
-            });
+    if (pool) {
+        shrinking.emplace(pool, run.WaitCancel(), run.result,
+                          [&layout](uint32_t number, std::string_view object) {
+                              layout->PlaceWritten(number, object);
+                          });
     }
     auto scratch = TFileStream::CreateInMemory("object");
     // One renderer for every object, made once: it reads which object from `current`.

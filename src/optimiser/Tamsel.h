@@ -159,14 +159,16 @@ class TTamsel {
     std::string CopiedText(int32_t n, TFileStream& scratch, int64_t& dataLength);
     bool RunPasses(RunState& run);
     // The strongest run: converts the font programs that survive into the plan, before any
-    // object is written (a descriptor may come before the program it names).
-    void ConvertFonts();
+    // object is written (a descriptor may come before the program it names), on the pool's
+    // threads.
+    void ConvertFonts(RunState& run, TCompressionPool& pool);
     bool WritesModernLayout() const;
     // The header's version: a modern layout needs 1.5 at least.
     std::string OutputVersion() const;
     // Renders the survivors in the order of their new numbers into the layout, the strongest
-    // run's streams through the shrink stage.
-    bool WriteObjects(RunState& run, const TBits& marked);
+    // run's streams through the shrink stage on `pool` (null for other runs).
+    bool WriteObjects(RunState& run, const TBits& marked,
+                      const std::shared_ptr<TCompressionPool>& pool);
     bool ProgressAndCancelCheck(RunState& run, int32_t i);
 
     // The reader of the pass that copies objects (merging, then writing).

@@ -1,34 +1,79 @@
 // The strongest run's font pass: font programs that survive are converted before writing, so
-// that a descriptor written before its program already knows the program's new key.
+// that a descriptor written before its program already knows the program's new key. The run's
+// thread copies each program through the pass's reader; the compression pool's threads convert
+// them, several at once.
+#include <deque>
+#include <future>
+#include <memory>
+#include <set>
 #include <unordered_set>
 #include <utility>
 
+#include "optimiser/CompressionPool.h"
 #include "optimiser/FontStream.h"
 #include "optimiser/Tamsel.h"
+#include "optimiser/TamselRunState.h"
 
 namespace tamsel {
 
-void TTamsel::ConvertFonts() {
+namespace {
+
+// A program being converted: its number, and its new form to come (none when it stays).
+struct TPendingFont {
+    int32_t n;
+    std::future<std::optional<TConvertedFont>> result;
+};
+
+// Raised when the pass ends, however it ends: conversions that no thread has begun are skipped.
+struct TAbandonedOnExit {
+    std::shared_ptr<std::atomic<bool>> flag = std::make_shared<std::atomic<bool>>(false);
+    TAbandonedOnExit() = default;
+    TAbandonedOnExit(const TAbandonedOnExit&) = delete;
+    TAbandonedOnExit& operator=(const TAbandonedOnExit&) = delete;
+    ~TAbandonedOnExit() { flag->store(true); }
+};
+
+}  // namespace
+
+void TTamsel::ConvertFonts(RunState& run, TCompressionPool& pool) {
     auto scratch = TFileStream::CreateInMemory("font");
     using TConvert = std::optional<TConvertedFont> (*)(const std::string&, int64_t);
     const std::pair<const std::unordered_set<int32_t>*, TConvert> kinds[] = {
         {&plan_.Findings.type1FontFiles, ConvertType1FontStream},
         {&plan_.Findings.trueTypeFontFiles, ConvertTrueTypeFontStream},
         {&plan_.Findings.fontFile3s, ConvertCffFontStream}};
-    for (const auto& [named, convert] : kinds) {
+    const TAbandonedOnExit abandoned;
+    std::deque<TPendingFont> pending;
+    // Results are taken in the order given: a program that descriptors name as two kinds keeps
+    // the form of the first kind in the table that converts it, whatever the threads' timing.
+    auto takeOldest = [&] {
+        TPendingFont done = std::move(pending.front());
+        pending.pop_front();
+        if (auto converted = WaitForResult(done.result, run.WaitCancel())) {
+            plan_.ConvertedFonts.emplace(done.n, std::move(*converted));
+        }
+    };
+    std::set<std::pair<size_t, int32_t>> given;  // kind, program
+    for (size_t kind = 0; kind < std::size(kinds); ++kind) {
+        const auto& [named, convert] = kinds[kind];
         for (const int32_t name : *named) {
             const int32_t n = plan_.MergeTarget(name);
-            if (NewNumber(n) <= 0 || !plan_.StreamObjects.Get(n) || plan_.ConvertedFonts.count(n)) {
+            if (NewNumber(n) <= 0 || !plan_.StreamObjects.Get(n) ||
+                !given.emplace(kind, n).second) {
                 continue;
             }
             const TRenderedObject copied =
                 CopyObjectAndMoveOn(n, static_cast<uint32_t>(NewNumber(n)), *scratch);
-            const std::string object = scratch->TakeMemory();
-            if (auto converted = convert(object, copied.DataLength)) {
-                plan_.ConvertedFonts.emplace(n, std::move(*converted));
-            }
+            auto task = [object = scratch->TakeMemory(), length = copied.DataLength,
+                         convert = convert, flag = abandoned.flag] {
+                return flag->load() ? std::nullopt : convert(object, length);
+            };
+            pending.push_back({n, pool.Queue.Submit(std::move(task))});
+            // Memory holds the copies of a few programs per thread at most.
+            while (pending.size() > 2 * pool.Queue.Threads()) takeOldest();
         }
     }
+    while (!pending.empty()) takeOldest();
 }
 
 }  // namespace tamsel

@@ -2,6 +2,10 @@
 // output.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <future>
+
 #include "optimiser/Tamsel.h"
 #include "platform/Exceptions.h"
 
@@ -27,5 +31,19 @@ class TRunCancelled : public Exception {
   public:
     TRunCancelled() : Exception("cancelled") {}
 };
+
+// The result of work on the compression pool. `cancel` (may be null) is read while it is not
+// ready: one large stream may take seconds, and a cancel then ends the wait with TRunCancelled
+// at once, leaving the work to end on its own.
+template <typename T>
+T WaitForResult(std::future<T>& result, const std::atomic<bool>* cancel) {
+    constexpr std::chrono::milliseconds kCancelPoll{20};
+    if (cancel) {
+        while (result.wait_for(kCancelPoll) != std::future_status::ready) {
+            if (cancel->load()) throw TRunCancelled();
+        }
+    }
+    return result.get();
+}
 
 }  // namespace tamsel

@@ -9,6 +9,7 @@
 #include "FontOracle.h"
 #include "fonts/TrueTypeTables.h"
 #include "support/ChildProcess.h"
+#include "support/FontToolsOracle.h"
 #include "support/PdfBuilder.h"
 
 namespace tamsel::test {
@@ -23,21 +24,6 @@ uint32_t WholeSum(const std::string& font) {
                static_cast<uint8_t>(font[at + 3]);
     }
     return sum;
-}
-
-// The tags fontTools finds, each with its bytes' digest; checksums checked on the way.
-std::string TablesAsFontToolsSees(const TempDir& dir, const std::string& font) {
-    WriteFile(dir.File("font.ttf"), font);
-    const ChildResult listed =
-        RunChild({"/usr/bin/python3", "-c",
-                  "import sys, hashlib\nfrom fontTools.ttLib import TTFont\n"
-                  "f = TTFont(sys.argv[1], checkChecksums=2)\n"
-                  "for t in sorted(f.reader.keys()):\n"
-                  "    d = f.reader[t] if t != 'head' else f.reader[t][:8] + f.reader[t][12:]\n"
-                  "    print(t, hashlib.sha1(d).hexdigest())\n",
-                  dir.File("font.ttf")});
-    EXPECT_TRUE(listed.Exited(0)) << listed.Describe();
-    return listed.output;
 }
 
 class RealTrueTypeFont : public ::testing::TestWithParam<const char*> {};
@@ -62,7 +48,7 @@ TEST_P(RealTrueTypeFont, UnusedTablesGoAndEveryGlyphStays) {
     // What stays is byte for byte what was there (head but for its checksum adjustment).
     TempDir dir;
     std::string expected;
-    std::istringstream before(TablesAsFontToolsSees(dir, font));
+    std::istringstream before(TrueTypeTablesByFontTools(dir, font));
     for (std::string line; std::getline(before, line);) {
         const std::string tag = line.substr(0, 4);
         if (tag != "name" && tag != "GSUB" && tag != "GPOS" && tag != "GDEF" && tag != "kern" &&
@@ -72,7 +58,7 @@ TEST_P(RealTrueTypeFont, UnusedTablesGoAndEveryGlyphStays) {
             expected += line + "\n";
         }
     }
-    EXPECT_EQ(TablesAsFontToolsSees(dir, *smaller), expected);
+    EXPECT_EQ(TrueTypeTablesByFontTools(dir, *smaller), expected);
 }
 
 TEST(TrueTypeTables, FontsWithNothingToDropOrNotTrueTypeAreLeftAlone) {

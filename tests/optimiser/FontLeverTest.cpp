@@ -3,6 +3,10 @@
 // renders as before in poppler, MuPDF and Ghostscript.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
+#include <future>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -10,6 +14,7 @@
 #include "OptimiserFixture.h"
 #include "SameDocument.h"
 #include "analysis/PDFAnalyst.h"
+#include "optimiser/CompressionPool.h"
 #include "optimiser/Tamsel.h"
 #include "support/CffDocuments.h"
 #include "support/ChildProcess.h"
@@ -52,27 +57,20 @@ size_t FontsOfType(const std::string& pdf, const std::string& type) {
     return names.size();
 }
 
-// The pages as another renderer draws them, in one file.
-std::string RenderWith(const TempDir& dir, const std::string& tool, const std::string& pdf,
-                       const std::string& name, int pageCount = 2) {
-    const std::string out = dir.File(name);
-    const test::ChildResult drawn =
-        tool == "mutool"
-            ? test::RunChild({"mutool", "draw", "-q", "-r", "60", "-o", out + "%d.pnm", pdf})
-            : test::RunChild({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=ppmraw",
-                              "-r60", "-o", out + "%d.ppm", pdf});
-    EXPECT_TRUE(drawn.Exited(0)) << drawn.Describe();
-    std::string pages;
-    for (int page = 1; page <= pageCount; ++page) {
-        const std::string file = out + std::to_string(page) + (tool == "mutool" ? ".pnm" : ".ppm");
-        pages += test::ReadFile(file);
-    }
-    return pages;
-}
-
 TCleanResult Optimise(const std::string& input, const std::string& output, bool keepFonts) {
     return test::OptimiseFileStrongest(
         input, output, [keepFonts](TTamsel& tamsel) { tamsel.KeepFonts = keepFonts; });
+}
+
+// The document of `preamble` made by pdfTeX in `dir`: the path of its PDF file.
+std::string MadeByPdfTex(const TempDir& dir, const char* preamble) {
+    test::WriteFile(dir.File("in.tex"), Document(preamble));
+    test::ChildOptions inDir;
+    inDir.workingDirectory = dir.Path().string();
+    const test::ChildResult made =
+        test::RunChild({"pdflatex", "-interaction=batchmode", "in.tex"}, inDir);
+    EXPECT_TRUE(made.Exited(0)) << made.Describe();
+    return dir.File("in.pdf");
 }
 
 TEST(FontLever, PdfTexType1FontsBecomeCffAndPagesRenderTheSame) {
@@ -84,13 +82,7 @@ TEST(FontLever, PdfTexType1FontsBecomeCffAndPagesRenderTheSame) {
     for (const TexCase& c : kDocuments) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        test::WriteFile(dir.File("in.tex"), Document(c.preamble));
-        test::ChildOptions inDir;
-        inDir.workingDirectory = dir.Path().string();
-        const test::ChildResult made =
-            test::RunChild({"pdflatex", "-interaction=batchmode", "in.tex"}, inDir);
-        ASSERT_TRUE(made.Exited(0)) << made.Describe();
-        const std::string input = dir.File("in.pdf");
+        const std::string input = MadeByPdfTex(dir, c.preamble);
         const size_t type1 = FontsOfType(input, "Type 1");
         ASSERT_GE(type1, 4u);
 
@@ -102,7 +94,8 @@ TEST(FontLever, PdfTexType1FontsBecomeCffAndPagesRenderTheSame) {
         EXPECT_EQ(FontsOfType(output, "Type 1C"), type1);
         test::ExpectSameDocument(input, output, 2, c.what);
         for (const char* tool : {"mutool", "gs"}) {
-            EXPECT_EQ(RenderWith(dir, tool, input, "in-"), RenderWith(dir, tool, output, "out-"))
+            EXPECT_EQ(test::DrawnPages(dir, tool, input, "in-", 2),
+                      test::DrawnPages(dir, tool, output, "out-", 2))
                 << tool;
         }
 
@@ -155,8 +148,8 @@ TEST(FontLever, CffProgramsLoseUnusedSubroutinesAndPagesRenderTheSame) {
         EXPECT_EQ(cffFonts(output), c.fonts);
         test::ExpectSameDocument(input, output, 1, c.what);
         for (const char* tool : {"mutool", "gs"}) {
-            EXPECT_EQ(RenderWith(dir, tool, input, "in-", 1),
-                      RenderWith(dir, tool, output, "out-", 1))
+            EXPECT_EQ(test::DrawnPages(dir, tool, input, "in-", 1),
+                      test::DrawnPages(dir, tool, output, "out-", 1))
                 << tool;
         }
 
@@ -168,6 +161,71 @@ TEST(FontLever, CffProgramsLoseUnusedSubroutinesAndPagesRenderTheSame) {
             EXPECT_GT(result.SizeDecrease, keptResult.SizeDecrease);
         }
     }
+}
+
+// The programs are converted on the compression pool's threads: however many there are, and
+// however the conversions interleave, the output is the same file.
+TEST(FontLever, ConversionsOnThePoolWriteTheSameBytesWhateverTheThreads) {
+    if (const std::string missing = test::MissingPrograms({"pdflatex"}); !missing.empty()) {
+        GTEST_SKIP() << "not installed: " << missing;
+    }
+    TempDir dir;
+    const std::string input = MadeByPdfTex(dir, kDocuments[1].preamble);
+    std::string first;
+    int32_t converted = 0;
+    for (const unsigned threads : {1u, 2u, 7u}) {
+        SCOPED_TRACE(threads);
+        const std::string output = dir.File("out" + std::to_string(threads) + ".pdf");
+        const TCleanResult result = test::OptimiseFileStrongest(
+            input, output, [threads](TTamsel& tamsel) { tamsel.Threads = threads; });
+        if (first.empty()) {
+            first = test::ReadFile(output);
+            converted = result.FontsConverted;
+            EXPECT_GE(converted, 4);
+        } else {
+            EXPECT_TRUE(test::ReadFile(output) == first) << "other bytes";
+            EXPECT_EQ(result.FontsConverted, converted);
+        }
+    }
+}
+
+// Raises the cancel flag when the run begins its last phase, in which the fonts are converted.
+struct CancelWhenOptimising final : PhaseWindow {
+    std::atomic<bool>& cancel;
+    explicit CancelWhenOptimising(std::atomic<bool>& flag) : cancel(flag) {}
+    void SetPhase(TRunPhase phase) override {
+        if (phase == TRunPhase::Optimising) cancel = true;
+    }
+};
+
+// A cancel while the programs wait for the pool's threads (held by another run's work here)
+// ends the run at once: it does not wait for the conversions.
+TEST(FontLever, ACancelEndsTheRunWhileConversionsWaitForThreads) {
+    if (const std::string missing = test::MissingPrograms({"pdflatex"}); !missing.empty()) {
+        GTEST_SKIP() << "not installed: " << missing;
+    }
+    TempDir dir;
+    const std::string input = MadeByPdfTex(dir, kDocuments[0].preamble);
+    auto pool = std::make_shared<TCompressionPool>(1);
+    std::promise<void> gate;
+    auto held = pool->Queue.Submit([opened = gate.get_future()] { opened.wait(); });
+
+    TPDFAnalyst analyst;
+    analyst.LoadFromFile(input);
+    TTamsel tamsel;
+    tamsel.MaxCompression = true;
+    tamsel.CompressionPool = pool;
+    std::atomic<bool> cancel{false};
+    CancelWhenOptimising phases(cancel);
+    TCleanResult result;
+    tamsel.Execute(
+        &analyst, dir.File("out.pdf"), &cancel, [](int32_t, int32_t, int32_t, bool) {}, &phases,
+        result);
+    gate.set_value();
+    held.get();
+    EXPECT_TRUE(result.Cancelled);
+    EXPECT_EQ(result.FontsConverted, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out.pdf")));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ChildProcess.h"
 #include "support/PdfOracle.h"
 
 namespace tamsel::test {
@@ -23,6 +24,22 @@ void ExpectSameDocument(const std::string& input, const std::string& output, siz
         EXPECT_TRUE(before[page] == after[page])
             << what << ": page " << page + 1 << " renders differently";
     }
+}
+
+std::string DrawnPages(const TempDir& dir, const std::string& tool, const std::string& pdf,
+                       const std::string& prefix, int pages) {
+    const std::string out = dir.File(prefix);
+    const bool mupdf = tool == "mutool";
+    const ChildResult drawn =
+        mupdf ? RunChild({"mutool", "draw", "-q", "-r", "60", "-o", out + "%d.pnm", pdf})
+              : RunChild({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=ppmraw", "-r60",
+                          "-o", out + "%d.ppm", pdf});
+    EXPECT_TRUE(drawn.Exited(0)) << drawn.Describe();
+    std::string drawing;
+    for (int page = 1; page <= pages; ++page) {
+        drawing += ReadFile(out + std::to_string(page) + (mupdf ? ".pnm" : ".ppm"));
+    }
+    return drawing;
 }
 
 }  // namespace tamsel::test

@@ -13,4 +13,9 @@ namespace tamsel::test {
 void ExpectSameDocument(const std::string& input, const std::string& output, size_t pages,
                         const std::string& what = "");
 
+// The first `pages` pages as another renderer draws them at 60 dpi ("mutool" for MuPDF, "gs"
+// for Ghostscript), in one text; the images go into `dir` under names that begin with `prefix`.
+std::string DrawnPages(const TempDir& dir, const std::string& tool, const std::string& pdf,
+                       const std::string& prefix, int pages);
+
 }  // namespace tamsel::test
