@@ -16,6 +16,39 @@ constexpr uint8_t kCffRealOperand = 30;
 constexpr uint8_t kCffEscape = 12;
 constexpr int kCffEscapedFrom = 1200;  // escaped operators count as 1200 + their second byte
 
+// DICT operators (Top, Private and font dictionaries).
+enum TCffOperator : int {
+    kCffNotice = 1,
+    kCffFontBBox = 5,
+    kCffBlueValues = 6,
+    kCffOtherBlues = 7,
+    kCffFamilyBlues = 8,
+    kCffFamilyOtherBlues = 9,
+    kCffStdHW = 10,
+    kCffStdVW = 11,
+    kCffCharset = 15,
+    kCffEncoding = 16,
+    kCffCharStrings = 17,
+    kCffPrivate = 18,
+    kCffSubrs = 19,
+    kCffDefaultWidthX = 20,
+    kCffNominalWidthX = 21,
+    kCffCopyright = 1200,
+    kCffCharstringType = 1206,
+    kCffFontMatrix = 1207,
+    kCffBlueScale = 1209,
+    kCffBlueShift = 1210,
+    kCffBlueFuzz = 1211,
+    kCffStemSnapH = 1212,
+    kCffStemSnapV = 1213,
+    kCffForceBold = 1214,
+    kCffLanguageGroup = 1217,
+    kCffExpansionFactor = 1218,
+    kCffRos = 1230,
+    kCffFdArray = 1236,
+    kCffFdSelect = 1237,
+};
+
 std::string CffIndex(const std::vector<std::string>& items);
 
 class TCffDict {

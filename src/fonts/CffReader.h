@@ -8,21 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "fonts/CffData.h"
+
 namespace tamsel {
 
 // Escaped DICT operators count as 1200 + their second byte (as TCffDict writes them).
-enum TCffOperator : int {
-    kCffCharset = 15,
-    kCffEncoding = 16,
-    kCffCharStrings = 17,
-    kCffPrivate = 18,
-    kCffSubrs = 19,
-    kCffCharstringType = 1206,
-    kCffRos = 1230,
-    kCffFdArray = 1236,
-    kCffFdSelect = 1237,
-};
-
 struct TCffDictEntry {
     std::string_view Operands;     // as written, the operator excluded
     std::vector<int64_t> Numbers;  // the integer operands (a real makes the entry unreadable)

@@ -2,6 +2,7 @@
 
 #include "fonts/CffReader.h"
 #include "fonts/FontError.h"
+#include "fonts/Type2Operators.h"
 
 namespace tamsel {
 
@@ -9,21 +10,6 @@ namespace {
 
 // Type 2 allows ten nested subroutine calls.
 constexpr int kMaxDepth = 10;
-
-enum TType2Operator : uint8_t {
-    kHstem = 1,
-    kVstem = 3,
-    kCallSubr = 10,
-    kReturn = 11,
-    kEscape = 12,
-    kEndChar = 14,
-    kHstemHm = 18,
-    kHintMask = 19,
-    kCntrMask = 20,
-    kVstemHm = 23,
-    kShortInt = 28,
-    kCallGSubr = 29,
-};
 
 bool ClearsStack(uint8_t op) {
     switch (op) {
@@ -106,11 +92,11 @@ void TCffSubrWalker::Run(std::string_view code, int depth) {
     while (at < code.size() && !ended_) {
         const size_t start = at;
         const uint8_t b0 = byte(at);
-        if (b0 >= 32 || b0 == kShortInt) {
+        if (b0 >= 32 || b0 == kShortint) {
             TOperand operand;
             operand.FlatAt = flat_ ? flat_->size() : 0;
             operand.Known = true;
-            if (b0 == kShortInt) {
+            if (b0 == kShortint) {
                 operand.Value = static_cast<int16_t>(byte(at + 1) << 8 | byte(at + 2));
                 at += 3;
             } else if (b0 <= 246) {
@@ -137,8 +123,8 @@ void TCffSubrWalker::Run(std::string_view code, int depth) {
         }
         at += b0 == kEscape ? 2 : 1;
         const uint8_t op = b0 == kEscape ? byte(start + 1) : b0;
-        if (b0 == kCallSubr || b0 == kCallGSubr) {
-            CallSubr(b0 == kCallSubr ? local_ : &global_, depth);
+        if (b0 == kCallsubr || b0 == kCallgsubr) {
+            CallSubr(b0 == kCallsubr ? local_ : &global_, depth);
             continue;
         }
         if (b0 == kReturn) {
@@ -146,11 +132,11 @@ void TCffSubrWalker::Run(std::string_view code, int depth) {
             return;
         }
         if (flat_) flat_->append(code.substr(start, at - start));
-        if (b0 == kEndChar) {
+        if (b0 == kEndchar) {
             ended_ = true;
-        } else if (b0 == kHstem || b0 == kVstem || b0 == kHstemHm || b0 == kVstemHm) {
+        } else if (b0 == kHstem || b0 == kVstem || b0 == kHstemhm || b0 == kVstemhm) {
             CountStems();
-        } else if (b0 == kHintMask || b0 == kCntrMask) {
+        } else if (b0 == kHintmask || b0 == kCntrmask) {
             CountStems();  // the stack's pairs are an implicit vstem
             const size_t maskBytes = (stems_ + 7) / 8;
             if (code.size() - at < maskBytes) throw EFontNotConverted("a hint mask cut short");

@@ -19,33 +19,6 @@ namespace tamsel {
 
 namespace {
 
-enum TDictOperator : int {
-    kNotice = 1,
-    kFontBBox = 5,
-    kBlueValues = 6,
-    kOtherBlues = 7,
-    kFamilyBlues = 8,
-    kFamilyOtherBlues = 9,
-    kStdHW = 10,
-    kStdVW = 11,
-    kCharset = 15,
-    kEncoding = 16,
-    kCharStrings = 17,
-    kPrivate = 18,
-    kDefaultWidthX = 20,
-    kNominalWidthX = 21,
-    kCopyright = 1200,
-    kFontMatrix = 1207,
-    kBlueScale = 1209,
-    kBlueShift = 1210,
-    kBlueFuzz = 1211,
-    kStemSnapH = 1212,
-    kStemSnapV = 1213,
-    kForceBold = 1214,
-    kLanguageGroup = 1217,
-    kExpansionFactor = 1218,
-};
-
 // The glyphs in the order the CFF font gives them: .notdef, the encoded ones by their first
 // code (so that a format 0 encoding lists them in order), then the rest.
 std::vector<size_t> GlyphOrder(const TType1Program& font,
@@ -94,17 +67,17 @@ std::string FormatDelta(double value) {
 // The private values as the Type 1 font writes them; arrays become CFF's deltas.
 void WritePrivateValues(const TType1Program& font, TCffDict& dict) {
     static const std::vector<std::pair<std::string_view, int>> kDeltas = {
-        {"BlueValues", kBlueValues},   {"OtherBlues", kOtherBlues},
-        {"FamilyBlues", kFamilyBlues}, {"FamilyOtherBlues", kFamilyOtherBlues},
-        {"StemSnapH", kStemSnapH},     {"StemSnapV", kStemSnapV}};
+        {"BlueValues", kCffBlueValues},   {"OtherBlues", kCffOtherBlues},
+        {"FamilyBlues", kCffFamilyBlues}, {"FamilyOtherBlues", kCffFamilyOtherBlues},
+        {"StemSnapH", kCffStemSnapH},     {"StemSnapV", kCffStemSnapV}};
     static const std::vector<std::pair<std::string_view, int>> kSingles = {
-        {"StdHW", kStdHW},
-        {"StdVW", kStdVW},
-        {"BlueScale", kBlueScale},
-        {"BlueShift", kBlueShift},
-        {"BlueFuzz", kBlueFuzz},
-        {"LanguageGroup", kLanguageGroup},
-        {"ExpansionFactor", kExpansionFactor}};
+        {"StdHW", kCffStdHW},
+        {"StdVW", kCffStdVW},
+        {"BlueScale", kCffBlueScale},
+        {"BlueShift", kCffBlueShift},
+        {"BlueFuzz", kCffBlueFuzz},
+        {"LanguageGroup", kCffLanguageGroup},
+        {"ExpansionFactor", kCffExpansionFactor}};
     for (const auto& [key, op] : kDeltas) {
         const auto found = font.Private.find(key);
         if (found == font.Private.end() || found->second.empty()) continue;
@@ -132,7 +105,7 @@ void WritePrivateValues(const TType1Program& font, TCffDict& dict) {
     const auto bold = font.Private.find("ForceBold");
     if (bold != font.Private.end() && bold->second.size() == 1) {
         dict.Integer(bold->second.front() == "true" ? 1 : 0);
-        dict.Operator(kForceBold);
+        dict.Operator(kCffForceBold);
     }
 }
 
@@ -238,9 +211,9 @@ std::string ConvertType1ToCff(std::string_view program) {
     WritePrivateValues(font, privateDict);
     if (widths.Default != 0) {
         privateDict.Integer(widths.Default / kFixedOne);
-        privateDict.Operator(kDefaultWidthX);
+        privateDict.Operator(kCffDefaultWidthX);
         privateDict.Integer(widths.Nominal / kFixedOne);
-        privateDict.Operator(kNominalWidthX);
+        privateDict.Operator(kCffNominalWidthX);
     }
 
     // The top dictionary's offsets have a fixed size: it is written once to learn where the
@@ -257,30 +230,30 @@ std::string ConvertType1ToCff(std::string_view program) {
         TCffDict dict;
         if (notice) {
             dict.Integer(*notice);
-            dict.Operator(kNotice);
+            dict.Operator(kCffNotice);
         }
         if (copyright) {
             dict.Integer(*copyright);
-            dict.Operator(kCopyright);
+            dict.Operator(kCffCopyright);
         }
         for (const std::string& value : font.FontBBox) dict.Number(value);
-        dict.Operator(kFontBBox);
+        dict.Operator(kCffFontBBox);
         if (!font.FontMatrix.empty() &&
             font.FontMatrix != std::vector<std::string>{"0.001", "0", "0", "0.001", "0", "0"}) {
             for (const std::string& value : font.FontMatrix) dict.Number(value);
-            dict.Operator(kFontMatrix);
+            dict.Operator(kCffFontMatrix);
         }
         dict.Offset(charsetAt);
-        dict.Operator(kCharset);
+        dict.Operator(kCffCharset);
         if (!encoding.empty()) {
             dict.Offset(encodingAt);
-            dict.Operator(kEncoding);
+            dict.Operator(kCffEncoding);
         }
         dict.Offset(charStringsAt);
-        dict.Operator(kCharStrings);
+        dict.Operator(kCffCharStrings);
         dict.Offset(static_cast<int32_t>(privateDict.Bytes().size()));
         dict.Offset(privateAt);
-        dict.Operator(kPrivate);
+        dict.Operator(kCffPrivate);
         return CffIndex({dict.Bytes()});
     };
     const std::string stringIndex = CffIndex(strings.List());

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "fonts/FontError.h"
+#include "fonts/Type2Operators.h"
 
 namespace tamsel {
 
@@ -15,26 +16,6 @@ namespace {
 constexpr size_t kMaxStems = 96;
 constexpr size_t kMaxStemPairsPerOperator = 23;  // 48 operands, one of them perhaps the width
 constexpr size_t kMaxPointValues = 12;           // a flex's six points
-
-enum : uint8_t {
-    kHstem = 1,
-    kVstem = 3,
-    kVmoveto = 4,
-    kRlineto = 5,
-    kHlineto = 6,
-    kVlineto = 7,
-    kRrcurveto = 8,
-    kEscape = 12,
-    kEndchar = 14,
-    kHstemhm = 18,
-    kHintmask = 19,
-    kVstemhm = 23,
-    kRmoveto = 21,
-    kHmoveto = 22,
-    kVhcurveto = 30,
-    kHvcurveto = 31,
-    kFlex = 35,
-};
 
 class TWriter {
   public:
