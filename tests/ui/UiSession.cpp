@@ -70,6 +70,8 @@ int main(int argc, char* argv[]) {
                  tamsel::Lines(*window.findChild<QPlainTextEdit*>(QStringLiteral("Memo1")))) {
                 std::cout << line << '\n';
             }
+            // Before the program ends: a sanitiser's report at exit must not swallow the lines.
+            std::cout.flush();
             window.findChild<QAction*>(QStringLiteral("Exit1"))->trigger();
         });
     });
