@@ -93,11 +93,7 @@ TEST(FontLever, PdfTexType1FontsBecomeCffAndPagesRenderTheSame) {
         EXPECT_EQ(FontsOfType(output, "Type 1"), 0u);
         EXPECT_EQ(FontsOfType(output, "Type 1C"), type1);
         test::ExpectSameDocument(input, output, 2, c.what);
-        for (const char* tool : {"mutool", "gs"}) {
-            EXPECT_EQ(test::DrawnPages(dir, tool, input, "in-", 2),
-                      test::DrawnPages(dir, tool, output, "out-", 2))
-                << tool;
-        }
+        test::ExpectSameDrawing(dir, {"mutool", "gs"}, input, output, 2);
 
         // --keep-fonts: the programs stay, and the output is larger by what the fonts saved.
         const std::string kept = dir.File("kept.pdf");
@@ -147,11 +143,7 @@ TEST(FontLever, CffProgramsLoseUnusedSubroutinesAndPagesRenderTheSame) {
         EXPECT_EQ(result.BytesSavedByFonts > 0, c.converted > 0);
         EXPECT_EQ(cffFonts(output), c.fonts);
         test::ExpectSameDocument(input, output, 1, c.what);
-        for (const char* tool : {"mutool", "gs"}) {
-            EXPECT_EQ(test::DrawnPages(dir, tool, input, "in-", 1),
-                      test::DrawnPages(dir, tool, output, "out-", 1))
-                << tool;
-        }
+        test::ExpectSameDrawing(dir, {"mutool", "gs"}, input, output, 1);
 
         const std::string kept = dir.File("kept.pdf");
         const TCleanResult keptResult = Optimise(input, kept, true);

@@ -42,4 +42,13 @@ std::string DrawnPages(const TempDir& dir, const std::string& tool, const std::s
     return drawing;
 }
 
+void ExpectSameDrawing(const TempDir& dir, std::initializer_list<const char*> tools,
+                       const std::string& input, const std::string& output, int pages) {
+    for (const char* tool : tools) {
+        EXPECT_EQ(DrawnPages(dir, tool, input, "in-", pages),
+                  DrawnPages(dir, tool, output, "out-", pages))
+            << tool;
+    }
+}
+
 }  // namespace tamsel::test

@@ -2,6 +2,7 @@
 // its input, rendered to the same pixels.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include "support/PdfBuilder.h"
@@ -17,5 +18,10 @@ void ExpectSameDocument(const std::string& input, const std::string& output, siz
 // for Ghostscript), in one text; the images go into `dir` under names that begin with `prefix`.
 std::string DrawnPages(const TempDir& dir, const std::string& tool, const std::string& pdf,
                        const std::string& prefix, int pages);
+
+// Expects each of `tools` (as for DrawnPages) to draw the first `pages` pages of `input` and
+// `output` alike.
+void ExpectSameDrawing(const TempDir& dir, std::initializer_list<const char*> tools,
+                       const std::string& input, const std::string& output, int pages);
 
 }  // namespace tamsel::test

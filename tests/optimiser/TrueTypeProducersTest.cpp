@@ -129,8 +129,7 @@ TEST(TrueTypeProducers, UnusedTablesGoTheOthersStayPagesRenderTheSame) {
         const std::string output = dir.File("out.pdf");
         const TCleanResult result = test::OptimiseFileStrongest(input, output, [](TTamsel&) {});
         test::ExpectSameDocument(input, output, 2, c.what);
-        EXPECT_EQ(test::DrawnPages(dir, "mutool", input, "in-", 2),
-                  test::DrawnPages(dir, "mutool", output, "out-", 2));
+        test::ExpectSameDrawing(dir, {"mutool"}, input, output, 2);
 
         const std::vector<std::string> before = TrueTypePrograms(dir, input, "in-fonts");
         const std::vector<std::string> after = TrueTypePrograms(dir, output, "out-fonts");
