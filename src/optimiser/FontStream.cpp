@@ -14,6 +14,16 @@ namespace tamsel {
 namespace {
 // Both forms are deflated at this level to decide: the final compression comes later.
 constexpr int kComparisonLevel = 6;
+
+// The stream object that takes the place of `object`: `dictionary` over the unfiltered `data`.
+TConvertedFont Converted(const std::string& object, const TDirectValue& dictionary,
+                         const std::string& data) {
+    TConvertedFont converted;
+    converted.Object = UnfilteredStreamObject(object, dictionary, data);
+    converted.DataLength = static_cast<int64_t>(data.size());
+    converted.CopiedSize = static_cast<int64_t>(object.size());
+    return converted;
+}
 }  // namespace
 
 std::optional<TConvertedFont> ConvertType1FontStream(const std::string& object,
@@ -39,10 +49,7 @@ std::optional<TConvertedFont> ConvertType1FontStream(const std::string& object,
     subtype.Kind = TDirectValue::TKind::Name;
     subtype.Text = "/Type1C";
     dictionary.Entries.push_back({"/Subtype", subtype});
-    TConvertedFont converted;
-    converted.Object = UnfilteredStreamObject(object, dictionary, cff);
-    converted.DataLength = static_cast<int64_t>(cff.size());
-    converted.CopiedSize = static_cast<int64_t>(object.size());
+    TConvertedFont converted = Converted(object, dictionary, cff);
     converted.BecameCff = true;
     return converted;
 }
@@ -60,23 +67,16 @@ std::optional<TConvertedFont> ConvertTrueTypeFontStream(const std::string& objec
         entry.second.Kind = TDirectValue::TKind::Number;
         entry.second.Text = std::to_string(smaller->size());
     }
-    TConvertedFont converted;
-    converted.Object = UnfilteredStreamObject(object, dictionary, *smaller);
-    converted.DataLength = static_cast<int64_t>(smaller->size());
-    converted.CopiedSize = static_cast<int64_t>(object.size());
-    return converted;
+    return Converted(object, dictionary, *smaller);
 }
 
 std::optional<TConvertedFont> ConvertCffFontStream(const std::string& object, int64_t dataLength) {
     auto decoded = DecodeStreamObject(object, dataLength);
     if (!decoded) return std::nullopt;
-    const bool bareCff =
-        std::any_of(decoded->Dictionary.Entries.begin(), decoded->Dictionary.Entries.end(),
-                    [](const TDirectEntry& entry) {
-                        return entry.first == "/Subtype" && (entry.second.Text == "/Type1C" ||
-                                                             entry.second.Text == "/CIDFontType0C");
-                    });
-    if (!bareCff) return std::nullopt;
+    const TDirectValue* subtype = decoded->Dictionary.Find("/Subtype");
+    if (!subtype || !(subtype->IsName("/Type1C") || subtype->IsName("/CIDFontType0C"))) {
+        return std::nullopt;  // an OpenType-wrapped program stays
+    }
     TCffRewrites rewrites;
     try {
         rewrites = RewriteCffSubroutines(decoded->Data);
@@ -93,11 +93,7 @@ std::optional<TConvertedFont> ConvertCffFontStream(const std::string& object, in
         }
     }
     if (!smallest) return std::nullopt;
-    TConvertedFont converted;
-    converted.Object = UnfilteredStreamObject(object, decoded->Dictionary, *smallest);
-    converted.DataLength = static_cast<int64_t>(smallest->size());
-    converted.CopiedSize = static_cast<int64_t>(object.size());
-    return converted;
+    return Converted(object, decoded->Dictionary, *smallest);
 }
 
 }  // namespace tamsel
