@@ -167,8 +167,8 @@ def too_short(value):
     return value // 2
 
 
-# The file whose /Length values are direct (pdflatex) and one whose are indirect (cairo).
-LENGTHS = [("pdflatex.pdf", False), ("cairo.pdf", True)]
+# A file whose /Length values are direct (pdflatex) and one whose are indirect (Ghostscript).
+LENGTHS = [("pdflatex.pdf", False), ("gs-shapes.pdf", True)]
 
 
 def check_wrong_lengths(cli, original, indirect, change, work):
