@@ -252,6 +252,7 @@ void TPDFAnalyst::RebuildByScanning(TFileStream& stream) {
     }
     // A trailer's dictionary ends at the latest where the next trailer or object begins.
     std::vector<int64_t> landmarks;
+    landmarks.reserve(objects.size());
     for (const TFoundObject& found : objects) landmarks.push_back(found.Offset);
     std::sort(landmarks.begin(), landmarks.end());
     int64_t at = search.FindKeyword("trailer", 0);
