@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "platform/ProcessSetup.h"
 #include "platform/Version.h"
 #include "ui/Application.h"
 
@@ -11,5 +12,6 @@ int main(int argc, char* argv[]) {
         std::printf("tamsel %s\n", tamsel::kVersion);
         return 0;
     }
+    tamsel::IgnoreFileSizeSignal();
     return tamsel::RunApplication(argc, argv);
 }

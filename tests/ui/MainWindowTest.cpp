@@ -393,9 +393,10 @@ TEST_F(MainWindow, ErrorOfTheRunSaysWhyInABoxOverTheWindow) {
 // between its sentences only.
 TEST_F(MainWindow, ErrorBoxesBreakLinesBetweenSentences) {
     const std::pair<std::string, QString> messages[] = {
-        {"保存先の空き容量が足りません。空きを作るか、別の場所に保存してください。",
-         QStringLiteral(
-             "保存先の空き容量が足りません。\n空きを作るか、別の場所に保存してください。")},
+        {"保存先のディスクかファイルサイズの上限がいっぱいです。空きを作るか、別の場所に保存してく"
+         "ださい。",
+         QStringLiteral("保存先のディスクかファイルサイズの上限がいっぱいです。\n空きを作るか、別の"
+                        "場所に保存してください。")},
         {"この名前はフォルダーなど、ファイルではないものに使われています。別名で保存してください。",
          QStringLiteral("この名前はフォルダーなど、ファイルではないものに使われています。\n"
                         "別名で保存してください。")},
