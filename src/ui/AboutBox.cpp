@@ -8,11 +8,12 @@
 namespace tamsel {
 
 QString AboutText() {
-    return QStringLiteral("%1\n\n"
-                          "PDF ファイルを見た目を変えずに小さくします。\n\n"
-                          "Copyright 2026 The Tamsel developers\n"
-                          "Apache License 2.0 (Apache-2.0) のもとで配布しています。\n"
-                          "https://www.apache.org/licenses/LICENSE-2.0")
+    return QStringLiteral(
+               "%1\n\n"
+               "PDF ファイルを見た目を変えずに小さくします。\n\n"
+               "Copyright 2026 The Tamsel developers\n"
+               "Apache License 2.0 (Apache-2.0) のもとで配布しています。\n"
+               "https://www.apache.org/licenses/LICENSE-2.0")
         .arg(QString::fromUtf8(AppTitle));
 }
 

@@ -639,7 +639,8 @@ TEST_F(MainWindow, AboutBoxNamesTheVersionAndTheLicence) {
     Action("About1")->trigger();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].owner, main.get());
-    EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("Tamsel v1.20\n"))) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("Tamsel v1.20\n")))
+        << boxes[0].text.toStdString();
     EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("Apache License 2.0")));
 }
 
