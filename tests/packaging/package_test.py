@@ -176,7 +176,9 @@ def check_installed_language(work):
     locales = run(["locale", "-a"]).stdout.lower().split()
     expect("ja_jp.utf8" in locales, "no ja_JP.UTF-8 locale (scripts/deps makes it)")
     missing = os.path.join(work, "missing.pdf")
-    for command in (["--help"], ["info", missing]):
+    # The cause of a refusal comes from the C library, which speaks Japanese without our
+    # catalogue: the sentence around it must be ours.
+    for command, ours in ((["--help"], japanese), (["info", missing], lambda text: "開けません" in text)):
         said = {}
         for locale_name in ("ja_JP.UTF-8", "C.UTF-8"):
             environment = {key: value for key, value in os.environ.items()
@@ -184,7 +186,7 @@ def check_installed_language(work):
             environment["LC_ALL"] = locale_name
             result = run(["/usr/bin/tamsel-cli", *command], check=False, env=environment)
             said[locale_name] = result.stdout + result.stderr
-        expect(japanese(said["ja_JP.UTF-8"]) and not japanese(said["C.UTF-8"]),
+        expect(ours(said["ja_JP.UTF-8"]) and not japanese(said["C.UTF-8"]),
                "tamsel-cli %s does not follow the locale: %r" % (" ".join(command), said))
 
 
