@@ -636,6 +636,15 @@ TEST_F(MainWindow, HelpAndHomePageOpenTheirAddresses) {
     EXPECT_NE(homePage, QStringLiteral("https://tamsel.example.org/"));
 }
 
+TEST_F(MainWindow, AboutBoxNamesTheVersionAndTheLicence) {
+    Action("About1")->trigger();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].owner, main.get());
+    EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("Tamsel v1.20\n")))
+        << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("Apache License 2.0")));
+}
+
 TEST_F(MainWindow, MenuAndToolBarAsDesigned) {
     const struct {
         const char* name;
@@ -650,6 +659,7 @@ TEST_F(MainWindow, MenuAndToolBarAsDesigned) {
         {"N2", "実行(&R)", "名前を付けて実行する", QKeySequence(Qt::Key_F9), false},
         {"Contents1", "使い方", "ヘルプファイルを開く", QKeySequence(Qt::Key_F1), false},
         {"GoHome", "最新版の入手", "最新版を入手する", QKeySequence(), true},
+        {"About1", "バージョン情報(&A)", "バージョンとライセンスを表示する", QKeySequence(), false},
     };
     for (const auto& item : items) {
         QAction* action = Action(item.name);
