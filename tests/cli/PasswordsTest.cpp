@@ -42,7 +42,7 @@ ChildResult Info(std::vector<std::string> arguments) {
 }
 
 bool Missing() {
-    return !MissingPrograms({"qpdf", "python3"}).empty();
+    return !MissingPrograms({"qpdf", TAMSEL_SYSTEM_PYTHON}).empty();
 }
 
 struct TypedCase {
@@ -101,13 +101,17 @@ TEST(Passwords, OnePasswordForABatchLeavesUnprotectedFilesOpen) {
     const ChildResult info = Info({"--password", "secret", files[0], files[1]});
     EXPECT_EQ(info.exitCode, 0) << info.output;
     const std::string outputs = dir.File("out");
+    std::filesystem::create_directory(outputs);
     const ChildResult run =
         RunChild({TAMSEL_CLI_PATH, "optimise", "--quiet", "--json", "--password", "secret",
                   files[0], files[1], "--output-dir", outputs});
     ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
-    for (const std::string name : {"protected.pdf", "open.pdf"}) {
+    for (const auto& [name, password] : {std::pair{"protected.pdf", "secret"}, {"open.pdf", ""}}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(QpdfCheck((std::filesystem::path(outputs) / name).string()).exitCode, 0);
+        const std::string output = (std::filesystem::path(outputs) / name).string();
+        EXPECT_EQ(
+            RunChild({"qpdf", std::string("--password=") + password, "--check", output}).exitCode,
+            0);
     }
 }
 
@@ -135,9 +139,8 @@ TEST(Passwords, PermsThatDisagreeWithPAreReported) {
 // Runs tamsel-cli on a pseudo-terminal that answers with `answer` once `prompt` shows.
 Json OnTerminal(const std::string& answer, std::vector<std::string> arguments,
                 const char* locale = "C.UTF-8", const std::string& prompt = "Password: ") {
-    const std::string script =
-        (std::filesystem::path(__FILE__).parent_path() / "password_prompt.py").string();
-    arguments.insert(arguments.begin(), {"python3", script, prompt, answer, TAMSEL_CLI_PATH});
+    arguments.insert(arguments.begin(), {TAMSEL_SYSTEM_PYTHON, "-I", TAMSEL_PROMPT_SCRIPT, prompt,
+                                         answer, TAMSEL_CLI_PATH});
     const ChildResult run = RunChild(arguments, InLocale(locale));
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     return Json::parse(run.output);
