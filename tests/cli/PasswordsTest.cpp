@@ -28,7 +28,7 @@ const std::vector<std::string> kRevision2 = {"40"};
 // `user` as qpdf stores it: as given for revision 6, in PDFDocEncoding where it can before.
 std::string Encrypt(const TempDir& dir, const std::string& name, const std::string& user,
                     const std::vector<std::string>& method) {
-    const std::string out = dir.File(name + ".pdf");
+    std::string out = dir.File(name + ".pdf");
     std::vector<std::string> argv = {"qpdf", "--allow-weak-crypto", "--encrypt", user, "owner"};
     argv.insert(argv.end(), method.begin(), method.end());
     argv.insert(argv.end(), {"--", TAMSEL_SAMPLE_PDF, out});
