@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -89,7 +90,7 @@ std::optional<std::pair<dev_t, ino_t>> Identity(const std::string& path) {
 }
 
 // One input from start to end: checks, analysis, the run and its report.
-void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options,
+void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options, PasswordPrompt& prompt,
                   const std::shared_ptr<TCompressionPool>& pool, ProgressBoard::Slot& progress) {
     const bool force = options.Force;
     outcome.inputSize = FileSize(outcome.inputPath);
@@ -116,7 +117,7 @@ void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options,
         }
         analyst.Password = options.Password;
         analyst.Repair = options.Repair;
-        analyst.LoadFromFile(outcome.inputPath);
+        prompt.Load(analyst, outcome.inputPath);
     } catch (const EDamagedFile& damage) {
         outcome.error = DamageMessage(damage);
         return;
@@ -349,6 +350,8 @@ int RunOptimise(const OptimiseOptions& options, std::ostream& out, std::ostream&
     ProgressBoard board(err, errIsTerminal && !options.Quiet, outcomes.size(), workers);
     OrderedPrinter printer(options, outcomes, reports, err, board);
 
+    PasswordPrompt prompt(options.AskPassword,
+                          [&board](const std::function<void()>& ask) { board.Print(ask); });
     std::atomic<size_t> nextFile{0};
     auto work = [&](size_t worker) {
         for (size_t i; (i = nextFile.fetch_add(1)) < outcomes.size();) {
@@ -358,7 +361,7 @@ int RunOptimise(const OptimiseOptions& options, std::ostream& out, std::ostream&
                 outcome.cancelled = true;
             } else if (outcome.error.empty()) {
                 ProgressBoard::Slot& slot = board.Begin(worker, outcome.input, options.Max);
-                OptimiseFile(outcome, options, pool, slot);
+                OptimiseFile(outcome, options, prompt, pool, slot);
                 board.End(worker, outcome.ok);
             }
             outcome.seconds =
@@ -455,6 +458,7 @@ void AddOptimiseCommand(CLI::App& app, int& exitStatus) {
     AddPasswordOptions(*optimise, *password);
     optimise->callback([options, password, &exitStatus] {
         options->Password = PasswordOf(*password);
+        options->AskPassword = MayAskForPassword(*password);
         exitStatus = RunOptimise(*options, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
     });
 }
