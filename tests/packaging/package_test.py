@@ -50,12 +50,31 @@ def help_options(program, *command):
 
 
 def rendered(page):
-    result = run(["man", "--warnings", "-l", page], env=dict(os.environ, MANWIDTH="200"))
+    """The page as man shows it; a Japanese page as a Japanese user sees it (man-db loads groff's
+    Japanese macros, which break lines between Japanese characters)."""
+    env = dict(os.environ, MANWIDTH="200")
+    if os.sep + "ja" + os.sep in page:
+        env.update(LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8")
+    result = run(["man", "--warnings", "-l", page], env=env)
     expect(result.stderr.strip() == "", "man warns about %s: %s" % (page, result.stderr))
     return result.stdout
 
 
+# Hiragana, katakana, kanji and the full-width signs: Japanese puts no space between them, so
+# one there is a line join of the source that roff turned into a space.
+JAPANESE_GAP = re.compile(r"[\u3000-\u30ff\u4e00-\u9fff\uff00-\uffef] "
+                          r"[\u3000-\u30ff\u4e00-\u9fff\uff00-\uffef]")
+
+
+def check_japanese_spacing(build):
+    for page in ("tamsel-cli", "tamsel"):
+        text = rendered(os.path.join(build, "packaging", "ja", page + ".1.gz"))
+        gaps = [match.group(0) for match in JAPANESE_GAP.finditer(text)]
+        expect(not gaps, "%s(1) in Japanese has spaces inside its sentences: %s" % (page, gaps))
+
+
 def check_manuals(build, cli, window):
+    check_japanese_spacing(build)
     cli_page = rendered(os.path.join(build, "packaging", "tamsel-cli.1.gz"))
     japanese_page = rendered(os.path.join(build, "packaging", "ja", "tamsel-cli.1.gz"))
     for command in ([], ["optimise"], ["info"]):
