@@ -167,7 +167,7 @@ int RunInfo(const std::vector<std::string>& files, bool json, std::ostream& out,
             analyst.LoadFromFile(file);
         } catch (const EDamagedFile& damage) {
             ok = false;
-            error = DamageMessage(damage);
+            error = DamageMessage(damage, repair);
             status = 1;
         } catch (const std::exception& e) {
             ok = false;
