@@ -38,7 +38,6 @@ enum class TMessageId {
     DiskFull,
     NotAFile,
     CannotWrite,
-    OverwritesInput,  // the output names the input (the command line; the window says InUse)
     // Why a run does not start.
     NoAnalyst,
     Unsupported,

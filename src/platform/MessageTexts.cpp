@@ -84,10 +84,6 @@ constexpr std::array kTexts = {
     TEntry{Id::CannotWrite,
            {"This file cannot be written. Save somewhere else.",
             "このファイルを書き込めません。別の場所に保存してください。"}},
-    TEntry{Id::OverwritesInput,
-           {"The output would overwrite the input. Save under another name.",
-            "出力先が入力ファイルと同じため、入力ファイルを上書きしてしまいます。別名で保存して"
-            "ください。"}},
     TEntry{Id::NoAnalyst, {"No document was given.", "nilは代入できません。"}},
     TEntry{Id::Unsupported, {"Unsupported format.", "対応できない形式です。"}},
     TEntry{Id::Signed,
