@@ -84,9 +84,12 @@ void DamagedInput(const TempDir& dir) {
     bytes.erase(bytes.rfind("%%EOF"));
     test::WriteFile(dir.File("damaged.pdf"), bytes);
 }
-// A header and an end marker with nothing between them: no object for repair to find.
+// A PDF file of a fair size whose one object is no catalogue: nothing for repair to build on.
 void BeyondRepair(const TempDir& dir) {
-    test::WriteFile(dir.File("hollow.pdf"), "%PDF-1.4\n%%EOF\n");
+    std::string padding;
+    for (int i = 0; i < 128; ++i) padding += "padding ";
+    test::WriteFile(dir.File("hollow.pdf"),
+                    "%PDF-1.4\n% " + padding + "\n1 0 obj\n<< /Type /Font >>\nendobj\n%%EOF\n");
 }
 // The input encrypted by qpdf with AES-256 and the user password "secret".
 void EncryptedInput(const TempDir& dir) {
@@ -306,8 +309,10 @@ std::vector<Row> Rows() {
         {"damaged file that repair cannot mend",
          BeyondRepair,
          {"optimise", "--repair", "{dir}/hollow.pdf", "-o", "{out}"},
-         "@@",
-         "@@"},
+         "{dir}/hollow.pdf: 修復できませんでした: ページツリーのある文書カタログが見つかりません。 "
+         "(ファイルが --repair でも直せないほど壊れています)",
+         "{dir}/hollow.pdf: Could not repair: no document catalogue with a page tree was found. "
+         "(the file is damaged beyond what --repair mends)"},
         {"damaged file repaired",
          DamagedInput,
          {"optimise", "--repair", "{dir}/damaged.pdf", "-o", "{out}"},
