@@ -170,7 +170,7 @@ int RunInfo(const std::vector<std::string>& files, bool json, std::ostream& out,
             prompt.Load(analyst, file);
         } catch (const EDamagedFile& damage) {
             ok = false;
-            error = DamageMessage(damage);
+            error = DamageMessage(damage, repair);
             status = 1;
         } catch (const std::exception& e) {
             ok = false;

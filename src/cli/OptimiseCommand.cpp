@@ -119,7 +119,7 @@ void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options, Password
         analyst.Repair = options.Repair;
         prompt.Load(analyst, outcome.inputPath);
     } catch (const EDamagedFile& damage) {
-        outcome.error = DamageMessage(damage);
+        outcome.error = DamageMessage(damage, options.Repair);
         return;
     } catch (const std::exception& error) {
         outcome.error = Describe(error);
@@ -145,7 +145,7 @@ void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options, Password
             },
             &progress, outcome.result);
     } catch (const EDamagedFile& damage) {
-        outcome.error = DamageMessage(damage);
+        outcome.error = DamageMessage(damage, options.Repair);
         return;
     } catch (const EFCreateError& error) {
         RefuseOutput(outcome, Describe(error));
@@ -183,7 +183,11 @@ void RefuseCollidingOutputs(std::vector<FileOutcome>& outcomes) {
             continue;
         }
         const auto id = Identity(outcome.outputPath);
-        if (id && inputs.count(*id)) RefuseOutput(outcome, Render(TMessage{kMsgInUse, {}, 0}));
+        // Compared by identity, so that a symbolic link or "./" to the input is caught too.
+        if (id && inputs.count(*id)) {
+            RefuseOutput(outcome,
+                         Tr("The output would overwrite the input. Save under another name."));
+        }
     }
 }
 
@@ -301,18 +305,18 @@ int RunOptimise(const OptimiseOptions& options, std::ostream& out, std::ostream&
                 bool errIsTerminal) {
     const auto batchStart = std::chrono::steady_clock::now();
     if (const std::string problem = BatchUsageProblem(options); !problem.empty()) {
-        err << "optimise: " << problem << "\n";
+        err << "tamsel-cli: " << problem << "\n";
         return 2;
     }
     std::vector<BatchItem> items;
     try {
         items = CollectBatch(options, std::cin);
     } catch (const BatchSourceError& error) {
-        err << "optimise: " << error.what() << "\n";
+        err << "tamsel-cli: " << error.what() << "\n";
         return 2;
     }
     if (!options.Output.empty() && items.size() != 1) {
-        err << "optimise: " << Tr("-o takes exactly one input; use --output-dir for several")
+        err << "tamsel-cli: " << Tr("-o takes exactly one input; use --output-dir for several")
             << "\n";
         return 2;
     }
@@ -386,7 +390,7 @@ int RunOptimise(const OptimiseOptions& options, std::ostream& out, std::ostream&
     }
     // With SIGPIPE ignored from the start, a closed standard output is an error like others.
     if (!reports) {
-        err << "optimise: " << Tr("cannot write the reports to standard output") << "\n";
+        err << "tamsel-cli: " << Tr("cannot write the reports to standard output") << "\n";
         return 1;
     }
     const bool allOk = std::all_of(outcomes.begin(), outcomes.end(),

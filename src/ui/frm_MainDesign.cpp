@@ -76,7 +76,9 @@ void TfrmMain::CreateMenu() {
     N1->setSeparator(true);
     Exit1 = NewAction(this, "Exit1", QStringLiteral("アプリケーションの終了(&E)"),
                       QStringLiteral("アプリケーションの終了"));
-    Exit1->setShortcut(QKeySequence(Qt::Key_Escape));
+    // Esc stops a run and nothing else: as the quit key, a second press during a run (or one a
+    // moment too late) closed everything.
+    Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(Exit1, &QAction::triggered, this, [this] { Guarded([this] { Exit1Click(); }); });
     File1->addActions({PDF1, N1, Exit1});
 

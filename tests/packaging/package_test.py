@@ -60,7 +60,26 @@ def rendered(page):
     return result.stdout
 
 
+# Hiragana, katakana, kanji and the full-width signs: Japanese puts no space between them, so
+# one there is a line join of the source that roff turned into a space.
+JAPANESE_GAP = re.compile(r"[\u3000-\u30ff\u4e00-\u9fff\uff00-\uffef] "
+                          r"[\u3000-\u30ff\u4e00-\u9fff\uff00-\uffef]")
+
+
+def check_japanese_spacing(build):
+    for page in ("tamsel-cli", "tamsel"):
+        built = os.path.join(build, "packaging", "ja", page + ".1")
+        text = rendered(built + ".gz")
+        # An argument's name (_一覧_ in the source) stands apart on purpose, as FILE does.
+        with open(built + ".scd", encoding="utf-8") as f:
+            for name in set(re.findall(r"_([^_\s]+)_", f.read())):
+                text = re.sub(r" ?%s ?" % re.escape(name), name, text)
+        gaps = [match.group(0) for match in JAPANESE_GAP.finditer(text)]
+        expect(not gaps, "%s(1) in Japanese has spaces inside its sentences: %s" % (page, gaps))
+
+
 def check_manuals(build, cli, window):
+    check_japanese_spacing(build)
     cli_page = rendered(os.path.join(build, "packaging", "tamsel-cli.1.gz"))
     japanese_page = rendered(os.path.join(build, "packaging", "ja", "tamsel-cli.1.gz"))
     for command in ([], ["optimise"], ["info"]):
