@@ -193,10 +193,12 @@ bool TTamsel::WriteObjects(RunState& run, const TBits& marked,
     }
     std::optional<TShrinkStage> shrinking;
     if (pool) {
-        shrinking.emplace(pool, run.WaitCancel(), run.result,
-                          [&layout](uint32_t number, std::string_view object) {
-                              layout->PlaceWritten(number, object);
-                          });
+        shrinking.emplace(
+            pool, run.WaitCancel(), run.result,
+            [&layout](uint32_t number, std::string_view object) {
+                layout->PlaceWritten(number, object);
+            },
+            TDecodeBudget::ForInputSize(static_cast<uint64_t>(Analyst->Stream->Size())));
     }
     auto scratch = TFileStream::CreateInMemory("object");
     // One renderer for every object, made once: it reads which object from `current`.
