@@ -184,12 +184,14 @@ TEST(JpegTranscode, StopsAtTheScanLimitAndAtTheFirstWarning) {
 TEST(JpegTranscode, CoefficientsTheBudgetCannotHoldAreNotRead) {
     const std::string jpeg = test::JpegWithRepeatedScans(64, 64, 0);
     TDecodeBudget small(64 * 64 * 2 - 1);
-    TDecodeLimits limits{kMaxDecodedSize, &small};
+    TDecodeLimits limits;
+    limits.Budget = &small;
     EXPECT_FALSE(JpegTranscode(jpeg, false, limits));
     EXPECT_TRUE(limits.Exceeded);
     EXPECT_TRUE(small.Spent());
     TDecodeBudget enough(64 * 64 * 2);
-    TDecodeLimits fits{kMaxDecodedSize, &enough};
+    TDecodeLimits fits;
+    fits.Budget = &enough;
     EXPECT_TRUE(JpegTranscode(jpeg, false, fits));
     EXPECT_FALSE(fits.Exceeded);
 }

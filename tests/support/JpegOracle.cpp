@@ -125,9 +125,12 @@ std::string JpegWithRepeatedScans(unsigned width, unsigned height, int repeats, 
     info.input_components = 1;
     info.in_color_space = JCS_GRAYSCALE;
     jpeg_set_defaults(&info);
-    static const jpeg_scan_info kScans[] = {{1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 0}};
+    // The AC coefficients come in two scans, their low bit last, so that a repeated first one
+    // sends bits that were already sent.
+    static const jpeg_scan_info kScans[] = {
+        {1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 1}, {1, {0}, 1, 63, 1, 0}};
     info.scan_info = kScans;
-    info.num_scans = 2;
+    info.num_scans = 3;
     jpeg_start_compress(&info, TRUE);
     std::vector<unsigned char> row(width);
     for (unsigned y = 0; y < height; ++y) {
