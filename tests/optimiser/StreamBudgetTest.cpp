@@ -35,7 +35,9 @@ TEST(StreamBudget, StreamsPastTheRunsBudgetAreKeptAndSoAreAllAfter) {
         const TShrinkResult result = ShrinkStream(request);
         EXPECT_EQ(result.KeptUnchanged, !fits);
         EXPECT_EQ(result.Recompressed, fits);
-        if (!fits) EXPECT_EQ(result.Object, original);
+        if (!fits) {
+            EXPECT_EQ(result.Object, original);
+        }
     }
     EXPECT_TRUE(budget.Spent());
 }
