@@ -21,7 +21,6 @@ namespace {
 
 using namespace analysis;
 
-constexpr TMessageId kMsgDamaged = TMessageId::Damaged;
 constexpr TMessageId kMsgNotPdf = TMessageId::NotPdf;
 constexpr TMessageId kMsgUnsupported = TMessageId::UnsupportedFile;
 constexpr TMessageId kMsgNoEof = TMessageId::NoEof;

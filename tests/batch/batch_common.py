@@ -10,7 +10,8 @@ OPTIMISE_KEYS = ["file", "output", "ok", "error", "cancelled", "metadataRemoved"
                  "xrefSectionsRemoved", "inputSize", "outputSize", "sizeDecrease", "seconds",
                  "streamsRecompressed", "duplicatesMerged", "bytesSavedByCompression",
                  "fontsConverted", "bytesSavedByFonts",
-                 "imagesRecompressed", "bytesSavedByImages", "encrypted", "repaired"]
+                 "imagesRecompressed", "bytesSavedByImages", "objectsKeptUnchanged", "encrypted",
+                 "repaired"]
 
 SUMMARY = re.compile(r"^tamsel-cli: (\d+) optimised, (\d+) skipped, (\d+) failed(?:, (\d+) cancelled)?;"
                      r" (\d+) bytes before, (\d+) after(?: \((-?[\d.]+)% smaller\))?; ([\d.]+) s$")
