@@ -25,8 +25,11 @@ using test::PdfBuilder;
 using test::TempDir;
 
 constexpr int kPieces = 8;
-// Just under the most that a stream may decode to (256 MiB) when it is read.
-constexpr size_t kPieceSize = (size_t{256} << 20) - (size_t{4} << 20);
+// Past the most that the work on one stream may decode (128 MiB), yet well under what a stream
+// may decode to when it is read (256 MiB): such a stream is copied, never worked on. Eight of
+// them just under 256 MiB behave the same and cost twice the time, which the sanitizer build
+// cannot spare.
+constexpr size_t kPieceSize = (size_t{132} << 20);
 
 // LZW codes for `size` zero bytes: each code one zero longer than the last, from a fresh table
 // whenever the next would not fit in it or in what is left.
