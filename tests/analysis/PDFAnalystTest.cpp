@@ -30,7 +30,6 @@ constexpr const char* kBadPrev = "PrevIDの取得に失敗しました。";
 constexpr const char* kBadInfo = "InfoIDの取得に失敗しました。";
 constexpr const char* kNoRoot = "RootIDが正確に取得できませんでした。";
 constexpr const char* kNoPages = "FirstPagesIDが正確に取得できませんでした。";
-constexpr const char* kBadObjectID = "オブジェクトIDが不正です。";
 
 // The message of the Exception that loading `bytes` raises; "" when the load succeeds.
 std::string LoadMessage(TPDFAnalyst& analyst, const std::string& bytes) {
