@@ -176,26 +176,39 @@ constexpr size_t kRunsRaced = size_t{256} << 10;
 }  // namespace
 
 std::string FlateEncodeStrongest(std::string_view data, bool alsoZlib,
-                                 const std::atomic<bool>* stop) {
+                                 const std::atomic<bool>* stop, TStrongestDeflateTrials* trials) {
+    TStrongestDeflateTrials ran;
     std::string best = FlateEncode(data, data.size() <= kSmallData ? 10 : 8);
-    // The remaining levels are tried only while nobody has given up on the result.
-    if (stop && stop->load()) return best;
     auto keepSmaller = [&best](std::string other) {
-        if (other.size() < best.size()) best = std::move(other);
+        const bool smaller = other.size() < best.size();
+        if (smaller) best = std::move(other);
+        return smaller;
     };
-    if (best.size() * kRepetitive <= data.size()) {
-        // Long runs (plots, screenshots): libdeflate's lazy level 9 beats the others at times
-        // there (the README's benchmarks give an example). Above 256 KiB it saved next to
-        // nothing for its time.
-        if (data.size() <= kRunsRaced) keepSmaller(FlateEncode(data, 9));
-    } else if (data.size() > kSmallData && best.size() * 2 <= data.size()) {
-        // Above 64 KiB, data that deflates to between a sixteenth and a half: there level 10
-        // saves most for its time on the real-file set (figures in the README's benchmarks).
-        // Data of long runs gains little from it and takes several times longer; data that
-        // hardly deflates (photographs, noise) gains a few per mille for twice the time.
-        keepSmaller(FlateEncode(data, 10));
+    // The remaining levels are tried only while nobody has given up on the result.
+    if (!(stop && stop->load())) {
+        bool level10Won = false;
+        if (best.size() * kRepetitive <= data.size()) {
+            // Long runs (plots, screenshots): libdeflate's lazy level 9 beats the others at times
+            // there (the README's benchmarks give an example). Above 256 KiB it saved next to
+            // nothing for its time.
+            ran.Level9 = data.size() <= kRunsRaced;
+            if (ran.Level9) keepSmaller(FlateEncode(data, 9));
+        } else if (data.size() > kSmallData && best.size() * 2 <= data.size()) {
+            // Above 64 KiB, data that deflates to between a sixteenth and a half: there level 10
+            // saves most for its time on the real-file set (figures in the README's benchmarks).
+            // Data of long runs gains little from it and takes several times longer; data that
+            // hardly deflates (photographs, noise) gains a few per mille for twice the time.
+            ran.Level10 = true;
+            level10Won = keepSmaller(FlateEncode(data, 10));
+        }
+        // Where level 10 beat level 8, zlib's lazy matching never came below it on the real-file
+        // sets, and on large images it took longer than both libdeflate levels together
+        // (docs/max-cost.md has the figures). Where it did not, the data is near long runs, on
+        // which zlib wins at times.
+        ran.Zlib = alsoZlib && !level10Won && !(stop && stop->load());
+        if (ran.Zlib) keepSmaller(ZlibEncode(data, 9));
     }
-    if (alsoZlib && !(stop && stop->load())) keepSmaller(ZlibEncode(data, 9));
+    if (trials) *trials = ran;
     return best;
 }
 

@@ -39,13 +39,22 @@ TFlateStatus FlateDecodeEach(std::string_view encoded,
 // Deflates `data` as zlib data at `level` (1 fastest … 12 smallest).
 std::string FlateEncode(std::string_view data, int level = 6);
 
+// The trials of FlateEncodeStrongest after its first, by name.
+struct TStrongestDeflateTrials {
+    bool Level9 = false;
+    bool Level10 = false;
+    bool Zlib = false;
+};
+
 // The smallest deflate within the time a strong run allows: libdeflate at level 10 up to
 // 64 KiB of data (levels 11 and 12 cost much time for little; the README's benchmarks give the
 // figures), level 8 for more, then level 10 again for large data that deflates to between a
 // sixteenth and a half, and level 9 for data of long runs up to 256 KiB; with `alsoZlib`, zlib
-// at level 9 too. The smallest wins: libdeflate is usually smaller, but not on every image, and
-// zlib's level 9 is what other tools write at best.
+// at level 9 too, unless level 10 ran again and beat level 8. The smallest wins: libdeflate is
+// usually smaller, but not on every image, and zlib's level 9 is what other tools write at best.
+// `trials`, when given, receives which trials ran after the first.
 std::string FlateEncodeStrongest(std::string_view data, bool alsoZlib,
-                                 const std::atomic<bool>* stop = nullptr);
+                                 const std::atomic<bool>* stop = nullptr,
+                                 TStrongestDeflateTrials* trials = nullptr);
 
 }  // namespace tamsel

@@ -376,6 +376,18 @@ TShrinkResult ShrinkClearStream(TShrinkRequest& request) {
         }
         candidates.push_back({"", std::move(*decoded)});
     }
+    // A form that another, later one repeats byte for byte (the producer's own rows are often
+    // what the adaptive filters choose) is compressed once, as the later one: that one is the
+    // input's own rows where either is, and those are tried against zlib too.
+    for (size_t i = candidates.size(); i-- > 1;) {
+        const TCandidate& earlier = candidates[i - 1];
+        const bool repeated =
+            std::any_of(candidates.begin() + static_cast<std::ptrdiff_t>(i), candidates.end(),
+                        [&earlier](const TCandidate& later) {
+                            return later.Parms == earlier.Parms && later.Data == earlier.Data;
+                        });
+        if (repeated) candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(i - 1));
+    }
     // The candidates near the best quick result are compressed hard: a quick deflate ranks near
     // ones wrongly (a CMYK image won with its predictor, lost without). Within a tenth, or
     // within half where the data deflates to a quarter or less: there (plots, screenshots) the

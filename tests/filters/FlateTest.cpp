@@ -95,6 +95,28 @@ TEST(FlateEncodeStrongest, IsNeverLargerThanTheLevelsThatSuitTheData) {
     EXPECT_LT(FlateEncodeStrongest(listing, false).size(), FlateEncode(listing, 8).size());
 }
 
+// zlib is raced only where it can win: not after level 10 has beaten level 8 on large data
+// (where it never came smaller and cost most), but on data of long runs and small data.
+TEST(FlateEncodeStrongest, RacesZlibOnlyWhereLevel10DidNotWin) {
+    const struct {
+        const char* what;
+        std::string data;
+        bool level9, level10, zlib;
+    } cases[] = {
+        {"a plot, long runs", PlotRows(477, 164), true, false, true},
+        {"small text", Text(20000), false, false, true},
+        {"a large listing", Listing(400000), false, true, false},
+    };
+    for (const auto& c : cases) {
+        TStrongestDeflateTrials trials;
+        const std::string encoded = FlateEncodeStrongest(c.data, true, nullptr, &trials);
+        EXPECT_EQ(test::ZlibInflate(encoded), c.data) << c.what;
+        EXPECT_EQ(trials.Level9, c.level9) << c.what;
+        EXPECT_EQ(trials.Level10, c.level10) << c.what;
+        EXPECT_EQ(trials.Zlib, c.zlib) << c.what;
+    }
+}
+
 TEST(FlateDecode, ReadsWhatZlibWrote) {
     const std::string text = Text(30000);
     std::string decoded;
