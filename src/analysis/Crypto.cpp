@@ -27,16 +27,12 @@ unsigned char* Bytes(std::string& text) {
 
 using TCipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
-std::string AesCbc(bool encrypt, std::string_view key, std::string_view iv, std::string_view data,
-                   bool padded) {
-    const EVP_CIPHER* cipher = key.size() == 32   ? EVP_aes_256_cbc()
-                               : key.size() == 16 ? EVP_aes_128_cbc()
-                                                  : nullptr;
-    if (!cipher || iv.size() != 16) throw Exception(kMsgCryptoFailed);
+// `iv` is null for a mode that takes none.
+std::string Cipher(const EVP_CIPHER* cipher, bool encrypt, std::string_view key,
+                   const unsigned char* iv, std::string_view data, bool padded) {
     TCipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
     if (!context ||
-        EVP_CipherInit_ex(context.get(), cipher, nullptr, Bytes(key), Bytes(iv), encrypt ? 1 : 0) !=
-            1 ||
+        EVP_CipherInit_ex(context.get(), cipher, nullptr, Bytes(key), iv, encrypt ? 1 : 0) != 1 ||
         EVP_CIPHER_CTX_set_padding(context.get(), padded ? 1 : 0) != 1) {
         throw Exception(kMsgCryptoFailed);
     }
@@ -50,6 +46,15 @@ std::string AesCbc(bool encrypt, std::string_view key, std::string_view iv, std:
     }
     out.resize(static_cast<size_t>(written) + static_cast<size_t>(last));
     return out;
+}
+
+std::string AesCbc(bool encrypt, std::string_view key, std::string_view iv, std::string_view data,
+                   bool padded) {
+    const EVP_CIPHER* cipher = key.size() == 32   ? EVP_aes_256_cbc()
+                               : key.size() == 16 ? EVP_aes_128_cbc()
+                                                  : nullptr;
+    if (!cipher || iv.size() != 16) throw Exception(kMsgCryptoFailed);
+    return Cipher(cipher, encrypt, key, Bytes(iv), data, padded);
 }
 
 }  // namespace
@@ -87,6 +92,11 @@ std::string AesCbcEncrypt(std::string_view key, std::string_view iv, std::string
 std::string AesCbcDecrypt(std::string_view key, std::string_view iv, std::string_view data,
                           bool padded) {
     return AesCbc(false, key, iv, data, padded);
+}
+
+std::string Aes256EcbDecrypt(std::string_view key, std::string_view data) {
+    if (key.size() != 32 || data.size() % 16 != 0) throw Exception(kMsgCryptoFailed);
+    return Cipher(EVP_aes_256_ecb(), false, key, nullptr, data, false);
 }
 
 std::string RandomBytes(size_t count) {

@@ -1,6 +1,6 @@
 // The few primitives that the standard security handler needs, all from OpenSSL's libcrypto:
-// digests, AES in CBC mode, RC4 and random bytes. Every function raises Exception when the
-// library fails.
+// digests, AES in CBC mode (and ECB for one block), RC4 and random bytes. Every function raises
+// Exception when the library fails.
 #pragma once
 
 #include <string>
@@ -19,6 +19,8 @@ std::string AesCbcEncrypt(std::string_view key, std::string_view iv, std::string
                           bool padded);
 std::string AesCbcDecrypt(std::string_view key, std::string_view iv, std::string_view data,
                           bool padded);
+// ECB with a 32-byte key and no padding: whole blocks in, as many out.
+std::string Aes256EcbDecrypt(std::string_view key, std::string_view data);
 // Bytes from the library's generator, for fresh initialisation vectors.
 std::string RandomBytes(size_t count);
 

@@ -39,6 +39,19 @@ size_t FirstStreamEnd(const std::string& bytes) {
     return std::string::npos;
 }
 
+// Whether "endstream" stands at `at`, after blanks.
+bool EndStreamAt(TFileStream& in, int64_t at) {
+    // A few bytes only: a long run of blanks is no stream's end.
+    std::string bytes(64, '\0');
+    in.Seek(at);
+    bytes.resize(in.Read(bytes.data(), bytes.size()));
+    size_t keyword = 0;
+    while (keyword < bytes.size() && IsWhiteSpace(static_cast<uint8_t>(bytes[keyword]))) {
+        ++keyword;
+    }
+    return bytes.compare(keyword, std::strlen(kEndStream), kEndStream) == 0;
+}
+
 }  // namespace
 
 int64_t TPDFAnalyst::StreamDataLength(TFileStream& in, int64_t start, int64_t length) const {
@@ -46,9 +59,12 @@ int64_t TPDFAnalyst::StreamDataLength(TFileStream& in, int64_t start, int64_t le
     if (in.InMemory()) return length;
     // Data that reaches past the start of the next object or section is the next object's:
     // some writers (OpenOffice 1.1) counted a neighbour into /Length. The data then ends at the
-    // first "endstream" that "endobj" follows, as other readers take it.
+    // first "endstream" that "endobj" follows, as other readers take it. A repair takes the data
+    // to that "endstream" also where the length ends short of it.
     const auto next = std::upper_bound(objectStarts_.begin(), objectStarts_.end(), start);
-    if (next == objectStarts_.end() || start + length <= *next) return length;
+    if (next == objectStarts_.end()) return length;
+    const bool overruns = start + length > *next;
+    if (!overruns && !(Repair && !EndStreamAt(in, start + length))) return length;
     std::string bytes(static_cast<size_t>(*next - start), '\0');
     in.Seek(start);
     in.ReadBuffer(bytes.data(), bytes.size());

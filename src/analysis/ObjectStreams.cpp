@@ -101,7 +101,10 @@ std::shared_ptr<const TDecodedObjectStream> TObjectStreamCache::Decode(int32_t c
             return length > 0 ? length : -1;
         },
         // Object streams are written with generation 0.
-        notThere, StreamDecryption(analyst.Security.get(), 0));
+        notThere, StreamDecryption(analyst.Security.get(), 0),
+        [&analyst](TFileStream& in, int64_t start, int64_t length) {
+            return analyst.StreamDataLength(in, start, length);
+        });
     const TDirectValue& dictionary = object.Dictionary;
     const TDirectValue* type = dictionary.Find("/Type");
     const TDirectValue* count = dictionary.Find("/N");

@@ -73,6 +73,29 @@ int64_t ParseOffsetField(const char* field) {
     return value;
 }
 
+// Other readers accept a header that stands anywhere in the first 1,024 bytes, after a
+// MacBinary wrapper or a few lines a writer put first.
+constexpr int64_t kHeaderReach = 1024;
+
+// Whether a cross-reference section ("xref" or "n g obj") begins at `offset`.
+bool StartsSection(TFileStream& stream, int64_t offset) {
+    if (offset < 0 || offset >= stream.Size()) return false;
+    std::string bytes(static_cast<size_t>(std::min<int64_t>(32, stream.Size() - offset)), '\0');
+    stream.Seek(offset);
+    stream.ReadBuffer(bytes.data(), bytes.size());
+    if (bytes.starts_with("xref")) return true;
+    size_t at = 0;
+    for (int field = 0; field < 2; ++field) {
+        const size_t digits = at;
+        while (at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9') ++at;
+        if (at == digits) return false;
+        const size_t blanks = at;
+        while (at < bytes.size() && IsWhiteSpace(static_cast<uint8_t>(bytes[at]))) ++at;
+        if (at == blanks) return false;
+    }
+    return bytes.compare(at, 3, "obj") == 0;
+}
+
 bool IsLineSpace(uint8_t byte) {
     return byte == '\r' || byte == '\n' || byte == ' ';
 }
@@ -188,7 +211,8 @@ void TPDFAnalyst::LoadFromFile(const std::string& path) {
 }
 
 void TPDFAnalyst::ReadStructure(TFileStream& stream) {
-    ReadHeader(stream);
+    const int64_t header = ReadHeader(stream);
+    if (header > 0) ChooseOrigin(stream, header);
     try {
         try {
             ReadCrossReferences(stream);
@@ -211,6 +235,8 @@ void TPDFAnalyst::ReadStructure(TFileStream& stream) {
         RepairReason = damage.Message();
     }
     ClearTable();
+    // The scan finds objects where they are; what stands before the header is none of them.
+    if (header > 0) stream.SetOrigin(header);
     try {
         RebuildByScanning(stream);
         ReadDocument();
@@ -222,20 +248,31 @@ void TPDFAnalyst::ReadStructure(TFileStream& stream) {
     Repaired = true;
 }
 
-void TPDFAnalyst::ReadHeader(TFileStream& stream) {
-    if (stream.Size() < 5) RaiseDamage(TMessage{kMsgDamaged, {}, 0});
-    char header[5];
-    stream.ReadBuffer(header, sizeof header);
-    if (std::memcmp(header, "%PDF-", 5) != 0) RaiseError(kMsgNotPdf);
+int64_t TPDFAnalyst::ReadHeader(TFileStream& stream) {
+    std::string start(static_cast<size_t>(std::min(stream.Size(), kHeaderReach + 5)), '\0');
+    stream.ReadBuffer(start.data(), start.size());
+    const size_t header = start.find("%PDF-");
+    if (header == std::string::npos) RaiseError(kMsgNotPdf);
+    stream.Seek(static_cast<int64_t>(header) + 5);
     Version = ReadToken(stream);
     if (Version.size() < 3) RaiseError(kMsgNotPdf);
     // 1.0–1.7 and 2.0 (and the 0.x that early writers put there); the point is not looked at.
     const char versionDigits[2] = {Version[0], Version[2]};
     const int32_t version = StrToIntDef(std::string_view(versionDigits, 2), -1);
     if (version < 0 || (version > 17 && version != 20)) RaiseError(kMsgUnsupported);
+    return static_cast<int64_t>(header);
 }
 
-void TPDFAnalyst::ReadCrossReferences(TFileStream& stream) {
+void TPDFAnalyst::ChooseOrigin(TFileStream& stream, int64_t header) {
+    try {
+        const int64_t newest = ReadStartXRef(stream);
+        if (StartsSection(stream, header + newest)) stream.SetOrigin(header);
+    } catch (const Exception&) {
+        // The reading of the cross-reference data finds the same fault and says so.
+    }
+}
+
+int64_t TPDFAnalyst::ReadStartXRef(TFileStream& stream) {
     const int64_t size = stream.Size();
     // The end marker is the last thing in the file but for line ends and blanks.
     TBackwardReader tail(stream);
@@ -255,6 +292,12 @@ void TPDFAnalyst::ReadCrossReferences(TFileStream& stream) {
     }
     const int64_t newest = StrToInt64Def(offsetText, -1);
     if (offsetText.size() > kMaxOffsetText || newest == -1) Damaged(kMsgNoXRefOffset);
+    return newest;
+}
+
+void TPDFAnalyst::ReadCrossReferences(TFileStream& stream) {
+    const int64_t size = stream.Size();
+    const int64_t newest = ReadStartXRef(stream);
 
     FreeObjects = std::make_unique<TBits>();
     CompressedObjects = std::make_unique<TBits>();

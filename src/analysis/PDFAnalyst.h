@@ -132,7 +132,14 @@ class TPDFAnalyst {
     // Refuses a damaged file: as RaiseError, with an EDamagedFile.
     [[noreturn]] void RaiseDamage(const TMessage& message);
     // The header's version; refuses a file that is no PDF or of a version not supported.
-    void ReadHeader(TFileStream& stream);
+    // Returns where the header begins: other bytes may stand before it.
+    int64_t ReadHeader(TFileStream& stream);
+    // Where the newest cross-reference section begins, as the file's end says.
+    static int64_t ReadStartXRef(TFileStream& stream);
+    // For a file with bytes before its header: counts positions from the header when the file's
+    // offsets do so (a wrapper put before a whole file), else leaves them counted from the file's
+    // first byte (a writer that put bytes first).
+    static void ChooseOrigin(TFileStream& stream, int64_t header);
     // The end marker, the cross-reference chain, the catalogue and the page tree.
     void ReadCrossReferences(TFileStream& stream);
     void ReadDocument();

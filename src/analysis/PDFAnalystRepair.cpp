@@ -1,6 +1,7 @@
 // TPDFAnalyst: the table of objects rebuilt from the file itself, for a file whose own
 // cross-reference data cannot be used.
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -51,10 +52,27 @@ class TFileSearch {
     }
 
     uint8_t At(int64_t position) {
-        if (position < start_ || position >= start_ + static_cast<int64_t>(window_.size())) {
-            Load(std::max<int64_t>(0, position - kBehind), 1);
+        if (position >= start_ + static_cast<int64_t>(window_.size())) {
+            Load(position, 1);
+        } else if (position < start_) {
+            // Walking back (over the blanks before a header) reloads once per window, not once
+            // per byte.
+            Load(std::max<int64_t>(0, position + 1 + kBehind - kWindow), kWindow - kBehind);
         }
         return static_cast<uint8_t>(window_[Index(position)]);
+    }
+
+    // The bytes from `from` up to `end`.
+    std::string Bytes(int64_t from, int64_t end) {
+        if (end - from <= kWindow - kBehind) {
+            // Most values are short: taken from the window, they cost no read of the file.
+            Load(from, static_cast<size_t>(end - from));
+            return window_.substr(Index(from), static_cast<size_t>(end - from));
+        }
+        std::string bytes(static_cast<size_t>(end - from), '\0');
+        stream_.Seek(from);
+        stream_.ReadBuffer(bytes.data(), bytes.size());
+        return bytes;
     }
 
   private:
@@ -110,6 +128,74 @@ struct TFoundObject {
     int64_t Offset;
 };
 
+struct THeader {
+    int32_t Number;
+    int64_t Start;       // where "n" begins
+    int64_t KeywordEnd;  // right after "obj"
+};
+
+// The next object header whose keyword stands at or after `from`.
+std::optional<THeader> NextHeader(TFileSearch& search, int64_t from) {
+    for (int64_t at = search.FindKeyword("obj", from); at >= 0;
+         at = search.FindKeyword("obj", at + 3)) {
+        if (const auto header = HeaderBefore(search, at)) {
+            return THeader{header->first, header->second, at + 3};
+        }
+    }
+    return std::nullopt;
+}
+
+// A value is read from the bytes up to the next landmark the scan trusts (an object header, a
+// trailer) and never more than this: an unclosed string, array or comment then ends there,
+// and each byte of the file is read a bounded number of times however the file is made.
+constexpr int64_t kMaxValueBytes = int64_t{8} << 20;
+
+// Whether `bytes` may begin with a dictionary (blanks and comments before it): "<<" first, and
+// a ">>" somewhere. Most values the scan meets are no dictionary, and telling so before reading
+// them spares the cost of a failed read for each header of a hostile file.
+bool MayHoldDictionary(const std::string& bytes) {
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const auto byte = static_cast<uint8_t>(bytes[at]);
+        if (byte == '%') {
+            at = bytes.find_first_of("\r\n", at);
+        } else if (IsWhiteSpace(byte)) {
+            ++at;
+        } else {
+            break;
+        }
+    }
+    return at < bytes.size() && bytes.compare(at, 2, "<<") == 0 &&
+           bytes.find(">>", at + 2) != std::string::npos;
+}
+
+// The dictionary that starts at `from`, read from no byte at or past `end`; nothing when none
+// stands there. `region` is left standing after it.
+std::optional<TDirectValue> ReadDictionaryBefore(TFileSearch& search, int64_t from, int64_t end,
+                                                 std::unique_ptr<TFileStream>& region) {
+    end = std::min(end, from + kMaxValueBytes);
+    std::string bytes = search.Bytes(from, std::max(from, end));
+    if (!MayHoldDictionary(bytes)) return std::nullopt;
+    region = TFileStream::OverMemory(std::move(bytes), "");
+    TDirectValue value = ReadDirectValue(*region);
+    if (value.Kind != TDirectValue::TKind::Dictionary) return std::nullopt;
+    return value;
+}
+
+// Whether "endstream" follows the data that ends at `dataEnd`, blanks between; where it ends.
+std::optional<int64_t> EndStreamAfter(TFileSearch& search, int64_t dataEnd) {
+    // A look at a few bytes only: a long run of blanks is no stream's end.
+    static constexpr std::string_view kKeyword = "endstream";
+    static constexpr int64_t kLook = 64;
+    const std::string bytes = search.Bytes(dataEnd, std::min(search.Size(), dataEnd + kLook));
+    size_t at = 0;
+    while (at < bytes.size() && IsWhiteSpace(static_cast<uint8_t>(bytes[at]))) ++at;
+    if (bytes.compare(at, kKeyword.size(), kKeyword) != 0) return std::nullopt;
+    const size_t after = at + kKeyword.size();
+    if (after < bytes.size() && IsRegular(static_cast<uint8_t>(bytes[after]))) return std::nullopt;
+    return dataEnd + static_cast<int64_t>(after);
+}
+
 }  // namespace
 
 void TPDFAnalyst::RebuildByScanning(TFileStream& stream) {
@@ -120,54 +206,70 @@ void TPDFAnalyst::RebuildByScanning(TFileStream& stream) {
     // Trailers and cross-reference streams' dictionaries, in the order of the file.
     std::vector<std::pair<int64_t, TDirectValue>> trailers;
 
-    for (int64_t at = search.FindKeyword("obj", 0); at >= 0; at = search.FindKeyword("obj", at)) {
-        const auto header = HeaderBefore(search, at);
-        at += 3;
-        if (!header) continue;
-        objects.push_back({header->first, header->second});
+    std::optional<THeader> header = NextHeader(search, 0);
+    while (header) {
+        std::optional<THeader> next = NextHeader(search, header->KeywordEnd);
+        objects.push_back({header->Number, header->Start});
         try {
-            stream.Seek(at);
-            const TDirectValue value = ReadDirectValue(stream);
-            if (value.Kind != TDirectValue::TKind::Dictionary) continue;
+            std::unique_ptr<TFileStream> region;
+            const int64_t bound = next ? next->Start : search.Size();
+            const std::optional<TDirectValue> dictionary =
+                ReadDictionaryBefore(search, header->KeywordEnd, bound, region);
+            if (!dictionary) {
+                header = next;
+                continue;
+            }
+            const TDirectValue& value = *dictionary;
             const TDirectValue* type = value.Find("/Type");
-            if (type && type->IsName("/Catalog")) catalogues.push_back(header->first);
+            if (type && type->IsName("/Catalog")) catalogues.push_back(header->Number);
             if (type && type->IsName("/ObjStm")) objectStreams.push_back(objects.back());
             if (type && type->IsName("/XRef")) {
-                XRefList.push_back(header->second);
+                XRefList.push_back(header->Start);
                 XRefKinds.push_back(TXRefKind::Stream);
-                trailers.emplace_back(header->second, value);
+                trailers.emplace_back(header->Start, value);
             }
             // Stream data is passed over where a direct /Length leads to its end: an object
             // header inside the data of an embedded file is none of this file's.
-            if (ReadToken(stream) != "stream") continue;
-            SkipStreamLineEnd(stream);
             const TDirectValue* length = value.Find("/Length");
             const std::optional<int64_t> bytes = length ? length->Integer() : std::nullopt;
-            if (!bytes || *bytes < 0 || *bytes > search.Size() - stream.Position()) continue;
-            stream.Seek(stream.Position() + *bytes);
-            SkipWhiteSpace(stream);
-            if (ReadToken(stream) == "endstream") at = stream.Position();
+            if (bytes && *bytes >= 0 && ReadToken(*region) == "stream") {
+                SkipStreamLineEnd(*region);
+                const int64_t dataStart = header->KeywordEnd + region->Position();
+                if (*bytes <= search.Size() - dataStart) {
+                    const auto end = EndStreamAfter(search, dataStart + *bytes);
+                    if (end && next && *end > next->Start) next = NextHeader(search, *end);
+                }
+            }
         } catch (const Exception&) {
             // Whatever follows the header is read no further: the scan goes on after it.
         }
+        header = next;
     }
     for (int64_t at = search.FindKeyword("xref", 0); at >= 0; at = search.FindKeyword("xref", at)) {
         XRefList.push_back(at);
         XRefKinds.push_back(TXRefKind::Table);
         at += 4;
     }
-    for (int64_t at = search.FindKeyword("trailer", 0); at >= 0;
-         at = search.FindKeyword("trailer", at)) {
+    // A trailer's dictionary ends at the latest where the next trailer or object begins.
+    std::vector<int64_t> landmarks;
+    landmarks.reserve(objects.size());
+    for (const TFoundObject& found : objects) landmarks.push_back(found.Offset);
+    std::sort(landmarks.begin(), landmarks.end());
+    int64_t at = search.FindKeyword("trailer", 0);
+    while (at >= 0) {
         at += 7;
+        const int64_t next = search.FindKeyword("trailer", at);
+        int64_t bound = next >= 0 ? next : search.Size();
+        const auto object = std::upper_bound(landmarks.begin(), landmarks.end(), at);
+        if (object != landmarks.end()) bound = std::min(bound, *object);
         try {
-            stream.Seek(at);
-            TDirectValue value = ReadDirectValue(stream);
-            if (value.Kind == TDirectValue::TKind::Dictionary) {
-                trailers.emplace_back(at, std::move(value));
-            }
+            std::unique_ptr<TFileStream> region;
+            std::optional<TDirectValue> value = ReadDictionaryBefore(search, at, bound, region);
+            if (value) trailers.emplace_back(at, std::move(*value));
         } catch (const Exception&) {
             // A trailer that cannot be read gives nothing.
         }
+        at = next;
     }
 
     // The table: the last definition of each number in the file wins.

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "analysis/Crypto.h"
+#include "analysis/PasswordForms.h"
 #include "analysis/PdfString.h"
 
 namespace tamsel {
@@ -24,6 +26,7 @@ struct TDictionaryFacts {
     std::string user;
     std::string ownerKey;
     std::string userKey;
+    std::string perms;
     bool encryptMetadata = true;
 };
 
@@ -94,6 +97,27 @@ std::string UserPasswordFromOwner(const TDictionaryFacts& d, std::string_view pa
     return user;
 }
 
+// The file key of revisions 2–4, or empty when `password` (in PDFDocEncoding or bytes) opens
+// the file neither as user nor as owner.
+std::string Rc4FileKeyOpened(const TDictionaryFacts& d, std::string_view id,
+                             std::string_view password, bool& owner) {
+    std::string key = Rc4FileKey(d, id, password);
+    if (OpensUser(d, id, key)) return key;
+    key = Rc4FileKey(d, id, UserPasswordFromOwner(d, password));
+    owner = OpensUser(d, id, key);
+    return owner ? key : std::string();
+}
+
+// True unless /Perms, decrypted with the file key of revisions 5 and 6, holds "adb" at bytes
+// 9–11 and /P in its first four bytes, low byte first.
+bool PermissionsDisagree(const TDictionaryFacts& d, const std::string& fileKey) {
+    if (d.perms.size() < 16) return true;
+    const std::string perms =
+        crypto::Aes256EcbDecrypt(fileKey, std::string_view(d.perms).substr(0, 16));
+    return perms.compare(9, 3, "adb") != 0 ||
+           perms.compare(0, 4, LittleEndian(static_cast<uint32_t>(d.permissions), 4)) != 0;
+}
+
 // The hash of revisions 5 (one SHA-256) and 6 (the iterated hash).
 std::string Hash(int64_t revision, std::string_view password, std::string_view salt,
                  std::string_view userData) {
@@ -116,10 +140,9 @@ std::string Hash(int64_t revision, std::string_view password, std::string_view s
     return k.substr(0, 32);
 }
 
-// The file key of revisions 5 and 6, or empty when `password` opens neither as user nor owner.
-// /O and /U hold 48 bytes at least, /OE and /UE 32.
-std::string AesFileKey(const TDictionaryFacts& d, std::string password, bool& owner) {
-    if (password.size() > 127) password.resize(127);
+// The file key of revisions 5 and 6, or empty when `password` (prepared and cut to 127 bytes)
+// opens neither as user nor owner. /O and /U hold 48 bytes at least, /OE and /UE 32.
+std::string AesFileKey(const TDictionaryFacts& d, std::string_view password, bool& owner) {
     const std::string_view u(d.user);
     const std::string_view o(d.owner);
     const std::string zeroIv(16, '\0');
@@ -152,6 +175,7 @@ std::unique_ptr<const TSecurityHandler> TSecurityHandler::Open(const TDirectValu
     d.user = StringOf(dictionary, "/U");
     d.ownerKey = StringOf(dictionary, "/OE");
     d.userKey = StringOf(dictionary, "/UE");
+    d.perms = StringOf(dictionary, "/Perms");
     const TDirectValue* metadata = dictionary.Find("/EncryptMetadata");
     d.encryptMetadata = !(metadata && metadata->Text == "false");
 
@@ -233,21 +257,18 @@ std::unique_ptr<const TSecurityHandler> TSecurityHandler::Open(const TDirectValu
                       : shown == TMethod::Aes ? (aes256 ? "AES-256" : "AES-128")
                                               : "none";
 
-    if (aes256) {
-        handler->fileKey_ = AesFileKey(d, std::string(password), facts.OwnerPassword);
-    } else {
-        std::string key = Rc4FileKey(d, firstId, password);
-        if (!OpensUser(d, firstId, key)) {
-            key = Rc4FileKey(d, firstId, UserPasswordFromOwner(d, password));
-            facts.OwnerPassword = OpensUser(d, firstId, key);
-            if (!facts.OwnerPassword) key.clear();
-        }
-        handler->fileKey_ = key;
+    std::vector<std::string> forms = PasswordForms(password, d.revision);
+    if (!password.empty()) forms.emplace_back();
+    for (const std::string& form : forms) {
+        bool owner = false;
+        handler->fileKey_ =
+            aes256 ? AesFileKey(d, form, owner) : Rc4FileKeyOpened(d, firstId, form, owner);
+        if (handler->fileKey_.empty()) continue;
+        facts.OwnerPassword = owner;
+        if (aes256) facts.PermissionsMismatch = PermissionsDisagree(d, handler->fileKey_);
+        return handler;
     }
-    if (handler->fileKey_.empty()) {
-        throw EPasswordError(password.empty() ? kMsgPasswordNeeded : kMsgWrongPassword);
-    }
-    return handler;
+    throw EPasswordError(password.empty() ? kMsgPasswordNeeded : kMsgWrongPassword);
 }
 
 TStreamCrypt StreamCryptOf(const TDirectValue& dictionary, int32_t n) {

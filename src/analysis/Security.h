@@ -46,14 +46,19 @@ struct TEncryptionFacts {
     int64_t Permissions = 0;
     bool EncryptMetadata = true;
     bool OwnerPassword = false;  // the password given opened the file as its owner's
+    // Revisions 5 and 6: /Perms, decrypted with the file key, does not repeat /P (or is no
+    // /Perms at all). The file still opens; /P is what its permissions are read from.
+    bool PermissionsMismatch = false;
 };
 
 class TSecurityHandler {
   public:
-    // Reads `dictionary` (the /Encrypt dictionary) and authenticates `password`, as the user's
-    // and then as the owner's; `firstId` is the bytes of the trailer's first /ID string.
-    // Returns null for a handler, version or algorithm that is not supported; raises
-    // EPasswordError when the password opens nothing.
+    // Reads `dictionary` (the /Encrypt dictionary) and authenticates `password` (UTF-8, as the
+    // user typed it) in each form that the revision may have stored (PasswordForms.h); a file
+    // that none of them opens but the empty password does opens with that, so that one
+    // password given for a batch leaves its unprotected files readable. `firstId` is the bytes
+    // of the trailer's first /ID string. Returns null for a handler, version or algorithm that
+    // is not supported; raises EPasswordError when no password opens the file.
     static std::unique_ptr<const TSecurityHandler> Open(const TDirectValue& dictionary,
                                                         std::string_view firstId,
                                                         std::string_view password);

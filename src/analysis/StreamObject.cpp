@@ -76,7 +76,8 @@ std::optional<TPngRows> PngRowsOf(const TDirectValue& parms) {
 }
 
 TStreamObject ReadStreamObject(TFileStream& file, const TLengthResolver& resolveLength,
-                               const TMessage& notAnObject, const TRawDecrypt& decrypt) {
+                               const TMessage& notAnObject, const TRawDecrypt& decrypt,
+                               const TLengthSettle& settleLength) {
     TStreamObject object;
     std::string token;
     try {
@@ -107,6 +108,10 @@ TStreamObject ReadStreamObject(TFileStream& file, const TLengthResolver& resolve
         file.Seek(start);
     } else if (lengthValue && lengthValue->Integer()) {
         length = *lengthValue->Integer();
+    }
+    if (settleLength && length >= 0) {
+        length = settleLength(file, start, length);
+        file.Seek(start);
     }
     if (length < 0 || length > file.Size() - start) {
         Fail(n, TMessageId::StreamLength);

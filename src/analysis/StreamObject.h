@@ -42,7 +42,11 @@ using TLengthResolver = std::function<int64_t(int32_t objectNumber)>;
 // what its dictionary says. A /Crypt filter, first among the filters, is that decryption's.
 using TRawDecrypt =
     std::function<std::string(std::string_view raw, int32_t n, const TDirectValue& dictionary)>;
+// `settleLength`, when given, turns the length that /Length gives for the data at a position
+// into the length the data has (TPDFAnalyst::StreamDataLength).
+using TLengthSettle = std::function<int64_t(TFileStream& file, int64_t start, int64_t length)>;
 TStreamObject ReadStreamObject(TFileStream& file, const TLengthResolver& resolveLength,
-                               const TMessage& notAnObject, const TRawDecrypt& decrypt = {});
+                               const TMessage& notAnObject, const TRawDecrypt& decrypt = {},
+                               const TLengthSettle& settleLength = {});
 
 }  // namespace tamsel

@@ -4,7 +4,11 @@
 
 namespace tamsel::cli {
 
-std::string DamageMessage(const EDamagedFile& damage) {
+std::string DamageMessage(const EDamagedFile& damage, bool repairing) {
+    if (repairing) {
+        return Tr("{1} (the file is damaged beyond what --repair mends)",
+                  {Render(damage.Message())});
+    }
     return Tr("{1} (the file is damaged; --repair rebuilds its table of objects)",
               {Render(damage.Message())});
 }

@@ -7,6 +7,8 @@
 
 namespace tamsel::cli {
 
-std::string DamageMessage(const EDamagedFile& damage);
+// REPAIRING: the file was read with --repair already, so advising it again would send the user
+// round in a circle.
+std::string DamageMessage(const EDamagedFile& damage, bool repairing);
 
 }  // namespace tamsel::cli

@@ -55,6 +55,7 @@ Json EncryptionJson(const TPDFAnalyst& analyst) {
         {"revision", facts.Revision},
         {"permissions", facts.Permissions},
         {"encryptMetadata", facts.EncryptMetadata},
+        {"permissionsMismatch", facts.PermissionsMismatch},
     };
 }
 
@@ -66,7 +67,8 @@ std::string EncryptionText(const TPDFAnalyst& analyst) {
               {f.Handler.substr(1), f.Algorithm, std::to_string(f.KeyBits),
                std::to_string(f.Version), std::to_string(f.Revision),
                std::to_string(f.Permissions)}) +
-           (f.EncryptMetadata ? "" : Tr(", metadata in the clear"));
+           (f.EncryptMetadata ? "" : Tr(", metadata in the clear")) +
+           (f.PermissionsMismatch ? Tr(", /Perms does not match /P") : "");
 }
 
 // The summary as the analyser holds it; after a refusal that is what it held at that moment.
@@ -154,8 +156,9 @@ std::string Dump(const Json& json) {
 }  // namespace
 
 int RunInfo(const std::vector<std::string>& files, bool json, std::ostream& out, std::ostream& err,
-            const std::string& password, bool repair) {
+            const std::string& password, bool repair, bool askPassword) {
     int status = 0;
+    PasswordPrompt prompt(askPassword);
     bool first = true;
     for (const std::string& file : files) {
         TPDFAnalyst analyst;
@@ -164,10 +167,10 @@ int RunInfo(const std::vector<std::string>& files, bool json, std::ostream& out,
         analyst.Password = password;
         try {
             analyst.Repair = repair;
-            analyst.LoadFromFile(file);
+            prompt.Load(analyst, file);
         } catch (const EDamagedFile& damage) {
             ok = false;
-            error = DamageMessage(damage);
+            error = DamageMessage(damage, repair);
             status = 1;
         } catch (const std::exception& e) {
             ok = false;
@@ -208,7 +211,8 @@ void AddInfoCommand(CLI::App& app, int& exitStatus) {
     AddPasswordOptions(*info, options->Password);
     info->callback([options, &exitStatus] {
         exitStatus = RunInfo(options->Files, options->Json, std::cout, std::cerr,
-                             PasswordOf(options->Password), options->Repair);
+                             PasswordOf(options->Password), options->Repair,
+                             MayAskForPassword(options->Password));
     });
 }
 

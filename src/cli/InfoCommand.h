@@ -16,8 +16,9 @@ void AddInfoCommand(CLI::App& app, int& exitStatus);
 
 // Analyses each file and writes its summary to `out` (one JSON object per line when `json`),
 // refusals to `err` in plain form. Returns 0 when every file was read, 1 otherwise.
-// `password` opens encrypted files; `repair` rebuilds the table of objects of damaged ones.
+// `password` opens encrypted files; `repair` rebuilds the table of objects of damaged ones;
+// `askPassword`: the terminal is asked for the password of files that need one.
 int RunInfo(const std::vector<std::string>& files, bool json, std::ostream& out, std::ostream& err,
-            const std::string& password = "", bool repair = false);
+            const std::string& password = "", bool repair = false, bool askPassword = false);
 
 }  // namespace tamsel::cli

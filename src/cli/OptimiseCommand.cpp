@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -89,7 +90,7 @@ std::optional<std::pair<dev_t, ino_t>> Identity(const std::string& path) {
 }
 
 // One input from start to end: checks, analysis, the run and its report.
-void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options,
+void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options, PasswordPrompt& prompt,
                   const std::shared_ptr<TCompressionPool>& pool, ProgressBoard::Slot& progress) {
     const bool force = options.Force;
     outcome.inputSize = FileSize(outcome.inputPath);
@@ -116,9 +117,9 @@ void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options,
         }
         analyst.Password = options.Password;
         analyst.Repair = options.Repair;
-        analyst.LoadFromFile(outcome.inputPath);
+        prompt.Load(analyst, outcome.inputPath);
     } catch (const EDamagedFile& damage) {
-        outcome.error = DamageMessage(damage);
+        outcome.error = DamageMessage(damage, options.Repair);
         return;
     } catch (const std::exception& error) {
         outcome.error = Describe(error);
@@ -144,7 +145,7 @@ void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options,
             },
             &progress, outcome.result);
     } catch (const EDamagedFile& damage) {
-        outcome.error = DamageMessage(damage);
+        outcome.error = DamageMessage(damage, options.Repair);
         return;
     } catch (const EFCreateError& error) {
         RefuseOutput(outcome, Describe(error));
@@ -182,7 +183,11 @@ void RefuseCollidingOutputs(std::vector<FileOutcome>& outcomes) {
             continue;
         }
         const auto id = Identity(outcome.outputPath);
-        if (id && inputs.count(*id)) RefuseOutput(outcome, Render(TMessage{kMsgInUse, {}, 0}));
+        // Compared by identity, so that a symbolic link or "./" to the input is caught too.
+        if (id && inputs.count(*id)) {
+            RefuseOutput(outcome,
+                         Tr("The output would overwrite the input. Save under another name."));
+        }
     }
 }
 
@@ -300,18 +305,18 @@ int RunOptimise(const OptimiseOptions& options, std::ostream& out, std::ostream&
                 bool errIsTerminal) {
     const auto batchStart = std::chrono::steady_clock::now();
     if (const std::string problem = BatchUsageProblem(options); !problem.empty()) {
-        err << "optimise: " << problem << "\n";
+        err << "tamsel-cli: " << problem << "\n";
         return 2;
     }
     std::vector<BatchItem> items;
     try {
         items = CollectBatch(options, std::cin);
     } catch (const BatchSourceError& error) {
-        err << "optimise: " << error.what() << "\n";
+        err << "tamsel-cli: " << error.what() << "\n";
         return 2;
     }
     if (!options.Output.empty() && items.size() != 1) {
-        err << "optimise: " << Tr("-o takes exactly one input; use --output-dir for several")
+        err << "tamsel-cli: " << Tr("-o takes exactly one input; use --output-dir for several")
             << "\n";
         return 2;
     }
@@ -349,6 +354,8 @@ int RunOptimise(const OptimiseOptions& options, std::ostream& out, std::ostream&
     ProgressBoard board(err, errIsTerminal && !options.Quiet, outcomes.size(), workers);
     OrderedPrinter printer(options, outcomes, reports, err, board);
 
+    PasswordPrompt prompt(options.AskPassword,
+                          [&board](const std::function<void()>& ask) { board.Print(ask); });
     std::atomic<size_t> nextFile{0};
     auto work = [&](size_t worker) {
         for (size_t i; (i = nextFile.fetch_add(1)) < outcomes.size();) {
@@ -358,7 +365,7 @@ int RunOptimise(const OptimiseOptions& options, std::ostream& out, std::ostream&
                 outcome.cancelled = true;
             } else if (outcome.error.empty()) {
                 ProgressBoard::Slot& slot = board.Begin(worker, outcome.input, options.Max);
-                OptimiseFile(outcome, options, pool, slot);
+                OptimiseFile(outcome, options, prompt, pool, slot);
                 board.End(worker, outcome.ok);
             }
             outcome.seconds =
@@ -383,7 +390,7 @@ int RunOptimise(const OptimiseOptions& options, std::ostream& out, std::ostream&
     }
     // With SIGPIPE ignored from the start, a closed standard output is an error like others.
     if (!reports) {
-        err << "optimise: " << Tr("cannot write the reports to standard output") << "\n";
+        err << "tamsel-cli: " << Tr("cannot write the reports to standard output") << "\n";
         return 1;
     }
     const bool allOk = std::all_of(outcomes.begin(), outcomes.end(),
@@ -455,6 +462,7 @@ void AddOptimiseCommand(CLI::App& app, int& exitStatus) {
     AddPasswordOptions(*optimise, *password);
     optimise->callback([options, password, &exitStatus] {
         options->Password = PasswordOf(*password);
+        options->AskPassword = MayAskForPassword(*password);
         exitStatus = RunOptimise(*options, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
     });
 }

@@ -33,6 +33,7 @@ struct OptimiseOptions {
     bool KeepMetadata = false;   // --keep-metadata: keep every file's catalogue metadata
     bool Decrypt = false;        // --decrypt: write encrypted inputs without encryption
     std::string Password;        // of encrypted inputs, "" for the empty user password
+    bool AskPassword = false;    // the terminal is asked for the password of inputs that need one
     bool Repair = false;         // --repair: rebuild a damaged file's table of objects
     bool KeepFonts = false;      // --keep-fonts: --max leaves font programs as they are
 };

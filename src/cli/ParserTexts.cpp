@@ -23,6 +23,28 @@ std::string OptionNamed(const std::string& text) {
     return text.substr(0, text.find(':'));
 }
 
+// The text between `before` and `after` in CLI11's message `text`, empty when it has neither.
+std::string Between(const std::string& text, std::string_view before, std::string_view after) {
+    const size_t start = text.find(before);
+    if (start == std::string::npos) return {};
+    const size_t from = start + before.size();
+    const size_t end = after.empty() ? text.size() : text.find(after, from);
+    return end == std::string::npos ? std::string() : text.substr(from, end - from);
+}
+
+// A value that CLI11 could not convert, or a flag given a value. CLI11's own sentences are
+// English, so only the names and values are taken from them.
+std::string ConversionProblem(const std::string& text) {
+    std::string name = Between(text, "Could not convert: ", " = ");
+    std::string value = Between(text, " = ", "");
+    if (name.empty()) {
+        name = Between(text, " is not an allowed value for ", "");
+        value = Between(text, "The value ", " is not an allowed value for ");
+    }
+    if (!name.empty()) return Tr("{1}: {2} is not a value it takes", {name, value});
+    return Tr("{1} takes no value", {OptionNamed(text)});
+}
+
 // What is wrong with the command line, in the run's language.
 std::string Problem(const CLI::App& app, const CLI::ParseError& error) {
     const std::vector<std::string> extras = app.remaining(true);
@@ -30,9 +52,12 @@ std::string Problem(const CLI::App& app, const CLI::ParseError& error) {
     if (!commandGiven && !extras.empty() && extras.front().rfind('-', 0) != 0) {
         return Tr("unknown command: {1}", {extras.front()});
     }
+    // Named first, whatever else CLI11 found missing: a mistyped option is the likelier fault.
+    if (!extras.empty() && extras.front().rfind('-', 0) == 0 && extras.front() != "-") {
+        return Tr("unknown option: {1}", {extras.front()});
+    }
     std::string text = error.what();
     if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && !extras.empty()) {
-        if (extras.front().rfind('-', 0) == 0) return Tr("unknown option: {1}", {extras.front()});
         return Tr("unexpected argument: {1}", {extras.front()});
     }
     if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
@@ -43,11 +68,21 @@ std::string Problem(const CLI::App& app, const CLI::ParseError& error) {
         }
     }
     if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+        if (text.find(": At Most ") != std::string::npos) {
+            return Tr("{1} may be given once only", {OptionNamed(text)});
+        }
+        if (text.find(" was given a disallowed flag override") != std::string::npos) {
+            return Tr("{1} takes no value", {text.substr(0, text.find(' '))});
+        }
         return Tr("{1} needs a value", {OptionNamed(text)});
+    }
+    if (dynamic_cast<const CLI::ConversionError*>(&error) != nullptr) {
+        return ConversionProblem(text);
     }
     // Our own checks wrote the message after the option's name.
     if (dynamic_cast<const CLI::ValidationError*>(&error) != nullptr) return text;
-    return Tr("cannot read the command line: {1}", {text});
+    // Nothing of CLI11's English goes into a sentence of another language.
+    return Tr("cannot read the command line");
 }
 
 // CLI11's layout of the help with the columns counted on the terminal: its own counts bytes,

@@ -4,21 +4,29 @@
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <exception>
+#include <optional>
 #include <stdexcept>
 
+#include "analysis/PDFAnalyst.h"
+#include "analysis/Security.h"
+#include "cli/HiddenInput.h"
 #include "cli/Translate.h"
 
 namespace tamsel::cli {
 
 void AddPasswordOptions(CLI::App& command, PasswordOptions& options) {
-    command
-        .add_option("--password", options.Text,
-                    Tr("Password of an encrypted file (the user's or the owner's)"))
-        ->type_name(Tr("PASSWORD"));
-    command
-        .add_option("--password-fd", options.Fd,
-                    Tr("Read the password's first line from this file descriptor"))
-        ->type_name(Tr("N"));
+    options.TextOption =
+        command
+            .add_option("--password", options.Text,
+                        Tr("Password of an encrypted file (the user's or the owner's); other "
+                           "users can see it in the process list"))
+            ->type_name(Tr("PASSWORD"));
+    options.FdOption =
+        command
+            .add_option("--password-fd", options.Fd,
+                        Tr("Read the password's first line from this file descriptor"))
+            ->type_name(Tr("N"));
 }
 
 std::string PasswordOf(const PasswordOptions& options) {
@@ -35,6 +43,49 @@ std::string PasswordOf(const PasswordOptions& options) {
     const size_t lineEnd = text.find_first_of("\r\n");
     if (lineEnd != std::string::npos) text.resize(lineEnd);
     return text;
+}
+
+bool MayAskForPassword(const PasswordOptions& options) {
+    const bool given = (options.TextOption && options.TextOption->count() > 0) ||
+                       (options.FdOption && options.FdOption->count() > 0);
+    return !given && ::isatty(STDIN_FILENO) == 1;
+}
+
+void PasswordPrompt::Load(TPDFAnalyst& analyst, const std::string& path) {
+    std::exception_ptr refusal;
+    try {
+        analyst.LoadFromFile(path);
+        return;
+    } catch (const EPasswordError&) {
+        if (!mayAsk_ || !analyst.Password.empty()) throw;
+        refusal = std::current_exception();
+    }
+    std::optional<std::string> answer;
+    {
+        const std::lock_guard lock(mutex_);
+        if (!opened_.empty()) {
+            analyst.Password = opened_;
+            try {
+                analyst.LoadFromFile(path);
+                return;
+            } catch (const EPasswordError&) {
+            }
+        }
+        const auto ask = [&answer] { answer = ReadHiddenLine(Tr("Password: ")); };
+        if (aside_) {
+            aside_(ask);
+        } else {
+            ask();
+        }
+    }
+    if (!answer || answer->empty()) {
+        analyst.Password.clear();
+        std::rethrow_exception(refusal);
+    }
+    analyst.Password = *answer;
+    analyst.LoadFromFile(path);
+    const std::lock_guard lock(mutex_);
+    opened_ = *answer;
 }
 
 }  // namespace tamsel::cli

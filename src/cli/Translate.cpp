@@ -17,13 +17,19 @@ namespace {
 
 constexpr const char* kDomain = "tamsel";
 
+// Beside the program in a build tree; else the installed folder as seen from the program's
+// own folder (bin/ → share/locale/), whatever prefix it was installed under; else the one of
+// the prefix it was built for.
 std::string CatalogueFolder() {
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::path program = fs::read_symlink("/proc/self/exe", error);
     if (!error) {
-        const fs::path beside = program.parent_path() / "locale";
-        if (fs::is_directory(beside, error)) return beside.string();
+        const fs::path folder = program.parent_path();
+        for (const fs::path& candidate :
+             {folder / "locale", folder / TAMSEL_LOCALEDIR_FROM_BINDIR}) {
+            if (fs::is_directory(candidate, error)) return candidate.lexically_normal().string();
+        }
     }
     return TAMSEL_LOCALEDIR;
 }

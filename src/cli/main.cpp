@@ -8,10 +8,12 @@
 #include "cli/OptimiseCommand.h"
 #include "cli/ParserTexts.h"
 #include "cli/Translate.h"
+#include "platform/ProcessSetup.h"
 #include "platform/Version.h"
 
 int main(int argc, char** argv) {
     using tamsel::cli::Tr;
+    tamsel::IgnoreFileSizeSignal();
     try {
         tamsel::cli::SetUpTranslation();
         CLI::App app{Tr("Tamsel makes PDF files smaller by rewriting their structure."),

@@ -1,5 +1,7 @@
 #include "fonts/CffData.h"
 
+#include <cstdint>
+
 #include "fonts/FontError.h"
 #include "fonts/PostScriptTokens.h"
 
@@ -14,11 +16,13 @@ void AppendBigEndian(std::string& out, uint32_t value, int bytes) {
 }  // namespace
 
 std::string CffIndex(const std::vector<std::string>& items) {
+    if (items.size() > kCffIndexMaxCount) throw EFontNotConverted("an INDEX of over 65535 items");
     std::string out;
     AppendBigEndian(out, static_cast<uint32_t>(items.size()), 2);
     if (items.empty()) return out;
     size_t total = 1;
     for (const std::string& item : items) total += item.size();
+    if (total > UINT32_MAX) throw EFontNotConverted("an INDEX beyond 4 GiB");
     const int offSize = total <= 0xFF ? 1 : total <= 0xFFFF ? 2 : total <= 0xFFFFFF ? 3 : 4;
     out += static_cast<char>(offSize);
     uint32_t offset = 1;
@@ -34,7 +38,10 @@ std::string CffIndex(const std::vector<std::string>& items) {
 void TCffDict::Number(std::string_view text) {
     if (!PsNumber(text)) throw EFontNotConverted("no number: " + std::string(text));
     if (PsIsInteger(text)) {
-        Integer(std::stoll(std::string(text)));
+        // Out of the 64-bit range, it is out of a DICT's too: the font stays as it is.
+        const auto value = PsInteger(text);
+        if (!value) throw EFontNotConverted("an integer out of range: " + std::string(text));
+        Integer(*value);
     } else {
         Real(text);
     }

@@ -49,11 +49,16 @@ enum TCffOperator : int {
     kCffFdSelect = 1237,
 };
 
+// The INDEX's count has 16 bits, its offsets at most 32.
+constexpr size_t kCffIndexMaxCount = 0xFFFF;
+
+// Throws EFontNotConverted when the items do not fit an INDEX.
 std::string CffIndex(const std::vector<std::string>& items);
 
 class TCffDict {
   public:
-    // An operand as a Type 1 font writes it ("12", "-0.5", ".04379"), kept to the digit.
+    // An operand as a Type 1 font writes it ("12", "-0.5", ".04379"), kept to the digit; throws
+    // EFontNotConverted for what no DICT operand can hold (an integer beyond 32 bits).
     void Number(std::string_view text);
     void Integer(int64_t value);
     // Five bytes whatever the value, so that the dictionary's size does not depend on it.

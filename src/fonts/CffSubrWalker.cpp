@@ -8,8 +8,10 @@ namespace tamsel {
 
 namespace {
 
-// Type 2 allows ten nested subroutine calls.
+// Type 2 allows ten nested subroutine calls, and 48 operands (more are tolerated here, but
+// not without end: they are held until an operator clears them).
 constexpr int kMaxDepth = 10;
+constexpr size_t kMaxOperands = 1024;
 
 bool ClearsStack(uint8_t op) {
     switch (op) {
@@ -82,8 +84,7 @@ void TCffSubrWalker::CallSubr(TCffSubrs* subrs, int depth) {
 }
 
 void TCffSubrWalker::Run(std::string_view code, int depth) {
-    if (code.size() > budget_) throw EFontNotConverted("charstrings too long to follow");
-    budget_ -= code.size();
+    walked_.Spend(code.size());
     size_t at = 0;
     const auto byte = [&code](size_t i) {
         if (i >= code.size()) throw EFontNotConverted("a charstring cut short");
@@ -117,8 +118,9 @@ void TCffSubrWalker::Run(std::string_view code, int depth) {
                 operand.Value = value / 65536;
                 at += 5;
             }
+            if (stack_.size() >= kMaxOperands) throw EFontNotConverted("the stack overflows");
             stack_.push_back(operand);
-            if (flat_) flat_->append(code.substr(start, at - start));
+            if (flat_) AppendFlat(code.substr(start, at - start));
             continue;
         }
         at += b0 == kEscape ? 2 : 1;
@@ -131,7 +133,7 @@ void TCffSubrWalker::Run(std::string_view code, int depth) {
             if (depth == 0) throw EFontNotConverted("return outside a subroutine");
             return;
         }
-        if (flat_) flat_->append(code.substr(start, at - start));
+        if (flat_) AppendFlat(code.substr(start, at - start));
         if (b0 == kEndchar) {
             ended_ = true;
         } else if (b0 == kHstem || b0 == kVstem || b0 == kHstemhm || b0 == kVstemhm) {
@@ -140,7 +142,7 @@ void TCffSubrWalker::Run(std::string_view code, int depth) {
             CountStems();  // the stack's pairs are an implicit vstem
             const size_t maskBytes = (stems_ + 7) / 8;
             if (code.size() - at < maskBytes) throw EFontNotConverted("a hint mask cut short");
-            if (flat_) flat_->append(code.substr(at, maskBytes));
+            if (flat_) AppendFlat(code.substr(at, maskBytes));
             at += maskBytes;
         } else if (b0 == kEscape && ComputesEscaped(op)) {
             stack_.clear();

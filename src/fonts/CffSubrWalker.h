@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fonts/FontBudget.h"
+
 namespace tamsel {
 
 struct TCffSubrs {
@@ -23,9 +25,11 @@ struct TCffSubrs {
 class TCffSubrWalker {
   public:
     // `local` may be null (a font without local subroutines). Bytes interpreted over all
-    // glyphs are bounded by `budget`, so that calls that branch out cannot run for long.
-    TCffSubrWalker(TCffSubrs& global, TCffSubrs* local, size_t& budget)
-        : global_(global), local_(local), budget_(budget) {}
+    // glyphs are paid from `walked`, and the flat glyphs' bytes from `flattened`, so that calls
+    // that branch out can neither run nor grow for long: EFontBudgetExhausted when either
+    // runs out.
+    TCffSubrWalker(TCffSubrs& global, TCffSubrs* local, TFontBudget& walked, TFontBudget& flattened)
+        : global_(global), local_(local), walked_(walked), flattened_(flattened) {}
 
     // Walks one glyph; `flat` (when not null) receives it without subroutine calls.
     void Walk(std::string_view charstring, std::string* flat);
@@ -40,10 +44,15 @@ class TCffSubrWalker {
     void Run(std::string_view code, int depth);
     void CallSubr(TCffSubrs* subrs, int depth);
     void CountStems();
+    void AppendFlat(std::string_view bytes) {
+        flattened_.Spend(bytes.size());
+        flat_->append(bytes);
+    }
 
     TCffSubrs& global_;
     TCffSubrs* local_;
-    size_t& budget_;
+    TFontBudget& walked_;
+    TFontBudget& flattened_;
     std::string* flat_ = nullptr;
     std::vector<TOperand> stack_;
     bool depthKnown_ = true;  // false after an arithmetic operator: the stack's size is not known

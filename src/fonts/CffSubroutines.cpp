@@ -11,9 +11,10 @@ namespace tamsel {
 
 namespace {
 
-// Bytes of charstrings followed per font, calls included: far above any real font's, so that
-// only calls that branch out without end reach it.
-constexpr size_t kWalkBudget = size_t{256} << 20;
+// Bytes of charstrings followed per font, calls included, and bytes of the flat charstrings:
+// far above any real font's, so that only calls that branch out without end reach them.
+constexpr uint64_t kWalkBudget = uint64_t{256} << 20;
+constexpr uint64_t kFlatBudget = uint64_t{64} << 20;
 
 // The fewest subroutines an INDEX of `count` may keep without changing its bias.
 size_t BiasFloor(size_t count) {
@@ -41,7 +42,7 @@ std::vector<std::string> Pruned(const TCffSubrs& subrs) {
 
 }  // namespace
 
-TCffRewrites RewriteCffSubroutines(std::string_view program) {
+TCffRewrites RewriteCffSubroutines(std::string_view program, TFontFileBudget* fileBudget) {
     const TCffFont font = ReadCffFont(program);
     // Nothing to drop: written again, the program would differ only in its offsets.
     if (font.GlobalSubrs.empty() &&
@@ -54,7 +55,8 @@ TCffRewrites RewriteCffSubroutines(std::string_view program) {
     locals.reserve(font.Privates.size());
     for (const TCffPrivate& read : font.Privates) locals.emplace_back(read.Subrs);
 
-    size_t budget = kWalkBudget;
+    TFontBudget walked(kWalkBudget, fileBudget);
+    TFontBudget flattened(kFlatBudget, nullptr);
     TCffParts flat;
     flat.LocalSubrs.resize(font.Privates.size());
     flat.CharStrings.resize(font.CharStrings.size());
@@ -64,7 +66,7 @@ TCffRewrites RewriteCffSubroutines(std::string_view program) {
             const size_t fd = font.CidKeyed ? font.FdOfGlyph[glyph] : 0;
             local = &locals[font.PrivateOf[fd]];
         }
-        TCffSubrWalker walker(global, local, budget);
+        TCffSubrWalker walker(global, local, walked, flattened);
         walker.Walk(font.CharStrings[glyph], &flat.CharStrings[glyph]);
     }
 

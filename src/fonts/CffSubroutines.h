@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "fonts/FontBudget.h"
+
 namespace tamsel {
 
 struct TCffRewrites {
@@ -16,7 +18,8 @@ struct TCffRewrites {
 };
 
 // Throws EFontNotConverted when the program has no subroutines, or is not a CFF font whose
-// charstrings can be followed through their calls.
-TCffRewrites RewriteCffSubroutines(std::string_view program);
+// charstrings can be followed through their calls; EFontBudgetExhausted when following them
+// takes more work than a font may do or than `fileBudget` (may be null) has left.
+TCffRewrites RewriteCffSubroutines(std::string_view program, TFontFileBudget* fileBudget = nullptr);
 
 }  // namespace tamsel

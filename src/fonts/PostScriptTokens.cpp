@@ -140,6 +140,16 @@ bool PsIsInteger(std::string_view text) {
     return true;
 }
 
+std::optional<int64_t> PsInteger(std::string_view text) {
+    if (!PsIsInteger(text)) return std::nullopt;
+    const std::string_view digits = text[0] == '+' ? text.substr(1) : text;
+    int64_t value = 0;
+    const char* const last = digits.data() + digits.size();
+    const auto [end, error] = std::from_chars(digits.data(), last, value);
+    if (error != std::errc() || end != last) return std::nullopt;
+    return value;
+}
+
 std::optional<double> PsNumber(std::string_view text) {
     if (text.empty()) return std::nullopt;
     const char first = text[0];

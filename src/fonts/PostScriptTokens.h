@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,8 @@ class TPsTokens {
 // The number a token gives, when it is one (integers and reals as PostScript writes them).
 std::optional<double> PsNumber(std::string_view text);
 bool PsIsInteger(std::string_view text);
+// The value of an integer token; nothing when it is none or lies beyond 64 bits.
+std::optional<int64_t> PsInteger(std::string_view text);
 // The bytes of a (string) token, escapes undone.
 std::string PsStringBytes(std::string_view token);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace tamsel {
@@ -53,6 +54,25 @@ struct TTable {
     std::string_view Data;
 };
 
+// Every table lies inside the font and no two share a byte: so each byte is copied once at
+// most, and a directory that names the same bytes again and again cannot multiply them.
+bool TablesApart(std::string_view font, size_t count) {
+    std::vector<std::pair<size_t, size_t>> ranges;  // offset, length
+    ranges.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const size_t record = kHeaderSize + i * kRecordSize;
+        const size_t offset = Read32(font, record + 8);
+        const size_t length = Read32(font, record + 12);
+        if (offset > font.size() || length > font.size() - offset) return false;
+        if (length > 0) ranges.emplace_back(offset, length);
+    }
+    std::sort(ranges.begin(), ranges.end());
+    for (size_t i = 1; i < ranges.size(); ++i) {
+        if (ranges[i - 1].first + ranges[i - 1].second > ranges[i].first) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<std::string> DropUnusedTrueTypeTables(std::string_view font) {
@@ -61,6 +81,7 @@ std::optional<std::string> DropUnusedTrueTypeTables(std::string_view font) {
     if (version != 0x00010000 && version != 0x74727565) return std::nullopt;  // 1.0, 'true'
     const size_t count = Read16(font, 4);
     if (count == 0 || kHeaderSize + count * kRecordSize > font.size()) return std::nullopt;
+    if (!TablesApart(font, count)) return std::nullopt;
     std::vector<TTable> kept;
     bool dropped = false;
     bool hasHead = false;
@@ -69,7 +90,6 @@ std::optional<std::string> DropUnusedTrueTypeTables(std::string_view font) {
         const std::string_view tag = font.substr(record, 4);
         const size_t offset = Read32(font, record + 8);
         const size_t length = Read32(font, record + 12);
-        if (offset > font.size() || length > font.size() - offset) return std::nullopt;
         if (std::find(kUnused.begin(), kUnused.end(), tag) != kUnused.end()) {
             dropped = true;
             continue;

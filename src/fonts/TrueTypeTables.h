@@ -9,8 +9,8 @@
 
 namespace tamsel {
 
-// Nothing when the program is not a plain TrueType font (a collection, a damaged directory)
-// or holds none of those tables.
+// Nothing when the program is not a plain TrueType font (a collection, a damaged directory:
+// tables out of the font or overlapping one another) or holds none of those tables.
 std::optional<std::string> DropUnusedTrueTypeTables(std::string_view font);
 
 }  // namespace tamsel

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "fonts/FontBudget.h"
 #include "fonts/FontError.h"
 
 namespace tamsel {
@@ -13,7 +14,26 @@ namespace {
 constexpr size_t kMaxStack = 24;  // the Type 1 limit
 constexpr int kMaxSubrDepth = 10;
 constexpr size_t kFlexPoints = 7;
-constexpr size_t kMaxArgs = 6;  // rrcurveto's, vstem3's and hstem3's
+constexpr size_t kMaxArgs = 6;          // rrcurveto's, vstem3's and hstem3's
+constexpr size_t kMaxStemsPerSet = 96;  // what a Type 2 charstring can declare
+// Far above any real glyph's, so that only subroutines that call each other in a wide fan
+// reach them: bytes run (a unit more per call), and path operators and stems kept.
+constexpr uint64_t kMaxBytesPerGlyph = uint64_t{4} << 20;
+constexpr uint64_t kMaxOutlineItemsPerGlyph = uint64_t{1} << 16;
+// The largest coordinate kept: 2^31 units, the reach of a Type 1 number, so that sums and
+// differences of two stay far inside 64 bits (Type 2 holds much less, its writer checks).
+constexpr TFixed kMaxMagnitude = TFixed{1} << 47;
+
+TFixed Bounded(TFixed value) {
+    if (value > kMaxMagnitude || value < -kMaxMagnitude) {
+        throw EFontNotConverted("a coordinate out of range");
+    }
+    return value;
+}
+// The sum of operands or coordinates, each within kMaxMagnitude.
+TFixed Sum(TFixed a, TFixed b) {
+    return Bounded(a + b);
+}
 
 enum TOperator : int {
     kHstem = 1,
@@ -51,13 +71,15 @@ TFixed DivFixed(TFixed a, TFixed b) {
     const bool negative = (a < 0) != (b < 0);
     const TFixed ua = a < 0 ? -a : a;
     const TFixed ub = b < 0 ? -b : b;
+    if (ua > (INT64_MAX - ub / 2) / kFixedOne) throw EFontNotConverted("div overflows");
     const TFixed q = (ua * kFixedOne + ub / 2) / ub;
     return negative ? -q : q;
 }
 
 class TInterpreter {
   public:
-    explicit TInterpreter(const std::vector<std::optional<std::string>>& subrs) : subrs_(subrs) {
+    TInterpreter(const std::vector<std::optional<std::string>>& subrs, TType1Work& work)
+        : subrs_(subrs), work_(work) {
         glyph_.HintSets.emplace_back();
         stack_.reserve(kMaxStack);
     }
@@ -76,6 +98,10 @@ class TInterpreter {
     // Returns true at endchar (or seac), false at return.
     bool Execute(std::string_view code, int depth) {
         if (depth > kMaxSubrDepth) throw EFontNotConverted("subroutines nested too deep");
+        const uint64_t cost = code.size() + 1;
+        if (cost > bytesLeft_) throw EFontBudgetExhausted("a glyph too long to run");
+        bytesLeft_ -= cost;
+        work_.Interpreted.Spend(cost);
         size_t i = 0;
         while (i < code.size()) {
             const int v = static_cast<uint8_t>(code[i++]);
@@ -124,7 +150,7 @@ class TInterpreter {
 
     void Push(TFixed value) {
         if (stack_.size() >= kMaxStack) throw EFontNotConverted("the stack overflows");
-        stack_.push_back(value);
+        stack_.push_back(Bounded(value));
     }
     TFixed Pop() {
         if (stack_.empty()) throw EFontNotConverted("the stack runs empty");
@@ -153,11 +179,24 @@ class TInterpreter {
         }
         auto& set = glyph_.HintSets.back();
         const TStem stem{position, width, vertical};
-        if (std::find(set.begin(), set.end(), stem) == set.end()) set.push_back(stem);
+        if (std::find(set.begin(), set.end(), stem) != set.end()) return;
+        if (set.size() >= kMaxStemsPerSet) throw EFontNotConverted("more than 96 stems");
+        KeepItems(1);
+        set.push_back(stem);
+    }
+    // Path operators and stems held for the glyph, counted against the glyph's and the
+    // font's allowance.
+    void KeepItems(size_t count) {
+        if (count > itemsLeft_ || count > work_.OutlineItemsLeft) {
+            throw EFontBudgetExhausted("a glyph with too many path operators or stems");
+        }
+        itemsLeft_ -= count;
+        work_.OutlineItemsLeft -= count;
     }
     // A new hint set from here on: empty for hint replacement, or the one in force plus more.
     void StartSet(bool keep) {
         std::vector<TStem> next = keep ? glyph_.HintSets.back() : std::vector<TStem>{};
+        KeepItems(next.size() + 1);
         if (!setUsed_) {
             glyph_.HintSets.back() = std::move(next);
         } else {
@@ -174,6 +213,7 @@ class TInterpreter {
             // A path that begins without a moveto begins where the point stands.
             glyph_.Ops.push_back({TPathOp::TKind::Move, {x_, y_}, 0, glyph_.HintSets.size() - 1});
         }
+        KeepItems(1);
         closed_ = false;
         drawn_ = true;
         replacing_ = false;
@@ -181,20 +221,20 @@ class TInterpreter {
         glyph_.Ops.push_back({kind, std::move(points), 0, glyph_.HintSets.size() - 1});
     }
     void LineTo(TFixed dx, TFixed dy) {
-        x_ += dx;
-        y_ += dy;
+        x_ = Sum(x_, dx);
+        y_ = Sum(y_, dy);
         Draw(TPathOp::TKind::Line, {x_, y_});
     }
     void CurveTo(TFixed dx1, TFixed dy1, TFixed dx2, TFixed dy2, TFixed dx3, TFixed dy3) {
-        const TFixed x1 = x_ + dx1, y1 = y_ + dy1;
-        const TFixed x2 = x1 + dx2, y2 = y1 + dy2;
-        x_ = x2 + dx3;
-        y_ = y2 + dy3;
+        const TFixed x1 = Sum(x_, dx1), y1 = Sum(y_, dy1);
+        const TFixed x2 = Sum(x1, dx2), y2 = Sum(y1, dy2);
+        x_ = Sum(x2, dx3);
+        y_ = Sum(y2, dy3);
         Draw(TPathOp::TKind::Curve, {x1, y1, x2, y2, x_, y_});
     }
     void MoveTo(TFixed dx, TFixed dy) {
-        x_ += dx;
-        y_ += dy;
+        x_ = Sum(x_, dx);
+        y_ = Sum(y_, dy);
         if (flexing_) return;  // the points of a flex are collected by OtherSubr 2
         // A moveto right after another replaces it: one start point per path.
         if (!glyph_.Ops.empty() && glyph_.Ops.back().Kind == TPathOp::TKind::Move && !closed_) {
@@ -215,12 +255,12 @@ class TInterpreter {
             }
             case kHstem: {
                 const auto a = Args(2);
-                AddStem(a[0] + sby_, a[1], false);
+                AddStem(Sum(a[0], sby_), a[1], false);
                 return false;
             }
             case kVstem: {
                 const auto a = Args(2);
-                AddStem(a[0] + sbx_, a[1], true);
+                AddStem(Sum(a[0], sbx_), a[1], true);
                 return false;
             }
             case kRmoveto: {
@@ -290,7 +330,7 @@ class TInterpreter {
             case kHstem3: {
                 const auto a = Args(6);
                 const TFixed shift = e == kVstem3 ? sbx_ : sby_;
-                for (size_t k = 0; k < 6; k += 2) AddStem(a[k] + shift, a[k + 1], e == kVstem3);
+                for (size_t k = 0; k < 6; k += 2) AddStem(Sum(a[k], shift), a[k + 1], e == kVstem3);
                 return false;
             }
             case kSbw: {
@@ -308,8 +348,9 @@ class TInterpreter {
                 // adx counts from the composite's left side bearing point and places the
                 // accent's: its origin goes to sbx + adx - asb (a Type 2 seac has no side
                 // bearings, its adx places the origin).
-                glyph_.Seac = TSeac{sbx_ + a[1] - a[0], a[2], static_cast<int>(a[3] / kFixedOne),
-                                    static_cast<int>(a[4] / kFixedOne)};
+                glyph_.Seac =
+                    TSeac{Sum(sbx_, Sum(a[1], -a[0])), a[2], static_cast<int>(a[3] / kFixedOne),
+                          static_cast<int>(a[4] / kFixedOne)};
                 ended_ = true;
                 return true;
             }
@@ -385,6 +426,9 @@ class TInterpreter {
     }
 
     const std::vector<std::optional<std::string>>& subrs_;
+    TType1Work& work_;
+    uint64_t bytesLeft_ = kMaxBytesPerGlyph;
+    uint64_t itemsLeft_ = kMaxOutlineItemsPerGlyph;
     TGlyphOutline glyph_;
     std::vector<TFixed> stack_;
     std::vector<TFixed> psStack_;
@@ -402,8 +446,9 @@ class TInterpreter {
 }  // namespace
 
 TGlyphOutline RunType1Charstring(std::string_view charstring,
-                                 const std::vector<std::optional<std::string>>& subrs) {
-    return TInterpreter(subrs).Run(charstring);
+                                 const std::vector<std::optional<std::string>>& subrs,
+                                 TType1Work& work) {
+    return TInterpreter(subrs, work).Run(charstring);
 }
 
 }  // namespace tamsel

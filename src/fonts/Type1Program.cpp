@@ -174,11 +174,12 @@ void ReadPrivate(std::string_view text, TType1Program& font) {
             continue;  // glyph names, or keys of the procedures around the data
         } else if (key == "/lenIV") {
             const TPsToken value = tokens.Next();
+            // Any negative value means charstrings without encryption.
             const auto number = PsNumber(value.Text);
             if (!number || !PsIsInteger(value.Text) || *number > 64) {
                 throw EFontNotConverted("lenIV " + std::string(value.Text));
             }
-            lenIV = static_cast<int>(*number);
+            lenIV = *number < 0 ? -1 : static_cast<int>(*number);
         } else if (key == "/BlueValues" || key == "/OtherBlues" || key == "/FamilyBlues" ||
                    key == "/FamilyOtherBlues" || key == "/StdHW" || key == "/StdVW" ||
                    key == "/StemSnapH" || key == "/StemSnapV" || key == "/BlueScale" ||
@@ -193,14 +194,15 @@ void ReadPrivate(std::string_view text, TType1Program& font) {
 }  // namespace
 
 std::string Type1Decrypt(std::string_view data, uint16_t key, size_t skip) {
-    constexpr uint16_t kC1 = 52845;
-    constexpr uint16_t kC2 = 22719;
+    // The arithmetic is modulo 2^16: unsigned, so that the products wrap as the format means.
+    constexpr uint32_t kC1 = 52845;
+    constexpr uint32_t kC2 = 22719;
     std::string plain(data.size() > skip ? data.size() - skip : 0, '\0');
-    uint16_t r = key;
+    uint32_t r = key;
     for (size_t i = 0; i < data.size(); ++i) {
-        const auto cipher = static_cast<uint8_t>(data[i]);
+        const uint32_t cipher = static_cast<uint8_t>(data[i]);
         if (i >= skip) plain[i - skip] = static_cast<char>(cipher ^ (r >> 8));
-        r = static_cast<uint16_t>((cipher + r) * kC1 + kC2);
+        r = ((cipher + r) * kC1 + kC2) & 0xFFFFu;
     }
     return plain;
 }

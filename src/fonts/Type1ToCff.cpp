@@ -19,6 +19,11 @@ namespace tamsel {
 
 namespace {
 
+// Far above any real font's: charstring bytes run (subroutines counted at each call), and path
+// operators and stems held until the charstrings are written.
+constexpr uint64_t kBytesRunPerFont = uint64_t{256} << 20;
+constexpr uint64_t kOutlineItemsPerFont = uint64_t{1} << 20;
+
 // The glyphs in the order the CFF font gives them: .notdef, the encoded ones by their first
 // code (so that a format 0 encoding lists them in order), then the rest.
 std::vector<size_t> GlyphOrder(const TType1Program& font,
@@ -84,15 +89,25 @@ void WritePrivateValues(const TType1Program& font, TCffDict& dict) {
         const std::vector<std::string>& values = found->second;
         bool integers = true;
         for (const std::string& v : values) integers = integers && PsIsInteger(v);
-        double previous = 0;
-        for (const std::string& v : values) {
-            const double value = *PsNumber(v);
-            if (integers) {
-                dict.Integer(static_cast<int64_t>(value - previous));
-            } else {
-                dict.Number(FormatDelta(value - previous));
+        if (integers) {
+            int64_t previous = 0;
+            for (const std::string& v : values) {
+                const auto value = PsInteger(v);
+                int64_t delta = 0;
+                if (!value || __builtin_sub_overflow(*value, previous, &delta)) {
+                    throw EFontNotConverted(std::string(key) + " out of range");
+                }
+                dict.Integer(delta);
+                previous = *value;
             }
-            previous = value;
+        } else {
+            double previous = 0;
+            for (const std::string& v : values) {
+                const auto value = PsNumber(v);
+                if (!value) throw EFontNotConverted(std::string(key) + " holds no number");
+                dict.Number(FormatDelta(*value - previous));
+                previous = *value;
+            }
         }
         dict.Operator(op);
     }
@@ -175,18 +190,23 @@ std::string EncodingBytes(const TType1Program& font, const std::vector<size_t>& 
 
 }  // namespace
 
-std::string ConvertType1ToCff(std::string_view program) {
+std::string ConvertType1ToCff(std::string_view program, TFontFileBudget* fileBudget) {
     const TType1Program font = ReadType1Program(program);
+    if (font.CharStrings.size() > kCffIndexMaxCount) {
+        throw EFontNotConverted("more glyphs than a CFF font holds");
+    }
     std::unordered_map<std::string_view, size_t> byName;
     for (size_t i = 0; i < font.CharStrings.size(); ++i) {
         byName.emplace(font.CharStrings[i].first, i);
     }
     const std::vector<size_t> order = GlyphOrder(font, byName);
 
+    TFontBudget interpreted(kBytesRunPerFont, fileBudget);
+    TType1Work work{interpreted, kOutlineItemsPerFont};
     std::vector<TGlyphOutline> glyphs;
     glyphs.reserve(order.size());
     for (size_t index : order) {
-        glyphs.push_back(RunType1Charstring(font.CharStrings[index].second, font.Subrs));
+        glyphs.push_back(RunType1Charstring(font.CharStrings[index].second, font.Subrs, work));
         CheckSeac(glyphs.back(), byName);
     }
     const TWidths widths = ChooseWidths(glyphs);

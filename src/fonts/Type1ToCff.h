@@ -7,9 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "fonts/FontBudget.h"
+
 namespace tamsel {
 
-// Throws EFontNotConverted when the program is not one it understands.
-std::string ConvertType1ToCff(std::string_view program);
+// Throws EFontNotConverted when the program is not one it understands or does not fit a CFF
+// font, EFontBudgetExhausted when its charstrings ask for more work than a font may do or than
+// `fileBudget` (may be null) has left.
+std::string ConvertType1ToCff(std::string_view program, TFontFileBudget* fileBudget = nullptr);
 
 }  // namespace tamsel

@@ -26,13 +26,15 @@ TConvertedFont Converted(const std::string& object, const TDirectValue& dictiona
 }
 }  // namespace
 
-std::optional<TConvertedFont> ConvertType1FontStream(const std::string& object,
-                                                     int64_t dataLength) {
+std::optional<TConvertedFont> ConvertType1FontStream(const std::string& object, int64_t dataLength,
+                                                     TFontFileBudget* fileBudget) {
     auto decoded = DecodeStreamObject(object, dataLength);
     if (!decoded) return std::nullopt;
     std::string cff;
     try {
-        cff = ConvertType1ToCff(decoded->Data);
+        cff = ConvertType1ToCff(decoded->Data, fileBudget);
+    } catch (const EFontBudgetExhausted&) {
+        throw;
     } catch (const EFontNotConverted&) {
         return std::nullopt;
     }
@@ -54,8 +56,10 @@ std::optional<TConvertedFont> ConvertType1FontStream(const std::string& object,
     return converted;
 }
 
+// The tables are copied once each at most (overlapping ones keep the font as it is): no work
+// beyond the program's own size to pay for.
 std::optional<TConvertedFont> ConvertTrueTypeFontStream(const std::string& object,
-                                                        int64_t dataLength) {
+                                                        int64_t dataLength, TFontFileBudget*) {
     auto decoded = DecodeStreamObject(object, dataLength);
     if (!decoded) return std::nullopt;
     const auto smaller = DropUnusedTrueTypeTables(decoded->Data);
@@ -70,7 +74,8 @@ std::optional<TConvertedFont> ConvertTrueTypeFontStream(const std::string& objec
     return Converted(object, dictionary, *smaller);
 }
 
-std::optional<TConvertedFont> ConvertCffFontStream(const std::string& object, int64_t dataLength) {
+std::optional<TConvertedFont> ConvertCffFontStream(const std::string& object, int64_t dataLength,
+                                                   TFontFileBudget* fileBudget) {
     auto decoded = DecodeStreamObject(object, dataLength);
     if (!decoded) return std::nullopt;
     const TDirectValue* subtype = decoded->Dictionary.Find("/Subtype");
@@ -79,7 +84,9 @@ std::optional<TConvertedFont> ConvertCffFontStream(const std::string& object, in
     }
     TCffRewrites rewrites;
     try {
-        rewrites = RewriteCffSubroutines(decoded->Data);
+        rewrites = RewriteCffSubroutines(decoded->Data, fileBudget);
+    } catch (const EFontBudgetExhausted&) {
+        throw;
     } catch (const EFontNotConverted&) {
         return std::nullopt;
     }

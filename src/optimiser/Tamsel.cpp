@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <unordered_map>
 
 #include "analysis/Damage.h"
 #include "analysis/Security.h"
 #include "optimiser/Layout.h"
+#include "optimiser/RunProgress.h"
 #include "optimiser/ShrinkStage.h"
 #include "optimiser/TamselOutputFile.h"
 #include "optimiser/TamselRunState.h"
@@ -191,12 +193,28 @@ bool TTamsel::WriteObjects(RunState& run, const TBits& marked,
             return security->Encrypt(data, static_cast<int32_t>(number), 0, TCryptUse::Stream);
         });
     }
+    // The strongest run's bar goes by work done (see TWorkMeter); a shrunk object's work is
+    // done when the stage hands it on, which may be long after it was submitted.
+    std::optional<TWorkMeter> meter;
+    std::unordered_map<uint32_t, int64_t> workInFlight;
+    auto reportWork = [&run, &meter](int64_t work) {
+        if (meter->Done(work) && run.progress) run.progress(0, 100, meter->Position(), false);
+    };
     std::optional<TShrinkStage> shrinking;
     if (pool) {
-        shrinking.emplace(pool, run.WaitCancel(), run.result,
-                          [&layout](uint32_t number, std::string_view object) {
-                              layout->PlaceWritten(number, object);
-                          });
+        meter.emplace(*Analyst);
+        for (int32_t i = 1; i < Analyst->ObjectCount; ++i) {
+            if (plan_.Survives(i, marked)) meter->Expect(meter->WorkOf(i));
+        }
+        shrinking.emplace(
+            pool, run.WaitCancel(), run.result,
+            [&layout, &workInFlight, &reportWork](uint32_t number, std::string_view object) {
+                layout->PlaceWritten(number, object);
+                if (const auto work = workInFlight.find(number); work != workInFlight.end()) {
+                    reportWork(work->second);
+                    workInFlight.erase(work);
+                }
+            });
     }
     auto scratch = TFileStream::CreateInMemory("object");
     // One renderer for every object, made once: it reads which object from `current`.
@@ -213,7 +231,8 @@ bool TTamsel::WriteObjects(RunState& run, const TBits& marked,
         current = {n, number};
         const bool hasStreamData = plan_.StreamObjects.Get(n);
         const auto converted = plan_.ConvertedFonts.find(n);
-        if (shrinking && (converted != plan_.ConvertedFonts.end() || hasStreamData)) {
+        const bool shrunk = shrinking && (converted != plan_.ConvertedFonts.end() || hasStreamData);
+        if (shrunk) {
             TShrinkRequest request;
             if (converted != plan_.ConvertedFonts.end()) {
                 request.Object = std::move(converted->second.Object);
@@ -235,14 +254,19 @@ bool TTamsel::WriteObjects(RunState& run, const TBits& marked,
                     return security->Encrypt(data, written, 0, crypt.Use, crypt.Filter);
                 };
             }
+            workInFlight.emplace(number, meter->WorkOf(n));
             shrinking->Submit(number, std::move(request));
         } else {
             // The /Encrypt dictionary never goes into an object stream.
             layout->Place(number, hasStreamData || n == Analyst->EncryptID, render);
         }
-        // The bar goes as far through the input as the writer has come through the survivors.
-        if (!ProgressAndCancelCheck(run,
-                                    MulDiv(static_cast<int32_t>(number), last, plan_.Survivors))) {
+        if (meter) {
+            if (!shrunk) reportWork(meter->WorkOf(n));
+            if (run.progress && run.cancelFlag && run.cancelFlag->load()) return false;
+        } else if (!ProgressAndCancelCheck(
+                       run, MulDiv(static_cast<int32_t>(number), last, plan_.Survivors))) {
+            // The bar goes as far through the input as the writer has come through the
+            // survivors.
             return false;
         }
     }

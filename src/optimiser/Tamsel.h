@@ -59,6 +59,9 @@ struct TCleanResult {
     // without unused tables), and the bytes their objects lost in all.
     int32_t FontsConverted = 0;
     int64_t BytesSavedByFonts = 0;
+    // The strongest run only: font programs written as they came because their conversion
+    // failed (its work budget ran out, or it threw).
+    int32_t FontsKeptUnchanged = 0;
 };
 
 // Progress callback: Min 0, Max 100, Position the percentage of the current pass, Finished true

@@ -3,6 +3,7 @@
 // thread copies each program through the pass's reader; the compression pool's threads convert
 // them, several at once.
 #include <deque>
+#include <exception>
 #include <future>
 #include <memory>
 #include <set>
@@ -18,11 +19,31 @@ namespace tamsel {
 
 namespace {
 
-// A program being converted: its number, and its new form to come (none when it stays).
+// What became of one program: its new form (none when it stays), and whether it stays because
+// its conversion failed (a budget ran out, or anything threw) rather than by choice.
+struct TFontOutcome {
+    std::optional<TConvertedFont> converted;
+    bool keptAfterFault = false;
+};
+
+// A program being converted: its number, and its outcome to come.
 struct TPendingFont {
     int32_t n;
-    std::future<std::optional<TConvertedFont>> result;
+    std::future<TFontOutcome> result;
 };
+
+using TConvert = std::optional<TConvertedFont> (*)(const std::string&, int64_t, TFontFileBudget*);
+
+// A lever never fails the file: whatever a conversion throws (a budget run out, bad_alloc,
+// out_of_range …) keeps that one object as it was.
+TFontOutcome ConvertKeepingOnFault(TConvert convert, const std::string& object, int64_t length,
+                                   TFontFileBudget* fileBudget) {
+    try {
+        return {convert(object, length, fileBudget), false};
+    } catch (const std::exception&) {
+        return {std::nullopt, true};
+    }
+}
 
 // Raised when the pass ends, however it ends: conversions that no thread has begun are skipped.
 struct TAbandonedOnExit {
@@ -37,7 +58,9 @@ struct TAbandonedOnExit {
 
 void TTamsel::ConvertFonts(RunState& run, TCompressionPool& pool) {
     auto scratch = TFileStream::CreateInMemory("font");
-    using TConvert = std::optional<TConvertedFont> (*)(const std::string&, int64_t);
+    // Shared by the conversions on the pool's threads; owned jointly so that a conversion still
+    // running after the pass has ended (on a cancel) keeps it alive.
+    const auto fileBudget = std::make_shared<TFontFileBudget>(kFontFileBudget);
     const std::pair<const std::unordered_set<int32_t>*, TConvert> kinds[] = {
         {&plan_.Findings.type1FontFiles, ConvertType1FontStream},
         {&plan_.Findings.trueTypeFontFiles, ConvertTrueTypeFontStream},
@@ -49,9 +72,9 @@ void TTamsel::ConvertFonts(RunState& run, TCompressionPool& pool) {
     auto takeOldest = [&] {
         TPendingFont done = std::move(pending.front());
         pending.pop_front();
-        if (auto converted = WaitForResult(done.result, run.WaitCancel())) {
-            plan_.ConvertedFonts.emplace(done.n, std::move(*converted));
-        }
+        TFontOutcome outcome = WaitForResult(done.result, run.WaitCancel());
+        if (outcome.keptAfterFault) ++run.result.FontsKeptUnchanged;
+        if (outcome.converted) plan_.ConvertedFonts.emplace(done.n, std::move(*outcome.converted));
     };
     std::set<std::pair<size_t, int32_t>> given;  // kind, program
     for (size_t kind = 0; kind < std::size(kinds); ++kind) {
@@ -65,8 +88,9 @@ void TTamsel::ConvertFonts(RunState& run, TCompressionPool& pool) {
             const TRenderedObject copied =
                 CopyObjectAndMoveOn(n, static_cast<uint32_t>(NewNumber(n)), *scratch);
             auto task = [object = scratch->TakeMemory(), length = copied.DataLength,
-                         convert = convert, flag = abandoned.flag] {
-                return flag->load() ? std::nullopt : convert(object, length);
+                         convert = convert, flag = abandoned.flag, budget = fileBudget] {
+                return flag->load() ? TFontOutcome{}
+                                    : ConvertKeepingOnFault(convert, object, length, budget.get());
             };
             pending.push_back({n, pool.Queue.Submit(std::move(task))});
             // Memory holds the copies of a few programs per thread at most.

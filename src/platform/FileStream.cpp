@@ -79,7 +79,20 @@ std::unique_ptr<TFileStream> TFileStream::OpenView() const {
     if (fd_ < 0 || writable_) throw EInvalidOperation("Stream is no open file reader: " + path_);
     const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) ThrowSystemError<EFOpenError>(TMessageId::CannotOpen, path_);
-    return std::unique_ptr<TFileStream>(new TFileStream(fd, path_, false, fileSize_));
+    std::unique_ptr<TFileStream> view(new TFileStream(fd, path_, false, fileSize_));
+    view->origin_ = origin_;
+    return view;
+}
+
+void TFileStream::SetOrigin(int64_t origin) {
+    if (fd_ < 0 || writable_) throw EInvalidOperation("Stream is no open file reader: " + path_);
+    const int64_t onDisk = fileSize_ + origin_;
+    if (origin < 0 || origin > onDisk) throw EInvalidOperation("Origin outside of " + path_);
+    fileSize_ = onDisk - origin;
+    origin_ = origin;
+    bufStart_ = 0;
+    bufLen_ = bufPos_ = 0;
+    afterSeek_ = true;
 }
 
 std::unique_ptr<TFileStream> TFileStream::CreateInMemory(std::string name) {
@@ -164,7 +177,7 @@ bool TFileStream::Fill() {
     bufPos_ = 0;
     if (position >= fileSize_) return false;
     const int64_t start = jumped ? std::max<int64_t>(0, position - kReadBehind) : position;
-    ssize_t n = PReadFull(fd_, buf_.get(), jumped ? kJumpWindow : kBufferSize, start);
+    ssize_t n = PReadFull(fd_, buf_.get(), jumped ? kJumpWindow : kBufferSize, origin_ + start);
     if (n < 0) ThrowSystemError<EReadError>(TMessageId::ReadFailed, path_);
     if (start + n <= position) return false;  // the file has shrunk under us
     bufStart_ = start;
@@ -199,7 +212,7 @@ size_t TFileStream::Read(void* buffer, size_t count) {
             if (inMemory_) break;
             // A large read goes straight to the caller's memory.
             if (count - done >= kBufferSize) {
-                ssize_t n = PReadFull(fd_, out + done, count - done, Position());
+                ssize_t n = PReadFull(fd_, out + done, count - done, origin_ + Position());
                 if (n < 0) ThrowSystemError<EReadError>(TMessageId::ReadFailed, path_);
                 bufStart_ += n;
                 done += static_cast<size_t>(n);
@@ -267,18 +280,19 @@ void TFileStream::CopyFrom(TFileStream& source, int64_t count) {
         count -= static_cast<int64_t>(fromBuffer);
     }
     const bool files = !inMemory_ && !source.inMemory_;
+    const int64_t from = source.origin_ + source.Position();  // where in the file, for the pages
     if (files && count >= kKernelCopyThreshold &&
-        (source.Position() - (bufStart_ + static_cast<int64_t>(bufLen_))) % kPageSize != 0) {
+        (from - (bufStart_ + static_cast<int64_t>(bufLen_))) % kPageSize != 0) {
         CopyInBlocks(source, count);
         return;
     }
     if (files && count >= kKernelCopyThreshold) {
         // Bring both ends to a page boundary through the buffer, then let the kernel copy.
-        const int64_t head = (kPageSize - source.Position() % kPageSize) % kPageSize;
+        const int64_t head = (kPageSize - from % kPageSize) % kPageSize;
         CopyFrom(source, head);
         count -= head;
         FlushWrite();
-        loff_t in = source.Position();
+        loff_t in = source.origin_ + source.Position();
         loff_t out = bufStart_;
         while (count > 0) {
             ssize_t n =
@@ -287,7 +301,7 @@ void TFileStream::CopyFrom(TFileStream& source, int64_t count) {
             if (n <= 0) break;  // end of the source, or no kernel copy here: finish below
             count -= n;
         }
-        source.Seek(in);
+        source.Seek(in - source.origin_);
         bufStart_ = out;
         if (bufStart_ > fileSize_) fileSize_ = bufStart_;
     }
@@ -320,7 +334,7 @@ void TFileStream::CopyInBlocks(TFileStream& source, int64_t count) {
     int64_t in = source.Position();
     while (count > 0) {
         const size_t want = static_cast<size_t>(std::min<int64_t>(count, kCopyBlockSize));
-        const ssize_t got = PReadFull(source.fd_, block.get(), want, in);
+        const ssize_t got = PReadFull(source.fd_, block.get(), want, source.origin_ + in);
         if (got < 0) ThrowSystemError<EReadError>(TMessageId::ReadFailed, source.path_);
         WriteThrough(block.get(), static_cast<size_t>(got));
         in += got;

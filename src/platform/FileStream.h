@@ -38,6 +38,10 @@ class TFileStream {
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
 
+    // A reader of a file whose first `origin` bytes are no part of it (a wrapper before a PDF
+    // header): positions and the size count from there on, in this stream and in its views.
+    void SetOrigin(int64_t origin);
+
     const std::string& FileName() const { return path_; }
     int Handle() const { return fd_; }
     bool Writable() const { return writable_; }
@@ -107,6 +111,7 @@ class TFileStream {
     std::string path_;
     bool writable_ = false;
     int64_t fileSize_ = 0;  // size on disk (reader: at open; writer: bytes flushed)
+    int64_t origin_ = 0;    // reader: the file offset of position 0
     // A shared memory reader's buffer is the shared bytes, which it does not own.
     struct TBufferRelease {
         TBufferRelease() : Owned(true) {}

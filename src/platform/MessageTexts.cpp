@@ -74,8 +74,10 @@ constexpr std::array kTexts = {
            {"No permission to write to the destination. Save somewhere else.",
             "保存先に書き込む権限がありません。別の場所に保存してください。"}},
     TEntry{Id::DiskFull,
-           {"Not enough free space at the destination. Free some space or save somewhere else.",
-            "保存先の空き容量が足りません。空きを作るか、別の場所に保存してください。"}},
+           {"The disk or the file size limit is full at the destination. Free some space or save "
+            "somewhere else.",
+            "保存先のディスクかファイルサイズの上限がいっぱいです。空きを作るか、別の場所に保存して"
+            "ください。"}},
     TEntry{Id::NotAFile,
            {"This name belongs to a folder or something else that is not a file. Save under "
             "another name.",

@@ -129,6 +129,8 @@ class TfrmMain : public QMainWindow {
     QAction* Contents1 = nullptr;
     QAction* N3 = nullptr;
     QAction* GoHome = nullptr;
+    QAction* N4 = nullptr;
+    QAction* About1 = nullptr;  // バージョン情報: the version and the licence
 };
 
 extern TfrmMain* frmMain;

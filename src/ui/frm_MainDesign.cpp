@@ -3,6 +3,7 @@
 #include <QMenuBar>
 #include <QToolButton>
 
+#include "ui/AboutBox.h"
 #include "ui/Application.h"
 #include "ui/Fonts.h"
 #include "ui/Icons.h"
@@ -75,7 +76,9 @@ void TfrmMain::CreateMenu() {
     N1->setSeparator(true);
     Exit1 = NewAction(this, "Exit1", QStringLiteral("アプリケーションの終了(&E)"),
                       QStringLiteral("アプリケーションの終了"));
-    Exit1->setShortcut(QKeySequence(Qt::Key_Escape));
+    // Esc stops a run and nothing else: as the quit key, a second press during a run (or one a
+    // moment too late) closed everything.
+    Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(Exit1, &QAction::triggered, this, [this] { Guarded([this] { Exit1Click(); }); });
     File1->addActions({PDF1, N1, Exit1});
 
@@ -107,7 +110,13 @@ void TfrmMain::CreateMenu() {
     GoHome = NewAction(this, "GoHome", QStringLiteral("最新版の入手"),
                        QStringLiteral("最新版を入手する"), imgHomePage);
     connect(GoHome, &QAction::triggered, this, [this] { Guarded([this] { GoHomeClick(); }); });
-    Help1->addActions({Contents1, N3, GoHome});
+    N4 = new QAction(this);
+    N4->setObjectName(QStringLiteral("N4"));
+    N4->setSeparator(true);
+    About1 = NewAction(this, "About1", QStringLiteral("バージョン情報(&A)"),
+                       QStringLiteral("バージョンとライセンスを表示する"));
+    connect(About1, &QAction::triggered, this, [this] { Guarded([this] { ShowAboutBox(this); }); });
+    Help1->addActions({Contents1, N3, GoHome, N4, About1});
     N3->setVisible(HasHomePage());
     GoHome->setVisible(HasHomePage());
 }

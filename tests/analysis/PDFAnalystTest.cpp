@@ -17,7 +17,6 @@ using test::MinimalDocument;
 using test::PdfBuilder;
 using Box = std::array<int32_t, 4>;
 
-constexpr const char* kDamaged = "このファイルは壊れています";
 constexpr const char* kNotPdf = "このファイルはPDFファイルではありません。";
 constexpr const char* kUnsupported = "このファイルは未対応の形式です。";
 constexpr const char* kNoEof = "%%EOFがありません。";
@@ -113,8 +112,9 @@ TEST(PDFAnalyst, RefusesFilesWithTheMessageOfWhatIsWrong) {
         std::string bytes;
         const char* message;
     } cases[] = {
-        {"four bytes", "%PDF", kDamaged},
-        {"empty", "", kDamaged},
+        {"four bytes", "%PDF", kNotPdf},
+        {"empty", "", kNotPdf},
+        {"the header after 1,025 bytes", std::string(1025, ' ') + good, kNotPdf},
         {"other header", "%PDX-1.4\n" + good.substr(9), kNotPdf},
         {"two-character version", MinimalDocument("14").Data(), kNotPdf},
         {"version 10.4", MinimalDocument("10.4").Data(), kUnsupported},

@@ -12,6 +12,7 @@ holds numbers and blanks makes a count from anything but the summary line show.
 Usage: scale_test.py --cli PATH --doc docs/scale.md --manifest YAML --spark PY --cache FOLDER"""
 
 import argparse
+import json
 import os
 import re
 import shutil
@@ -81,13 +82,16 @@ def totals(lines):
             sum(line["inputSize"] for line in done), sum(line["outputSize"] for line in done)]
 
 
-def run_recipe(name, script, add_up, env, work):
-    """The recipe's JSON lines after it ran; its summaries checked, parsed here and added up by
-    the document's awk."""
+def run_recipe(name, script, add_up, env, work, before=()):
+    """The recipe's JSON lines after it ran, those of the runs before it first (BEFORE: they
+    must still be there); its summaries checked, parsed here and added up by the document's
+    awk."""
     result = run(["bash", "-c", "set -e\n" + script], env=env, cwd=work)
     expect(result.returncode == 0, "%s: %s" % (name, result.stderr.decode()[-2000:]))
     with open(os.path.join(env["OUT"], "results.jsonl")) as f:
         lines = json_lines(f.read())
+    expect(lines[:len(before)] == list(before),
+           "%s: running again lost the lines of the run before" % name)
     with open(os.path.join(env["OUT"], "summaries.txt")) as f:
         found = summaries(f.read())
     expect(found, "%s: no summary line" % name)
@@ -115,7 +119,7 @@ def run_recipes(args, tree, names, work, environment):
             for each in names:
                 check_output(args.cli, os.path.join(tree, each), os.path.join(out, each), scratch)
         reference = check_batch(lines, tree, out, names, reference)
-        again = run_recipe(name, script, add_up, env, work)
+        again = run_recipe(name, script, add_up, env, work, lines)[len(lines):]
         expect(len(again) == len(names) and all(skipped(line) for line in again),
                "%s did not resume: %s" % (name, [l for l in again if not skipped(l)][:3]))
         print("%s: %d files, resumed" % (name, len(lines)))
@@ -173,11 +177,18 @@ def check_spark_worker(args, tree, names, work, environment, reference):
     not_pdf = os.path.join(work, "not-a-pdf.pdf")
     with open(not_pdf, "w") as f:
         f.write("plain text\n")
+    stray = "/elsewhere/" + names[0]  # not under the input prefix
+    listed = paths[:1] + [stray] + paths[1:] + [not_pdf]
     result = run([sys.executable, args.spark, "worker", work + "/", out],
-                 input_bytes="".join(p + "\n" for p in paths + [not_pdf]).encode(), env=env)
+                 input_bytes="".join(p + "\n" for p in listed).encode(), env=env)
     expect(result.returncode == 0, "worker: %s" % result.stderr.decode())
-    lines = json_lines(result.stdout.decode())
-    expect([line["file"] for line in lines] == paths + [not_pdf], "worker's files")
+    lines = [json.loads(line) for line in result.stdout.decode().splitlines()]
+    expect([line["file"] for line in lines] == listed, "worker's files")
+    outside = lines.pop(1)
+    expect(outside == {"file": stray, "output": None, "ok": False,
+                       "error": outside["error"]} and "/elsewhere/" in outside["error"],
+           "the path outside the prefix: %s" % outside)
+    lines = json_lines("\n".join(json.dumps(line) for line in lines))
     refused = lines.pop()
     expect(not refused["ok"] and refused["error"], "the text file was not refused: %s" % refused)
     expect(not os.path.exists(out + "not-a-pdf.pdf"), "a refused object was stored")
@@ -193,29 +204,102 @@ def check_spark_store(args, tree, names, work, environment, reference):
     store exits with status 0."""
     chosen = [names[0], "x 7 y 8 z 9.pdf"]
     paths = [os.path.join(tree, name) for name in chosen]
+    cat = "cat {}"
     cases = [
         ("dd of={} status=none", True),
         ("sh -c 'cat > /dev/null; exit 3' store {}", False),
         ("sh -c 'exit 4' store {}", False),  # gone before the first block
     ]
-    for number, (store, stored) in enumerate(cases):
+    # The whole object arrives, then the fetch fails (a lost connection reported at the end).
+    broken_fetch = """sh -c 'cat "$1"; exit 5' fetch {}"""
+    cases = [(cat, store, stored, "storing with") for store, stored in cases]
+    cases.append((broken_fetch, "dd of={} status=none", False, "fetching exited with 5"))
+    for number, (fetch, store, stored, why) in enumerate(cases):
         out = os.path.join(work, "store-%d" % number) + "/"
         for name in chosen:
             os.makedirs(os.path.dirname(os.path.join(out, "in", name)), exist_ok=True)
-        env = dict(environment, FETCH="cat {}", STORE=store)
+        env = dict(environment, FETCH=fetch, STORE=store)
         result = run([sys.executable, args.spark, "worker", work + "/", out],
                      input_bytes="".join(p + "\n" for p in paths).encode(), env=env)
         expect(result.returncode == 0, "worker with %s: %s" % (store, result.stderr.decode()))
         lines = json_lines(result.stdout.decode())
         expect([line["file"] for line in lines] == paths, "files with %s" % store)
         for name, line in zip(chosen, lines):
-            expect(line["ok"] == stored and (stored or "storing with" in line["error"]),
+            expect(line["ok"] == stored and (stored or why in line["error"]),
                    "%s with %s: %s" % (name, store, line))
             if stored:
                 with open(os.path.join(out, "in", name), "rb") as f:
                     expect(f.read() == reference[name], "%s stored with %s" % (name, store))
+            else:
+                expect(not os.path.exists(os.path.join(out, "in", name)),
+                       "%s stored after %s | %s failed" % (name, fetch, store))
         expect(not os.path.exists(os.path.join(out, "{}")), "%s wrote a file named {}" % store)
-    print("spark worker: %d stores" % len(cases))
+    print("spark worker: %d fetches and stores" % len(cases))
+
+
+def check_spark_driver(args, tree, names, work, environment, reference):
+    """The driver through a stand-in for pyspark that keeps to PySpark's documented RDD.pipe:
+    the worker sees only the environment that the driver passes, and a worker that dies fails
+    the job."""
+    chosen = [names[0], "x 7 y 8 z 9.pdf"]
+    here = os.path.join(work, "driver")  # the executor's folder, where --files puts the script
+    os.makedirs(here)
+    shutil.copy(args.spark, here)
+    listing = os.path.join(here, "list.txt")
+    with open(listing, "w") as f:
+        f.write("".join(os.path.join(tree, name) + "\n" for name in chosen))
+    out = os.path.join(work, "driven") + "/"
+    store = """sh -c 'mkdir -p "$(dirname "$1")" && cat > "$1"' store {}"""
+    env = dict(environment, FETCH="cat {}", STORE=store, LC_ALL="C.UTF-8",
+               PYTHONPATH=os.path.join(HERE, "pyspark_standin"))
+    results = os.path.join(here, "results")
+    command = [sys.executable, "tamsel_pipe.py", listing, tree + "/", out, results]
+    driven = run(command, env=env, cwd=here)
+    expect(driven.returncode == 0, "driver: %s" % driven.stderr.decode()[-2000:])
+    lines = []
+    for part in sorted(os.listdir(results)):
+        with open(os.path.join(results, part)) as f:
+            lines += json_lines(f.read())
+    expect(sorted(line["file"] for line in lines) == sorted(os.path.join(tree, name)
+                                                            for name in chosen),
+           "the driver's results: %s" % lines)
+    for name in chosen:
+        with open(os.path.join(out, name), "rb") as f:
+            expect(f.read() == reference[name], "%s through the driver" % name)
+    # Without tamsel-cli on the PATH that the driver passes on, every worker dies.
+    env["PATH"] = "/usr/bin:/bin"
+    failed = run(command[:-1] + [results + "-2"], env=env, cwd=here)
+    expect(failed.returncode != 0 and b"exited with error code" in failed.stderr,
+           "a dying worker did not fail the job: %s" % failed.stderr.decode()[-2000:])
+    print("spark driver: %d objects" % len(lines))
+
+
+def check_job_failures(args, tree, names, work, environment):
+    """The Job's script fails its pod for what a retry can mend, never for a refused file."""
+    with open(args.manifest) as f:
+        script = yaml.safe_load(f)["spec"]["template"]["spec"]["containers"][0]["command"][2]
+    listing = os.path.join(work, "job-list.txt")
+    with open(listing, "w") as f:
+        f.write(names[0] + "\nnot-a-pdf.txt\n")
+    with open(os.path.join(tree, "not-a-pdf.txt"), "w") as f:
+        f.write("plain text\n")
+    blocked = os.path.join(work, "job-blocked")
+    os.makedirs(os.path.join(blocked, names[0]))  # a folder where the output must go
+    cases = [("a refused input", listing, os.path.join(work, "job-refused"), True),
+             ("a missing list", os.path.join(work, "missing.txt"),
+              os.path.join(work, "job-missing"), False),
+             ("an output that cannot be written", listing, blocked + "/", False)]
+    try:
+        for case, file_list, out, passes in cases:
+            pod_env = dict(environment, SLICES="1", JOB_COMPLETION_INDEX="0", FILE_LIST=file_list,
+                           INPUT_DIR=tree, OUTPUT_DIR=out)
+            result = run(["/bin/sh", "-c", script], env=pod_env)
+            expect((result.returncode == 0) == passes,
+                   "the pod with %s exited with %d: %s"
+                   % (case, result.returncode, result.stderr.decode()))
+    finally:
+        os.remove(os.path.join(tree, "not-a-pdf.txt"))
+    print("indexed job: %d failures judged" % len(cases))
 
 
 def main():
@@ -239,6 +323,8 @@ def main():
         check_indexed_job(args, tree, names, work, environment, reference)
         check_spark_worker(args, tree, names, work, environment, reference)
         check_spark_store(args, tree, names, work, environment, reference)
+        check_spark_driver(args, tree, names, work, environment, reference)
+        check_job_failures(args, tree, names, work, environment)
     except Failure as failure:
         print("FAILED: %s" % failure)
         return 1

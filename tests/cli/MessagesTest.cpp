@@ -71,6 +71,9 @@ void ListLeavingTheFolder(const TempDir& dir) {
     test::WriteFile(dir.File("list.txt"), "../in.pdf\n");
     fs::create_directory(dir.File("outs"));
 }
+void LinkToInput(const TempDir& dir) {
+    fs::create_symlink(dir.File("in.pdf"), dir.File("link.pdf"));
+}
 void SignedInput(const TempDir& dir) {
     test::SaveSignedDocument(dir, "signed.pdf");
 }
@@ -80,6 +83,13 @@ void DamagedInput(const TempDir& dir) {
     std::string bytes = test::ReadFile(dir.File("in.pdf"));
     bytes.erase(bytes.rfind("%%EOF"));
     test::WriteFile(dir.File("damaged.pdf"), bytes);
+}
+// A PDF file of a fair size whose one object is no catalogue: nothing for repair to build on.
+void BeyondRepair(const TempDir& dir) {
+    std::string padding;
+    for (int i = 0; i < 128; ++i) padding += "padding ";
+    test::WriteFile(dir.File("hollow.pdf"),
+                    "%PDF-1.4\n% " + padding + "\n1 0 obj\n<< /Type /Font >>\nendobj\n%%EOF\n");
 }
 // The input encrypted by qpdf with AES-256 and the user password "secret".
 void EncryptedInput(const TempDir& dir) {
@@ -138,6 +148,21 @@ std::vector<Row> Rows() {
          {"optimise", "{in}", "-o"},
          "tamsel-cli: --output には値が必要です",
          "tamsel-cli: --output needs a value"},
+        {"option given twice",
+         Nothing,
+         {"optimise", "{in}", "-o", "{out}", "-o", "{out}"},
+         "tamsel-cli: --output は1回だけ指定できます",
+         "tamsel-cli: --output may be given once only"},
+        {"value that is no number",
+         Nothing,
+         {"optimise", "--password-fd", "three", "{in}", "-o", "{out}"},
+         "tamsel-cli: --password-fd: three は指定できる値ではありません",
+         "tamsel-cli: --password-fd: three is not a value it takes"},
+        {"unknown option before a missing file",
+         Nothing,
+         {"info", "--frob"},
+         "tamsel-cli: 不明なオプションです: --frob",
+         "tamsel-cli: unknown option: --frob"},
         {"no file to examine",
          Nothing,
          {"info"},
@@ -214,8 +239,21 @@ std::vector<Row> Rows() {
         {"output is the input",
          Nothing,
          {"optimise", "--force", "{in}", "-o", "{in}"},
-         "{in}: このファイルは使用中です。別名で保存してください。",
-         "{in}: This file is in use. Save under another name."},
+         "{in}: 出力先が入力ファイルと同じため、入力ファイルを上書きしてしまいます。別名で保存して"
+         "ください。",
+         "{in}: The output would overwrite the input. Save under another name."},
+        {"output is the input through a link",
+         LinkToInput,
+         {"optimise", "{in}", "-o", "{dir}/link.pdf"},
+         "{dir}/link.pdf: 出力先が入力ファイルと同じため、入力ファイルを上書きしてしまいます。別名"
+         "で保存してください。",
+         "{dir}/link.pdf: The output would overwrite the input. Save under another name."},
+        {"output is the input spelt otherwise",
+         Nothing,
+         {"optimise", "--force", "in.pdf", "-o", "./in.pdf"},
+         "./in.pdf: 出力先が入力ファイルと同じため、入力ファイルを上書きしてしまいます。別名で保存"
+         "してください。",
+         "./in.pdf: The output would overwrite the input. Save under another name."},
         {"output folder missing for -o",
          Nothing,
          {"optimise", "{in}", "-o", "{dir}/no/out.pdf"},
@@ -240,18 +278,18 @@ std::vector<Row> Rows() {
         {"list that cannot be read",
          Nothing,
          {"optimise", "--files-from", "{dir}/none.txt", "--output-dir", "{dir}"},
-         "optimise: 一覧 {dir}/none.txt を読み込めません",
-         "optimise: cannot read the list {dir}/none.txt"},
+         "tamsel-cli: 一覧 {dir}/none.txt を読み込めません",
+         "tamsel-cli: cannot read the list {dir}/none.txt"},
         {"forcing and skipping",
          Nothing,
          {"optimise", "--force", "--skip-existing", "{in}", "-o", "{out}"},
-         "optimise: --force か --skip-existing のどちらかを指定してください",
-         "optimise: give either --force or --skip-existing"},
+         "tamsel-cli: --force か --skip-existing のどちらかを指定してください",
+         "tamsel-cli: give either --force or --skip-existing"},
         {"-o for several inputs",
          SecondInput,
          {"optimise", "{in}", "{dir}/two.pdf", "-o", "{out}"},
-         "optimise: -o には入力を1つだけ指定できます。複数のときは --output-dir を使ってください",
-         "optimise: -o takes exactly one input; use --output-dir for several"},
+         "tamsel-cli: -o には入力を1つだけ指定できます。複数のときは --output-dir を使ってください",
+         "tamsel-cli: -o takes exactly one input; use --output-dir for several"},
         {"signed file refused",
          SignedInput,
          {"optimise", "{dir}/signed.pdf", "-o", "{out}"},
@@ -268,6 +306,13 @@ std::vector<Row> Rows() {
          "{dir}/damaged.pdf: %%EOF is missing. (the file is damaged; --repair rebuilds its table "
          "of "
          "objects)"},
+        {"damaged file that repair cannot mend",
+         BeyondRepair,
+         {"optimise", "--repair", "{dir}/hollow.pdf", "-o", "{out}"},
+         "{dir}/hollow.pdf: 修復できませんでした: ページツリーのある文書カタログが見つかりません。 "
+         "(ファイルが --repair でも直せないほど壊れています)",
+         "{dir}/hollow.pdf: Could not repair: no document catalogue with a page tree was found. "
+         "(the file is damaged beyond what --repair mends)"},
         {"damaged file repaired",
          DamagedInput,
          {"optimise", "--repair", "{dir}/damaged.pdf", "-o", "{out}"},

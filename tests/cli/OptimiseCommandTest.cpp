@@ -206,9 +206,9 @@ TEST(OptimiseCommand, NeverWritesOverAnInput) {
               1);
     // a.pdf would go to x/a.pdf, the second input; x/a.pdf would take the same name.
     // Each refusal names the output it refuses.
-    EXPECT_NE(
-        err.find(dir.File("x/a.pdf") + ": このファイルは使用中です。別名で保存してください。"),
-        std::string::npos)
+    EXPECT_NE(err.find(dir.File("x/a.pdf") +
+                       ": 出力先が入力ファイルと同じため、入力ファイルを上書きしてしまいます。"),
+              std::string::npos)
         << err;
     EXPECT_NE(err.find(dir.File("x/a.pdf") + ": 既に " + dir.File("a.pdf") + " の出力先です"),
               std::string::npos)

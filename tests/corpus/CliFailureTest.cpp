@@ -134,7 +134,8 @@ TEST_F(CliFailureTest, SucceedsWithoutLeftovers) {
 constexpr const char kNoPermission[] =
     "保存先に書き込む権限がありません。別の場所に保存してください。";
 constexpr const char kDiskFull[] =
-    "保存先の空き容量が足りません。空きを作るか、別の場所に保存してください。";
+    "保存先のディスクかファイルサイズの上限がいっぱいです。空きを作るか、別の場所に保存してください"
+    "。";
 
 TEST_F(CliUnprivilegedTest, OutputFolderNotWritable) {
     fs::permissions(outDir_, kAnyWrite, fs::perm_options::remove);
@@ -167,6 +168,17 @@ TEST_F(CliFailureTest, FileSizeLimitReached) {
     ChildOptions options;
     options.fileSizeLimit = 8192;
     ExpectRefused(Optimise({"-o", (outDir_ / "out.pdf").string()}, options), kDiskFull);
+    EXPECT_TRUE(Listing(outDir_).empty());
+}
+
+TEST_F(CliFailureTest, FileSizeLimitOfTheShell) {
+    // As a user meets the limit: set by the shell, which leaves SIGXFSZ at its default action.
+    output_ = (outDir_ / "out.pdf").string();
+    const ChildResult result =
+        RunChild({"/bin/sh", "-c", "ulimit -f 8; exec \"$0\" \"$@\"", program_, "optimise",
+                  "--quiet", input_.string(), "-o", output_},
+                 InLocale(kJapaneseLocale, {}));
+    ExpectRefused(result, kDiskFull);
     EXPECT_TRUE(Listing(outDir_).empty());
 }
 

@@ -15,8 +15,9 @@
 
 namespace tamsel::test {
 
-std::string SmallValidFile() {
+std::string SmallValidFile(const std::string& before) {
     PdfBuilder b;
+    b.MutableData().insert(0, before);
     b.Object(1, "<< /Type /Catalog /Pages 2 0 R /Metadata 6 0 R >>")
         .Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
         .Object(3,
@@ -34,8 +35,10 @@ std::string SmallValidFile() {
     return b.Data();
 }
 
-RunOutcome OptimiseInProcess(const std::string& input, const std::string& output, bool strongest) {
+RunOutcome OptimiseInProcess(const std::string& input, const std::string& output, bool strongest,
+                             bool repair) {
     TPDFAnalyst analyst;
+    analyst.Repair = repair;
     try {
         analyst.LoadFromFile(input);
         TCleanResult result;

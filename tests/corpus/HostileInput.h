@@ -11,8 +11,9 @@ namespace tamsel::test {
 
 // A valid file of a few hundred bytes that uses most of what the optimiser handles: two
 // sections, a free entry, an indirect /Length, a catalogue metadata stream, an information
-// dictionary with nested parentheses, a comment and an unused object.
-std::string SmallValidFile();
+// dictionary with nested parentheses, a comment and an unused object. `before` stands before
+// the header, and the file's offsets count it.
+std::string SmallValidFile(const std::string& before = "");
 
 // How one in-process run ended.
 struct RunOutcome {
@@ -20,11 +21,11 @@ struct RunOutcome {
     std::string message;  // the refusal's or failure's message
 };
 
-// Analyses `input` and, when that succeeds, optimises it to `output` (the strongest run when
-// `strongest`); only Tamsel's own exceptions count as a refusal, anything else fails the calling
-// test.
+// Analyses `input` (repairing it when `repair`) and, when that succeeds, optimises it to `output`
+// (the strongest run when `strongest`); only Tamsel's own exceptions count as a refusal, anything
+// else fails the calling test.
 RunOutcome OptimiseInProcess(const std::string& input, const std::string& output,
-                             bool strongest = false);
+                             bool strongest = false, bool repair = false);
 
 // Runs `work` on a thread of its own whose stack holds `stackBytes`, and waits for it: a walk
 // that recurses with the input's depth overflows it at once.

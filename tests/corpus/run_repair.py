@@ -9,6 +9,8 @@ without a warning, have the page count that qpdf's own repair of the damaged fil
 original's where qpdf's repair gives up: it needs a trailer, which some damage leaves none of), and
 render with pdftoppm exactly as the undamaged original does, and as the damaged input does
 wherever pdftoppm (which repairs too) opens it. A file with no catalogue left must be refused with --repair as well.
+Streams whose /Length is wrong (too long, too short; direct and indirect) must open with --repair
+and draw as qpdf's own repair of them does.
 
 Usage: run_repair.py --cli PATH/tamsel-cli --work FOLDER [--cache FOLDER]
 Exit status 0 when every case passed."""
@@ -139,6 +141,67 @@ def check_case(cli, original, damage, work):
     return None
 
 
+def rewrite_lengths(data, change, indirect):
+    """Each stream's /Length (direct, or the object that an indirect one names) changed by
+    `change`, written in the same width so that no offset moves."""
+    def same_width(digits):
+        value = change(int(digits))
+        text = str(value).zfill(len(digits))
+        return text.encode() if value != int(digits) and len(text) == len(digits) else digits
+
+    if not indirect:
+        return re.sub(rb"/Length (\d+)(?!\s+\d+\s+R)(?=[\s/>])",
+                      lambda m: b"/Length " + same_width(m.group(1)), data)
+    for number in set(re.findall(rb"/Length (\d+)\s+0\s+R", data)):
+        data = re.sub(rb"(?<![0-9])(" + number + rb" 0 obj\s+)(\d+)",
+                      lambda m: m.group(1) + same_width(m.group(2)), data)
+    return data
+
+
+def too_long(value):
+    # As long as the digits allow: past "endstream", over the next objects or past the end.
+    return 10 ** len(str(value)) - 1
+
+
+def too_short(value):
+    return value // 2
+
+
+# A file whose /Length values are direct (pdflatex) and one whose are indirect (Ghostscript).
+LENGTHS = [("pdflatex.pdf", False), ("gs-shapes.pdf", True)]
+
+
+def check_wrong_lengths(cli, original, indirect, change, work):
+    """With --repair, streams end at their "endstream" whatever their /Length says; qpdf's own
+    repair of the damaged file is the measure of the pages."""
+    name = "%s-%s-%s" % (os.path.splitext(os.path.basename(original))[0],
+                         "indirect" if indirect else "direct", change.__name__)
+    with open(original, "rb") as f:
+        data = f.read()
+    damaged = rewrite_lengths(data, change, indirect)
+    if damaged == data:
+        return "no /Length was changed"
+    source = os.path.join(work, name + ".pdf")
+    with open(source, "wb") as f:
+        f.write(damaged)
+    out = os.path.join(work, name + "-out.pdf")
+    repaired = run([cli, "optimise", "--quiet", "--repair", source, "-o", out])
+    if repaired.returncode != 0:
+        return "with --repair: status %d, %r" % (
+            repaired.returncode, repaired.stderr.decode("utf-8", "replace").strip())
+    check = run(["qpdf", "--check", out])
+    if check.returncode != 0:
+        return "qpdf --check: " + check.stdout.decode("utf-8", "replace")[-300:]
+    qpdf_repair = os.path.join(work, name + "-qpdf.pdf")
+    run(["qpdf", source, qpdf_repair])
+    if pages(out) != pages(qpdf_repair):
+        return "%s pages, qpdf's repair has %s" % (pages(out), pages(qpdf_repair))
+    rendered = render(out, os.path.join(work, "page-o"))
+    if not rendered or rendered != render(qpdf_repair, os.path.join(work, "page-q")):
+        return "pages differ from those of qpdf's repair"
+    return None
+
+
 def check_nothing_to_repair(cli, work):
     # A PDF header and objects, but no catalogue: nothing a repair can open.
     source = os.path.join(work, "no-catalogue.pdf")
@@ -179,6 +242,17 @@ def main():
             print(("FAIL %s: %s" % (label, problem)) if problem else ("ok   " + label))
             if problem:
                 failures.append(label)
+    for original in chosen:
+        for file_name, indirect in LENGTHS:
+            if os.path.basename(original) != file_name:
+                continue
+            for change in (too_long, too_short):
+                problem = check_wrong_lengths(args.cli, original, indirect, change, args.work)
+                label = "%s / %s /Length %s" % (file_name, "indirect" if indirect else "direct",
+                                                 change.__name__)
+                print(("FAIL %s: %s" % (label, problem)) if problem else ("ok   " + label))
+                if problem:
+                    failures.append(label)
     problem = check_nothing_to_repair(args.cli, args.work)
     print(("FAIL " + problem) if problem else "ok   no catalogue")
     if problem:

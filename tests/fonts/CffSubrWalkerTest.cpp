@@ -38,8 +38,9 @@ struct TWalk {
     std::string Run(const std::string& charstring) {
         global.emplace(globalViews);
         local.emplace(localViews);
-        size_t budget = 1 << 20;
-        TCffSubrWalker walker(*global, &*local, budget);
+        TFontBudget walked(1 << 20, nullptr);
+        TFontBudget flattened(1 << 20, nullptr);
+        TCffSubrWalker walker(*global, &*local, walked, flattened);
         std::string flat;
         walker.Walk(charstring, &flat);
         return flat;

@@ -3,87 +3,16 @@
 // glyph under two codes; and programs that must be refused.
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "FontOracle.h"
 #include "fonts/FontError.h"
 #include "fonts/Type1ToCff.h"
+#include "support/Type1Programs.h"
 
 namespace tamsel::test {
 namespace {
-
-// The Type 1 encryption (the format's published algorithm), written here again so that the
-// test does not judge the converter by its own decryption.
-std::string Encrypt(const std::string& plain, uint16_t key, int prefix) {
-    std::string cipher;
-    uint16_t r = key;
-    std::string data = std::string(static_cast<size_t>(prefix < 0 ? 0 : prefix), '\x2a') + plain;
-    for (char c : data) {
-        const auto byte = static_cast<uint8_t>(static_cast<uint8_t>(c) ^ (r >> 8));
-        r = static_cast<uint16_t>((byte + r) * 52845u + 22719u);
-        cipher += static_cast<char>(byte);
-    }
-    return cipher;
-}
-
-// A charstring from text: numbers and operator names.
-std::string Charstring(const std::string& text) {
-    static const std::map<std::string, std::string> ops = {{"hstem", "\x01"},
-                                                           {"vstem", "\x03"},
-                                                           {"vmoveto", "\x04"},
-                                                           {"rlineto", "\x05"},
-                                                           {"hlineto", "\x06"},
-                                                           {"vlineto", "\x07"},
-                                                           {"rrcurveto", "\x08"},
-                                                           {"closepath", "\x09"},
-                                                           {"callsubr", "\x0a"},
-                                                           {"return", "\x0b"},
-                                                           {"hsbw", "\x0d"},
-                                                           {"endchar", "\x0e"},
-                                                           {"rmoveto", "\x15"},
-                                                           {"hmoveto", "\x16"},
-                                                           {"vhcurveto", "\x1e"},
-                                                           {"hvcurveto", "\x1f"},
-                                                           {"dotsection", "\x0c\x00"},
-                                                           {"vstem3", "\x0c\x01"},
-                                                           {"hstem3", "\x0c\x02"},
-                                                           {"seac", "\x0c\x06"},
-                                                           {"sbw", "\x0c\x07"},
-                                                           {"div", "\x0c\x0c"},
-                                                           {"callothersubr", "\x0c\x10"},
-                                                           {"pop", "\x0c\x11"},
-                                                           {"setcurrentpoint", "\x0c\x21"}};
-    std::string out;
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t end = std::min(text.find(' ', at), text.size());
-        const std::string word = text.substr(at, end - at);
-        at = end + 1;
-        if (word.empty()) continue;
-        if (const auto op = ops.find(word); op != ops.end()) {
-            out += op->second;
-            if (word == "dotsection") out += '\0';  // the literal's second byte is its end
-            continue;
-        }
-        const long v = std::stol(word);
-        if (v >= -107 && v <= 107) {
-            out += static_cast<char>(v + 139);
-        } else if (v >= 108 && v <= 1131) {
-            out += static_cast<char>((v - 108) / 256 + 247);
-            out += static_cast<char>((v - 108) % 256);
-        } else if (v <= -108 && v >= -1131) {
-            out += static_cast<char>((-v - 108) / 256 + 251);
-            out += static_cast<char>((-v - 108) % 256);
-        } else {
-            out += '\xff';
-            for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(v >> shift);
-        }
-    }
-    return out;
-}
 
 struct Glyph {
     const char* name;
@@ -127,43 +56,12 @@ const std::vector<Glyph> kGlyphs = {
 
 std::string Program(int lenIV, const std::vector<Glyph>& glyphs,
                     const std::string& clearExtra = "") {
-    std::string clear =
-        "%!PS-AdobeFont-1.0: Handmade 001\n11 dict begin\n/FontName /Handmade def\n"
-        "/FontType 1 def\n/PaintType 0 def\n/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n"
-        "/FontBBox {-13 -250 1003 781} readonly def\n" +
-        clearExtra +
-        "/FontInfo 2 dict dup begin /Notice (Made by a test \\(no rights\\)) readonly def end "
-        "readonly def\n/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n"
-        "dup 65 /A put\ndup 66 /B put\ndup 67 /C put\ndup 68 /D put\ndup 97 /A put\n"
-        "dup 194 /acute put\ndup 200 /Aacute put\nreadonly def\ncurrentdict end\n"
-        "currentfile eexec\n";
-    std::string priv =
-        "dup /Private 12 dict dup begin\n/RD{string currentfile exch readstring "
-        "pop}executeonly def\n/ND{noaccess def}executeonly def\n/NP{noaccess put}"
-        "executeonly def\n/BlueValues [-22 0 683 705 431 448 666] def\n"
-        "/OtherBlues [-206 -194] def\n/BlueScale 0.04379 def\n/BlueShift 7 def\n"
-        "/StdHW [31] def\n/StdVW [69.5] def\n/StemSnapH [22 31 40] def\n"
-        "/ForceBold false def\n/MinFeature {16 16} def\n/password 5839 def\n";
-    if (lenIV != 4) priv += "/lenIV " + std::to_string(lenIV) + " def\n";
-    auto blob = [&](const std::string& code) {
-        return lenIV < 0 ? Charstring(code) : Encrypt(Charstring(code), 4330, lenIV);
-    };
-    priv += "/Subrs " + std::to_string(kSubrs.size()) + " array\n";
-    for (size_t i = 0; i < kSubrs.size(); ++i) {
-        const std::string data = blob(kSubrs[i]);
-        priv += "dup " + std::to_string(i) + " " + std::to_string(data.size()) + " RD " + data +
-                " NP\n";
-    }
-    priv += "ND\n2 index /CharStrings " + std::to_string(glyphs.size()) + " dict dup begin\n";
-    for (const Glyph& glyph : glyphs) {
-        const std::string data = blob(glyph.code);
-        priv += std::string("/") + glyph.name + " " + std::to_string(data.size()) + " RD " + data +
-                " ND\n";
-    }
-    priv +=
-        "end\nend\nreadonly put\nnoaccess put\ndup /FontName get exch definefont pop\n"
-        "mark currentfile closefile\n";
-    return clear + Encrypt(priv, 55665, 4) + std::string(512, '0') + "\ncleartomark\n";
+    TType1Font font;
+    font.lenIV = lenIV;
+    for (const Glyph& glyph : glyphs) font.glyphs.emplace_back(glyph.name, glyph.code);
+    font.subrs = kSubrs;
+    font.clearExtra = clearExtra;
+    return Type1Program(font);
 }
 
 class HandmadeLenIV : public ::testing::TestWithParam<int> {};

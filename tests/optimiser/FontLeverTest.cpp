@@ -19,6 +19,7 @@
 #include "support/CffDocuments.h"
 #include "support/ChildProcess.h"
 #include "support/PdfOracle.h"
+#include "support/Type1Programs.h"
 
 namespace tamsel {
 namespace {
@@ -178,6 +179,72 @@ TEST(FontLever, ConversionsOnThePoolWriteTheSameBytesWhateverTheThreads) {
             EXPECT_TRUE(test::ReadFile(output) == first) << "other bytes";
             EXPECT_EQ(result.FontsConverted, converted);
         }
+    }
+}
+
+// Type 1 programs that no conversion should take: the run ends, the file is optimised, the
+// program is written as it came (its bytes are in the output) and the page draws as before.
+// A plain program in the same document converts: the others stay for their fault alone.
+TEST(FontLever, HostileType1ProgramsStayAsTheyCameAndTheFileIsOptimised) {
+    if (const std::string missing = test::MissingPrograms({"qpdf", "pdftoppm"}); !missing.empty()) {
+        GTEST_SKIP() << "not installed: " << missing;
+    }
+    const std::vector<std::pair<std::string, std::string>> glyphs = {
+        {".notdef", "0 500 hsbw endchar"},
+        {"A", "30 600 hsbw 40 0 rmoveto 400 hlineto 300 vlineto -400 hlineto closepath endchar"},
+        {"B",
+         "20 620 hsbw 0 0 rmoveto 200 0 rlineto 0 100 50 50 -100 0 rrcurveto closepath "
+         "endchar"},
+        {"C", "10 700 hsbw 50 0 rmoveto 1 callsubr closepath endchar"},
+        {"D", "10 640 hsbw 0 0 rmoveto 300 0 rlineto 0 400 rlineto closepath endchar"}};
+    const auto font = [&](std::vector<std::string> subrs, const std::string& clearExtra,
+                          const std::string& privateExtra) {
+        test::TType1Font made;
+        made.glyphs = glyphs;
+        made.subrs = std::move(subrs);
+        made.clearExtra = clearExtra;
+        made.privateExtra = privateExtra;
+        return made;
+    };
+    // Subroutine 1 draws through a fan: nine levels of ten calls each.
+    std::vector<std::string> fan = {"return"};
+    for (int level = 1; level <= 9; ++level) {
+        std::string body;
+        for (int call = 0; call < 10; ++call) body += std::to_string(level + 1) + " callsubr ";
+        fan.push_back(body + "return");
+    }
+    fan.push_back("1 0 rlineto return");
+    test::TType1Font many = font({"return", "300 300 rlineto return"}, "", "");
+    for (int i = 0; i < 70001 - 5; ++i) {
+        many.glyphs.emplace_back("g" + std::to_string(i % 1000), "0 500 hsbw endchar");
+    }
+    struct THostileCase {
+        const char* what;
+        test::TType1Font font;
+        int32_t converted;
+        int32_t keptAfterFault;  // the budget ran out
+    };
+    const std::vector<std::string> plain = {"return", "300 300 rlineto return"};
+    const THostileCase cases[] = {
+        {"plain", font(plain, "", ""), 1, 0},
+        {"a fan of subroutines", font(fan, "", ""), 0, 1},
+        {"70,001 glyphs", many, 0, 0},
+        {"/FontBBox beyond 64 bits",
+         font(plain, "/FontBBox [0 -250 99999999999999999999 781] def\n", ""), 0, 0},
+        {"/StdHW beyond 64 bits", font(plain, "", "/StdHW [99999999999999999999] def\n"), 0, 0}};
+    for (const THostileCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string program = test::Type1Program(c.font);
+        const std::string input = dir.File("in.pdf");
+        test::WriteFile(input, test::Type1FontDocument(program));
+        const std::string output = dir.File("out.pdf");
+        const TCleanResult result = Optimise(input, output, false);
+        EXPECT_FALSE(result.Cancelled);
+        EXPECT_EQ(result.FontsConverted, c.converted);
+        EXPECT_EQ(result.FontsKeptUnchanged, c.keptAfterFault);
+        EXPECT_EQ(test::QpdfExpanded(output).find(program) != std::string::npos, c.converted == 0);
+        test::ExpectSameDocument(input, output, 1, c.what);
     }
 }
 

@@ -2,6 +2,7 @@
 // rule that a run either completes or leaves nothing behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <tuple>
@@ -141,6 +142,41 @@ TEST_F(TamselRun, ACancelAfterTheLastReportStillStopsTheRun) {
         EXPECT_FALSE(OutputExists()) << maxCompression;
         EXPECT_EQ(Leftovers(dir_), std::vector<std::string>{}) << maxCompression;
     }
+}
+
+// The strongest run's writing pass goes by the work done, not by the objects passed: with one
+// large stream among many small objects, the bar stays low until that stream is compressed,
+// instead of running to its end at once and waiting there.
+TEST_F(TamselRun, TheStrongestRunsWritingPassGoesByBytesOfWork) {
+    struct Phases : PhaseWindow {
+        TRunPhase now = TRunPhase::Examining;
+        void SetPhase(TRunPhase phase) override { now = phase; }
+    } window;
+    constexpr int kSmall = 300;
+    PdfBuilder input;
+    std::string names;
+    for (int n = 3; n <= kSmall + 3; ++n) names += std::to_string(n) + " 0 R ";
+    input.Object(1, "<< /Type /Catalog /Pages 2 0 R /Extra [" + names + "] >>")
+        .Object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    for (int n = 3; n < kSmall + 3; ++n) input.Object(n, "<< /N " + std::to_string(n) + " >>");
+    std::string data;
+    for (int line = 0; data.size() < (1 << 20); ++line) data += std::to_string(line) + " 0 m\n";
+    input.Stream(kSmall + 3, "", data).XRef("/Root 1 0 R");
+    analyst_ = test::Load(dir_, input);
+    tamsel_.MaxCompression = true;
+    std::vector<int32_t> writing;
+    tamsel_.Execute(
+        analyst_.get(), dir_.File("out.pdf"), &cancel_,
+        [&](int32_t, int32_t, int32_t position, bool finished) {
+            if (window.now == TRunPhase::Optimising && !finished) writing.push_back(position);
+        },
+        &window, result_);
+    ASSERT_FALSE(result_.Cancelled);
+    ASSERT_GE(writing.size(), 2u);
+    EXPECT_EQ(writing.back(), 100);
+    // Before the stream is done, the small objects' share: a few percent of the bytes.
+    EXPECT_LT(writing[writing.size() - 2], 10) << testing::PrintToString(writing);
+    EXPECT_TRUE(std::is_sorted(writing.begin(), writing.end()));
 }
 
 TEST_F(TamselRun, WithoutCallbackNothingStopsTheRun) {

@@ -11,7 +11,9 @@ window offscreen, driven from inside by a Qt plugin: it opens the readme in
 /usr/share/doc/tamsel and stores its settings in ~/.config of a temporary HOME); the installed
 menu entry and AppStream metadata pass desktop-file-validate and appstreamcli validate (with and
 without the network); lintian finds neither error nor warning in the package; the batch recipes
-are in /usr/share/doc/tamsel/examples; Tamsel is no opener of PDF files for xdg-mime nor in
+are in /usr/share/doc/tamsel/docs, and every relative link of the installed README and docs
+leads to an installed file; the installed tamsel-cli speaks Japanese under ja_JP.UTF-8 and
+English under C.UTF-8; the package recommends Qt's translations and a Japanese font; Tamsel is no opener of PDF files for xdg-mime nor in
 /etc/mailcap; then the package is purged and the machine is as before. Exit status 77 (skipped) when this user cannot
 install packages or a tamsel package is installed already.
 
@@ -30,6 +32,9 @@ import tempfile
 sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "batch"))
 from batch_common import OPTIMISE_KEYS, Failure, expect  # noqa: E402
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import doc_links  # noqa: E402
 
 SKIPPED = 77
 
@@ -55,7 +60,26 @@ def rendered(page):
     return result.stdout
 
 
+# Hiragana, katakana, kanji and the full-width signs: Japanese puts no space between them, so
+# one there is a line join of the source that roff turned into a space.
+JAPANESE_GAP = re.compile(r"[\u3000-\u30ff\u4e00-\u9fff\uff00-\uffef] "
+                          r"[\u3000-\u30ff\u4e00-\u9fff\uff00-\uffef]")
+
+
+def check_japanese_spacing(build):
+    for page in ("tamsel-cli", "tamsel"):
+        built = os.path.join(build, "packaging", "ja", page + ".1")
+        text = rendered(built + ".gz")
+        # An argument's name (_一覧_ in the source) stands apart on purpose, as FILE does.
+        with open(built + ".scd", encoding="utf-8") as f:
+            for name in set(re.findall(r"_([^_\s]+)_", f.read())):
+                text = re.sub(r" ?%s ?" % re.escape(name), name, text)
+        gaps = [match.group(0) for match in JAPANESE_GAP.finditer(text)]
+        expect(not gaps, "%s(1) in Japanese has spaces inside its sentences: %s" % (page, gaps))
+
+
 def check_manuals(build, cli, window):
+    check_japanese_spacing(build)
     cli_page = rendered(os.path.join(build, "packaging", "tamsel-cli.1.gz"))
     japanese_page = rendered(os.path.join(build, "packaging", "ja", "tamsel-cli.1.gz"))
     for command in ([], ["optimise"], ["info"]):
@@ -113,9 +137,9 @@ def check_package_fields(deb):
                  "/usr/share/icons/hicolor/scalable/apps/tamsel.svg",
                  "/usr/share/doc/tamsel/readme.txt", "/usr/share/doc/tamsel/README.md",
                  "/usr/share/doc/tamsel/copyright", "/usr/share/doc/tamsel/changelog.gz",
-                 "/usr/share/doc/tamsel/examples/scale.md",
-                 "/usr/share/doc/tamsel/examples/tamsel-indexed-job.yaml",
-                 "/usr/share/doc/tamsel/examples/tamsel_pipe.py",
+                 "/usr/share/doc/tamsel/docs/scale.md",
+                 "/usr/share/doc/tamsel/docs/k8s/tamsel-indexed-job.yaml",
+                 "/usr/share/doc/tamsel/docs/spark/tamsel_pipe.py",
                  "/usr/share/man/man1/tamsel.1.gz", "/usr/share/man/man1/tamsel-cli.1.gz",
                  "/usr/share/man/ja/man1/tamsel-cli.1.gz",
                  "/usr/share/locale/ja/LC_MESSAGES/tamsel.mo",
@@ -126,6 +150,12 @@ def check_package_fields(deb):
     # Written by dpkg-shlibdeps from the binaries, with versions from the libraries' symbols.
     for library in ("libc6 (>=", "libqt6widgets6 (>=", "libdeflate0", "zlib1g"):
         expect(library in depends, "Depends lacks %s: %s" % (library, depends))
+    expect(not [name for name in names if name.startswith("/usr/share/doc/tamsel/docs/man")],
+           "the manual pages' sources are installed")
+    # The window's Japanese needs Qt's translations and a font with Japanese glyphs.
+    recommends = run(["dpkg-deb", "-f", deb, "Recommends"]).stdout
+    for package in ("qt6-translations-l10n", "fonts-noto-cjk"):
+        expect(package in recommends, "Recommends lacks %s: %r" % (package, recommends))
     homepage = run(["dpkg-deb", "-f", deb, "Homepage"]).stdout.strip()
     expect("example" not in homepage, "a placeholder home page: %s" % homepage)
     check_lintian(deb)
@@ -155,6 +185,30 @@ def check_no_pdf_opener(work):
         expect(not entries, "/etc/mailcap: %s" % entries)
 
 
+def japanese(text):
+    return re.search(r"[\u3040-\u30ff\u4e00-\u9fff]", text) is not None
+
+
+def check_installed_language(work):
+    """The installed tamsel-cli finds its catalogue: Japanese under a Japanese locale, English
+    under the C locale, in its help and in a refusal alike."""
+    locales = run(["locale", "-a"]).stdout.lower().split()
+    expect("ja_jp.utf8" in locales, "no ja_JP.UTF-8 locale (scripts/deps makes it)")
+    missing = os.path.join(work, "missing.pdf")
+    # The cause of a refusal comes from the C library, which speaks Japanese without our
+    # catalogue: the sentence around it must be ours.
+    for command, ours in ((["--help"], japanese), (["info", missing], lambda text: "開けません" in text)):
+        said = {}
+        for locale_name in ("ja_JP.UTF-8", "C.UTF-8"):
+            environment = {key: value for key, value in os.environ.items()
+                           if not key.startswith("LC_") and key not in ("LANG", "LANGUAGE")}
+            environment["LC_ALL"] = locale_name
+            result = run(["/usr/bin/tamsel-cli", *command], check=False, env=environment)
+            said[locale_name] = result.stdout + result.stderr
+        expect(ours(said["ja_JP.UTF-8"]) and not japanese(said["C.UTF-8"]),
+               "tamsel-cli %s does not follow the locale: %r" % (" ".join(command), said))
+
+
 def check_installed(version, plugins, sample, work):
     for program, name in (("/usr/bin/tamsel-cli", "tamsel-cli"), ("/usr/bin/tamsel", "tamsel")):
         output = run([program, "--version"]).stdout
@@ -162,6 +216,9 @@ def check_installed(version, plugins, sample, work):
     optimised = os.path.join(work, "optimised.pdf")
     run(["/usr/bin/tamsel-cli", "optimise", sample, "-o", optimised, "--quiet"])
     run(["qpdf", "--check", optimised])
+    check_installed_language(work)
+    broken = doc_links.broken_links("/usr/share/doc/tamsel")
+    expect(not broken, "broken links in /usr/share/doc/tamsel: %s" % broken)
     run(["desktop-file-validate", "/usr/share/applications/tamsel.desktop"])
     for network in (["--no-net"], []):
         run(["appstreamcli", "validate", *network,

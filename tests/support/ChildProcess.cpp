@@ -64,7 +64,9 @@ void WriteError(const char* text) {
     }
     ::sigprocmask(SIG_UNBLOCK, &stopping, nullptr);
     if (options.fileSizeLimit) {
-        ::signal(SIGXFSZ, SIG_IGN);
+        // As a shell's "ulimit -f" leaves it: the program itself must keep the signal from
+        // killing it.
+        ::signal(SIGXFSZ, SIG_DFL);
         rlimit limit{static_cast<rlim_t>(*options.fileSizeLimit),
                      static_cast<rlim_t>(*options.fileSizeLimit)};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) FailInChild(kChildSetupFailed, "set the limit");

@@ -17,8 +17,8 @@
 namespace tamsel::test {
 
 struct ChildOptions {
-    // Largest file the child may write (RLIMIT_FSIZE); SIGXFSZ is ignored so that a write past
-    // it fails with EFBIG as it would on a full disk, instead of killing the child.
+    // Largest file the child may write (RLIMIT_FSIZE). SIGXFSZ keeps its default action, which
+    // kills a program that does not ignore it.
     std::optional<long> fileSizeLimit;
     // User and group to run as; only honoured when the test runs as root.
     std::optional<uid_t> user;

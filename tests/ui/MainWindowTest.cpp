@@ -312,22 +312,29 @@ TEST_F(MainWindow, StopButtonCancelsTheRun) {
     EXPECT_TRUE(RunButtonEnabled());
 }
 
+// Esc stops a run, however often it is pressed, and never closes the main window: neither a
+// second press during the run nor one that arrives after the run has ended.
 TEST_F(MainWindow, EscDuringARunCancelsItAndKeepsTheWindow) {
-    Action("MaxCompression1")->setChecked(true);
-    Open(Save("large.pdf", LongStrongestRunDocument(2)));
-    QMetaObject::Connection once =
-        QObject::connect(prog->ProgressBar1, &QProgressBar::valueChanged, [&] {
-            QObject::disconnect(once);
-            QTest::keyClick(prog.get(), Qt::Key_Escape);
-        });
-    RunTo(dir.File("out.pdf"));
-    EXPECT_TRUE(main->Cancelled) << "Esc stops a run through the run's cancel flag";
-    EXPECT_EQ(Pane(), kCancelledPane);
-    EXPECT_TRUE(main->isVisible());
-    // Afterwards the main window has the keyboard again, and Esc is the quit key again.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == main.get(); }));
-    QTest::keyClick(Child<QPlainTextEdit>("Memo1"), Qt::Key_Escape);
-    EXPECT_FALSE(main->isVisible());
+    for (const int presses : {1, 2}) {
+        Action("MaxCompression1")->setChecked(true);
+        Open(Save("large.pdf", LongStrongestRunDocument(2)));
+        QMetaObject::Connection once =
+            QObject::connect(prog->ProgressBar1, &QProgressBar::valueChanged, [&] {
+                QObject::disconnect(once);
+                for (int i = 0; i < presses; ++i) QTest::keyClick(prog.get(), Qt::Key_Escape);
+            });
+        RunTo(dir.File("out.pdf"));
+        EXPECT_TRUE(main->Cancelled) << "Esc stops a run through the run's cancel flag";
+        EXPECT_EQ(Pane(), kCancelledPane) << presses;
+        EXPECT_TRUE(main->isVisible()) << presses;
+        EXPECT_FALSE(prog->isVisible()) << presses;
+        // Afterwards the main window has the keyboard again, and Esc still leaves it open.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == main.get(); }));
+        QTest::keyClick(Child<QPlainTextEdit>("Memo1"), Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_TRUE(main->isVisible()) << presses;
+        EXPECT_FALSE(fs::exists(dir.File("out.pdf")));
+    }
 }
 
 TEST_F(MainWindow, OutputNamedLikeTheInputIsRefused) {
@@ -393,9 +400,10 @@ TEST_F(MainWindow, ErrorOfTheRunSaysWhyInABoxOverTheWindow) {
 // between its sentences only.
 TEST_F(MainWindow, ErrorBoxesBreakLinesBetweenSentences) {
     const std::pair<std::string, QString> messages[] = {
-        {"保存先の空き容量が足りません。空きを作るか、別の場所に保存してください。",
-         QStringLiteral(
-             "保存先の空き容量が足りません。\n空きを作るか、別の場所に保存してください。")},
+        {"保存先のディスクかファイルサイズの上限がいっぱいです。空きを作るか、別の場所に保存してく"
+         "ださい。",
+         QStringLiteral("保存先のディスクかファイルサイズの上限がいっぱいです。\n空きを作るか、別の"
+                        "場所に保存してください。")},
         {"この名前はフォルダーなど、ファイルではないものに使われています。別名で保存してください。",
          QStringLiteral("この名前はフォルダーなど、ファイルではないものに使われています。\n"
                         "別名で保存してください。")},
@@ -473,10 +481,13 @@ TEST_F(MainWindow, F9RunsOnlyWhenThereIsSomethingToRun) {
     EXPECT_EQ(saveDialogShown, 2);
 }
 
-TEST_F(MainWindow, EscClosesTheWindowAlsoFromTheTextPane) {
+// The quit key is Ctrl+Q, from the text pane too; Esc there does nothing.
+TEST_F(MainWindow, CtrlQClosesTheWindowAndEscDoesNot) {
     QPlainTextEdit* memo = Child<QPlainTextEdit>("Memo1");
     memo->setFocus();
     QTest::keyClick(memo, Qt::Key_Escape);
+    EXPECT_TRUE(main->isVisible());
+    QTest::keyClick(memo, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_FALSE(main->isVisible());
 }
 
@@ -635,6 +646,15 @@ TEST_F(MainWindow, HelpAndHomePageOpenTheirAddresses) {
     EXPECT_NE(homePage, QStringLiteral("https://tamsel.example.org/"));
 }
 
+TEST_F(MainWindow, AboutBoxNamesTheVersionAndTheLicence) {
+    Action("About1")->trigger();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].owner, main.get());
+    EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("Tamsel v1.20\n")))
+        << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("Apache License 2.0")));
+}
+
 TEST_F(MainWindow, MenuAndToolBarAsDesigned) {
     const struct {
         const char* name;
@@ -645,10 +665,11 @@ TEST_F(MainWindow, MenuAndToolBarAsDesigned) {
     } items[] = {
         {"PDF1", "ファイルを開く", "PDFファイルを開く", QKeySequence(Qt::CTRL | Qt::Key_O), true},
         {"Exit1", "アプリケーションの終了(&E)", "アプリケーションの終了",
-         QKeySequence(Qt::Key_Escape), false},
+         QKeySequence(Qt::CTRL | Qt::Key_Q), false},
         {"N2", "実行(&R)", "名前を付けて実行する", QKeySequence(Qt::Key_F9), false},
         {"Contents1", "使い方", "ヘルプファイルを開く", QKeySequence(Qt::Key_F1), false},
         {"GoHome", "最新版の入手", "最新版を入手する", QKeySequence(), true},
+        {"About1", "バージョン情報(&A)", "バージョンとライセンスを表示する", QKeySequence(), false},
     };
     for (const auto& item : items) {
         QAction* action = Action(item.name);

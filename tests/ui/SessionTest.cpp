@@ -10,6 +10,7 @@
 #include "WindowFixture.h"
 #include "optimiser/TamselReport.h"
 #include "support/ChildProcess.h"
+#include "support/Locales.h"
 
 namespace tamsel::test {
 namespace {
@@ -133,6 +134,38 @@ TEST(Session, WithoutADisplayTheProgramSaysSoAndExitsWithStatusOne) {
         // Qt's own text of the abort is not shown.
         EXPECT_EQ(session.errors.find("failed to start"), std::string::npos)
             << c.name << ": " << session.errors;
+    }
+}
+
+// --help and --version answer without a display, wherever they stand among the arguments, and
+// never open a window on a file of that name.
+TEST(Session, HelpAndVersionNeedNoDisplay) {
+    const std::vector<std::pair<std::string, std::string>> noDisplay = {
+        {"QT_QPA_PLATFORM", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+    const struct {
+        std::vector<std::string> args;
+        const char* locale;
+        const char* expected;
+    } cases[] = {
+        {{"--help"}, "C", "Usage: tamsel [FILE]"},
+        {{"-h"}, "C", "  --version    print the version and exit"},
+        {{"a.pdf", "--help"}, "C", "Usage: tamsel [FILE]"},
+        {{"--help"}, kJapaneseLocale, "使い方: tamsel [ファイル]"},
+        {{"--version"}, "C", "tamsel "},
+        {{"-platform", "offscreen", "--version"}, "C", "tamsel "},
+    };
+    for (const auto& c : cases) {
+        if (!LocaleExists(c.locale)) continue;
+        ChildOptions options = InLocale(c.locale);
+        options.environment.insert(options.environment.end(), noDisplay.begin(), noDisplay.end());
+        std::vector<std::string> argv = {TAMSEL_PROGRAM};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const ChildResult run = RunChild(argv, options);
+        EXPECT_TRUE(run.Exited(0)) << c.args.back() << ": " << run.Describe();
+        // At the start of a line.
+        EXPECT_NE(("\n" + run.output).find(std::string("\n") + c.expected), std::string::npos)
+            << c.args.back() << " in " << c.locale << ": " << run.output;
+        EXPECT_EQ(run.errors, "") << c.args.back();
     }
 }
 
