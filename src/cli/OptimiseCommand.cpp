@@ -221,6 +221,7 @@ Json ToJson(const FileOutcome& outcome) {
         {"bytesSavedByFonts", outcome.result.BytesSavedByFonts},
         {"imagesRecompressed", outcome.result.ImagesRecompressed},
         {"bytesSavedByImages", outcome.result.BytesSavedByImages},
+        {"objectsKeptUnchanged", KeptUnchanged(outcome.result)},
         {"encrypted", outcome.result.Encrypted},
         {"repaired", outcome.result.Repaired},
     };

@@ -63,8 +63,15 @@ libdeflate_compressor& CompressorFor(int level) {
 
 TFlateStatus FlateDecodeEach(std::string_view encoded,
                              const std::function<void(std::string_view)>& sink) {
-    const size_t limit =
-        std::min(kMaxDecodedSize, std::max<size_t>(encoded.size(), 1) * kMaxExpansion);
+    TDecodeLimits limits;
+    return FlateDecodeEach(encoded, sink, limits);
+}
+
+TFlateStatus FlateDecodeEach(std::string_view encoded,
+                             const std::function<void(std::string_view)>& sink,
+                             TDecodeLimits& limits) {
+    const size_t limit = std::min(std::min(kMaxDecodedSize, limits.MaxSize),
+                                  std::max<size_t>(encoded.size(), 1) * kMaxExpansion);
     TInflater inflater;
     z_stream& z = *inflater;
     // zlib counts in 32 bits; the limit keeps every count below that.
@@ -83,12 +90,19 @@ TFlateStatus FlateDecodeEach(std::string_view encoded,
             z.avail_out = 1;
             const int status = inflate(&z, Z_NO_FLUSH);
             if (status == Z_STREAM_END && z.avail_out == 1) return TFlateStatus::Ok;
-            return z.avail_out == 0 ? TFlateStatus::TooLarge : TFlateStatus::Damaged;
+            if (z.avail_out != 0) return TFlateStatus::Damaged;
+            limits.Exceeded = true;
+            return TFlateStatus::TooLarge;
         }
         z.next_out = reinterpret_cast<Bytef*>(piece.data());
         z.avail_out = static_cast<uInt>(room);
         const int status = inflate(&z, Z_NO_FLUSH);
         const size_t made = room - z.avail_out;
+        // The budget is taken before the bytes go on: once it is spent nothing more is kept.
+        if (limits.Budget && !limits.Budget->Take(made)) {
+            limits.Exceeded = true;
+            return TFlateStatus::TooLarge;
+        }
         if (made > 0) sink(std::string_view(piece.data(), made));
         used += made;
         if (status == Z_STREAM_END) return TFlateStatus::Ok;
@@ -99,8 +113,14 @@ TFlateStatus FlateDecodeEach(std::string_view encoded,
 }
 
 TFlateStatus FlateDecode(std::string_view encoded, std::string& decoded) {
+    TDecodeLimits limits;
+    return FlateDecode(encoded, decoded, limits);
+}
+
+TFlateStatus FlateDecode(std::string_view encoded, std::string& decoded, TDecodeLimits& limits) {
     decoded.clear();
-    return FlateDecodeEach(encoded, [&decoded](std::string_view piece) { decoded += piece; });
+    return FlateDecodeEach(
+        encoded, [&decoded](std::string_view piece) { decoded += piece; }, limits);
 }
 
 namespace {

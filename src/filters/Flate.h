@@ -10,24 +10,31 @@
 #include <string>
 #include <string_view>
 
+#include "filters/DecodeBudget.h"
+
 namespace tamsel {
 
 // The most that any stream the tool reads may decode to, and the most per encoded byte: a few
 // bytes of a hostile file must never become gigabytes in memory.
-inline constexpr size_t kMaxDecodedSize = size_t{256} << 20;
+inline constexpr size_t kMaxDecodedSize = TDecodeLimits{}.MaxSize;
 inline constexpr size_t kMaxExpansion = 1000;
 
 enum class TFlateStatus { Ok, Damaged, TooLarge };
 
 // Inflates zlib data into `decoded`. Data that ends early or carries a wrong checksum gives
 // Damaged (with what could be decoded); more than kMaxDecodedSize bytes, or more than
-// kMaxExpansion times the input, gives TooLarge.
+// kMaxExpansion times the input, or more than `limits` allow, gives TooLarge (and marks them
+// exceeded).
 TFlateStatus FlateDecode(std::string_view encoded, std::string& decoded);
+TFlateStatus FlateDecode(std::string_view encoded, std::string& decoded, TDecodeLimits& limits);
 
 // The same, handing the decoded data to `sink` piece by piece instead of keeping it: for reading
 // large data once (a digest) without holding it.
 TFlateStatus FlateDecodeEach(std::string_view encoded,
                              const std::function<void(std::string_view)>& sink);
+TFlateStatus FlateDecodeEach(std::string_view encoded,
+                             const std::function<void(std::string_view)>& sink,
+                             TDecodeLimits& limits);
 
 // Deflates `data` as zlib data at `level` (1 fastest … 12 smallest).
 std::string FlateEncode(std::string_view data, int level = 6);

@@ -1,5 +1,6 @@
 #include "filters/JpegTranscode.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE declared
 #include <cstdlib>
@@ -16,18 +17,42 @@ namespace {
 // libjpeg reports errors by calling error_exit, which must not return; throwing through its C
 // frames is not safe, so it jumps back to the call that began the work. Warnings (damaged
 // data that libjpeg would patch) also end the work: another decoder may patch it otherwise.
+// The manager comes first, so that libjpeg's pointer to it is a pointer to the whole.
 struct TJpegErrors {
     jpeg_error_mgr Manager{};
     std::jmp_buf Jump{};
+    // The scans that the coefficients' size allows; set once the header is read.
+    int MaxScans = kMaxJpegScans;
+    bool TooCostly = false;  // the work ended at a limit, not at damage
 };
 
-[[noreturn]] void JumpOut(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<TJpegErrors*>(info->err)->Jump, 1);  // NOLINT
+TJpegErrors& ErrorsOf(j_common_ptr info) {
+    return *reinterpret_cast<TJpegErrors*>(info->err);  // NOLINT: the manager is the first member
 }
 
-void CountWarning(j_common_ptr info, int level) {
-    if (level < 0) ++info->err->num_warnings;
+[[noreturn]] void JumpOut(j_common_ptr info) {
+    std::longjmp(ErrorsOf(info).Jump, 1);  // NOLINT
 }
+
+// A warning ends the work at once, before the rest of the data is worked on: the data is
+// damaged, and libjpeg's patch need not be another decoder's.
+void StopAtWarning(j_common_ptr info, int level) {
+    if (level < 0) JumpOut(info);
+}
+
+// Called by libjpeg as it reads: ends the work at the first scan past the limit.
+void CountScans(j_common_ptr info) {
+    if (!info->is_decompressor) return;
+    const auto* input = reinterpret_cast<j_decompress_ptr>(info);  // NOLINT: libjpeg's own cast
+    if (input->input_scan_number > ErrorsOf(info).MaxScans) {
+        ErrorsOf(info).TooCostly = true;
+        JumpOut(info);
+    }
+}
+
+// Scans times coefficients: beyond this a file is too costly to read, however few its scans
+// (about a second's work; a 12-megapixel photograph may have 60 scans).
+constexpr size_t kCoefficientVisits = size_t{1} << 31;
 
 void Silent(j_common_ptr /*info*/) {}
 
@@ -41,6 +66,7 @@ struct TJpegWork {
     TJpegErrors Errors;
     jpeg_decompress_struct Input{};
     jpeg_compress_struct Output{};
+    jpeg_progress_mgr Progress{};
     bool InputCreated = false;
     bool OutputCreated = false;
     jvirt_barray_ptr* Coefficients = nullptr;
@@ -64,13 +90,13 @@ struct TJpegWork {
     void UseErrors(jpeg_error_mgr& manager) {
         jpeg_std_error(&manager);
         manager.error_exit = JumpOut;
-        manager.emit_message = CountWarning;
+        manager.emit_message = StopAtWarning;
         manager.output_message = Silent;
     }
 };
 
-// Reads the coefficients; false on any error or warning, or when they would not fit the limit.
-bool ReadCoefficients(TJpegWork* work, std::string_view jpeg) {
+// Reads the coefficients; false on any error or warning, or when they would not fit the limits.
+bool ReadCoefficients(TJpegWork* work, std::string_view jpeg, TDecodeLimits& limits) {
     if (setjmp(work->Errors.Jump)) return false;  // NOLINT(cert-err52-cpp)
     work->UseErrors(work->Errors.Manager);
     work->Input.err = &work->Errors.Manager;
@@ -78,6 +104,8 @@ bool ReadCoefficients(TJpegWork* work, std::string_view jpeg) {
     work->InputCreated = true;
     // Bounded like every decoding: a few header bytes must not claim gigabytes.
     work->Input.mem->max_memory_to_use = static_cast<long>(kMaxDecodedSize);  // NOLINT
+    work->Progress.progress_monitor = CountScans;
+    work->Input.progress = &work->Progress;
     for (int marker : kKeptMarkers) jpeg_save_markers(&work->Input, marker, 0xFFFF);
     jpeg_mem_src(&work->Input, reinterpret_cast<const unsigned char*>(jpeg.data()),
                  static_cast<unsigned long>(jpeg.size()));  // NOLINT(google-runtime-int)
@@ -85,9 +113,16 @@ bool ReadCoefficients(TJpegWork* work, std::string_view jpeg) {
     // Coefficients take two bytes each, at least one per sample of the largest component.
     const size_t samples = size_t{work->Input.image_width} * work->Input.image_height *
                            static_cast<size_t>(work->Input.num_components);
-    if (samples == 0 || samples * 2 > kMaxDecodedSize) return false;
+    if (samples == 0) return false;
+    if (samples * 2 > std::min(kMaxDecodedSize, limits.MaxSize) ||
+        (limits.Budget && !limits.Budget->Take(samples * 2))) {
+        work->Errors.TooCostly = true;
+        return false;
+    }
+    work->Errors.MaxScans =
+        static_cast<int>(std::min<size_t>(kMaxJpegScans, kCoefficientVisits / samples));
     work->Coefficients = jpeg_read_coefficients(&work->Input);
-    return work->Coefficients != nullptr && work->Errors.Manager.num_warnings == 0;
+    return work->Coefficients != nullptr;
 }
 
 // Writes the coefficients read into work->Buffer; false on any error.
@@ -110,14 +145,23 @@ bool WriteCoefficients(TJpegWork* work, bool progressive) {
         jpeg_write_marker(&work->Output, marker->marker, marker->data, marker->data_length);
     }
     jpeg_finish_compress(&work->Output);
-    return work->Errors.Manager.num_warnings == 0;
+    return true;
 }
 
 }  // namespace
 
 std::optional<std::string> JpegTranscode(std::string_view jpeg, bool baselineOnly) {
+    TDecodeLimits limits;
+    return JpegTranscode(jpeg, baselineOnly, limits);
+}
+
+std::optional<std::string> JpegTranscode(std::string_view jpeg, bool baselineOnly,
+                                         TDecodeLimits& limits) {
     auto work = std::make_unique<TJpegWork>();
-    if (!ReadCoefficients(work.get(), jpeg)) return std::nullopt;
+    if (!ReadCoefficients(work.get(), jpeg, limits)) {
+        if (work->Errors.TooCostly) limits.Exceeded = true;
+        return std::nullopt;
+    }
     std::optional<std::string> best;
     for (const bool progressive : {false, true}) {
         if (progressive && baselineOnly) break;

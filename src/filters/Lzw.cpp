@@ -1,5 +1,6 @@
 #include "filters/Lzw.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -65,7 +66,17 @@ struct TTable {
 }  // namespace
 
 bool LzwDecode(std::string_view encoded, std::string& decoded, bool earlyChange) {
+    TDecodeLimits limits;
+    return LzwDecode(encoded, decoded, earlyChange, limits);
+}
+
+bool LzwDecode(std::string_view encoded, std::string& decoded, bool earlyChange,
+               TDecodeLimits& limits) {
     decoded.clear();
+    const size_t maxSize = std::min(kMaxDecodedSize, limits.MaxSize);
+    // The budget is taken a piece at a time, not for each code: the shared counter stays cold.
+    constexpr size_t kPiece = size_t{64} << 10;
+    size_t taken = 0;
     auto table = std::make_unique<TTable>();
     TCodeReader reader(encoded);
     const uint32_t early = earlyChange ? 1 : 0;
@@ -91,7 +102,18 @@ bool LzwDecode(std::string_view encoded, std::string& decoded, bool earlyChange)
         } else {
             return false;
         }
-        if (decoded.size() > kMaxDecodedSize) return false;
+        if (decoded.size() > maxSize) {
+            limits.Exceeded = true;
+            return false;
+        }
+        if (limits.Budget && decoded.size() > taken) {
+            const size_t piece = std::max(kPiece, decoded.size() - taken);
+            if (!limits.Budget->Take(piece)) {
+                limits.Exceeded = true;
+                return false;
+            }
+            taken += piece;
+        }
         if (previous >= 0 && next < kTableSize) {
             table->Prefix[next] = static_cast<uint16_t>(previous);
             table->Length[next] = static_cast<uint16_t>(table->Length[previous] + 1);

@@ -8,8 +8,12 @@
 namespace tamsel {
 
 TShrinkStage::TShrinkStage(std::shared_ptr<TCompressionPool> pool, const std::atomic<bool>* cancel,
-                           TCleanResult& result, TPlace place)
-    : pool_(std::move(pool)), cancel_(cancel), result_(result), place_(std::move(place)) {}
+                           TCleanResult& result, TPlace place, uint64_t decodeBudget)
+    : pool_(std::move(pool)),
+      cancel_(cancel),
+      result_(result),
+      place_(std::move(place)),
+      decodeBudget_(std::make_shared<TDecodeBudget>(decodeBudget)) {}
 
 TShrinkStage::~TShrinkStage() {
     abandoned_->store(true);
@@ -18,9 +22,11 @@ TShrinkStage::~TShrinkStage() {
 void TShrinkStage::Submit(uint32_t number, TShrinkRequest request) {
     TByteBudget::TLease bytes = HoldInBudget(request.Object.size());
     const int64_t replacedSize = request.ReplacedSize;
-    auto task = [request = std::move(request), abandoned = abandoned_]() mutable {
+    auto task = [request = std::move(request), abandoned = abandoned_,
+                 budget = decodeBudget_]() mutable {
         if (abandoned->load()) return TShrinkResult{};
         request.Abandoned = abandoned.get();  // the lambda keeps the flag alive meanwhile
+        request.Budget = budget.get();        // and the budget
         return ShrinkStream(std::move(request));
     };
     inFlight_.push_back(
@@ -45,6 +51,7 @@ void TShrinkStage::PlaceOldest() {
     InFlight done = std::move(inFlight_.front());
     inFlight_.pop_front();
     place_(done.number, shrunk.Object);
+    if (shrunk.KeptUnchanged) ++result_.ObjectsKeptUnchanged;
     if (done.replacedSize > 0) {
         // The font's whole gain: its new form and that form's compression.
         ++result_.FontsConverted;

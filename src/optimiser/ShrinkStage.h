@@ -25,8 +25,9 @@ class TShrinkStage {
 
     // `cancel` (may be null) is read while the stage waits for a stream: a cancel then ends the
     // run with TRunCancelled at once, leaving the stream's work to end on its own.
+    // `decodeBudget` is the bytes that the run's streams may decode in all.
     TShrinkStage(std::shared_ptr<TCompressionPool> pool, const std::atomic<bool>* cancel,
-                 TCleanResult& result, TPlace place);
+                 TCleanResult& result, TPlace place, uint64_t decodeBudget);
     // A run that ends early (cancelled, failed) leaves its streams that wait in a shared pool
     // undone, so that they cost the other runs nothing.
     ~TShrinkStage();
@@ -60,6 +61,8 @@ class TShrinkStage {
     std::deque<InFlight> inFlight_;
     // Raised when the stage goes: what it submitted and no thread has begun is skipped.
     std::shared_ptr<std::atomic<bool>> abandoned_ = std::make_shared<std::atomic<bool>>(false);
+    // Shared with the work, which may outlive the stage when the run ends early.
+    std::shared_ptr<TDecodeBudget> decodeBudget_;
 };
 
 }  // namespace tamsel

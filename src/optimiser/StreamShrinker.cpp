@@ -145,15 +145,17 @@ TParms ParmsOf(const TDirectValue& dictionary, const std::vector<TStep>& chain,
     return predictorParms ? TParms::LastFlatePredictor : TParms::None;
 }
 
-// Undoes the filters (a predictor stays in the data); nothing when the data is damaged.
-std::optional<std::string> Decode(const std::vector<TStep>& chain, std::string_view data) {
+// Undoes the filters (a predictor stays in the data); nothing when the data is damaged or
+// decoding it passes `limits` (which are then marked exceeded).
+std::optional<std::string> Decode(const std::vector<TStep>& chain, std::string_view data,
+                                  TDecodeLimits& limits) {
     std::string current(data);
     std::string next;
     for (TStep step : chain) {
         bool ok = false;
         switch (step) {
             case TStep::Flate:
-                ok = FlateDecode(current, next) == TFlateStatus::Ok;
+                ok = FlateDecode(current, next, limits) == TFlateStatus::Ok;
                 break;
             case TStep::RunLength:
                 ok = RunLengthDecode(current, next);
@@ -166,13 +168,25 @@ std::optional<std::string> Decode(const std::vector<TStep>& chain, std::string_v
                 break;
             case TStep::Lzw:
             case TStep::LzwLate:
-                ok = LzwDecode(current, next, step == TStep::Lzw);
+                ok = LzwDecode(current, next, step == TStep::Lzw, limits);
                 break;
         }
         if (!ok) return std::nullopt;
+        // The byte filters expand little (run lengths at most 64 times) and are taken after.
+        const bool counted = step == TStep::Flate || step == TStep::Lzw || step == TStep::LzwLate;
+        if (!counted && (next.size() > limits.MaxSize ||
+                         (limits.Budget && !limits.Budget->Take(next.size())))) {
+            limits.Exceeded = true;
+            return std::nullopt;
+        }
         current.swap(next);
     }
     return current;
+}
+
+std::optional<std::string> Decode(const std::vector<TStep>& chain, std::string_view data) {
+    TDecodeLimits limits;
+    return Decode(chain, data, limits);
 }
 
 // Samples per pixel of an 8-bit image, from its size: the colour space may be anything.
@@ -230,7 +244,8 @@ bool IsDct(const TDirectValue& name) {
 // JPEG data, perhaps under other filters: written again from its coefficients, alone under
 // /DCTDecode with its own parameters (the layers over it, text encodings mostly, only cost
 // bytes). Nothing when the stream holds no such data or nothing would change.
-std::optional<std::string> JpegObject(const TShrinkRequest& request, const TParsed& parsed) {
+std::optional<std::string> JpegObject(const TShrinkRequest& request, const TParsed& parsed,
+                                      TDecodeLimits& limits) {
     const TDirectValue& dictionary = parsed.Dictionary;
     const auto names = ItemsOf(dictionary.Find("/Filter"));
     if (names.empty() || !IsDct(*names.back())) return std::nullopt;
@@ -244,9 +259,9 @@ std::optional<std::string> JpegObject(const TShrinkRequest& request, const TPars
     }
     const auto layers = StepsOf(dictionary, names.size() - 1);
     if (!layers || layers->size() + 1 != names.size()) return std::nullopt;
-    auto jpeg = Decode(*layers, parsed.Data);
+    auto jpeg = Decode(*layers, parsed.Data, limits);
     if (!jpeg) return std::nullopt;
-    if (auto smaller = JpegTranscode(*jpeg, request.BaselineJpeg)) {
+    if (auto smaller = JpegTranscode(*jpeg, request.BaselineJpeg, limits)) {
         jpeg = std::move(smaller);
     } else if (layers->empty()) {
         return std::nullopt;
@@ -287,12 +302,16 @@ TShrinkResult Finished(TShrinkRequest& request, std::string best, bool image) {
 
 namespace {
 
-// The work on a stream in the clear.
-TShrinkResult ShrinkClearStream(TShrinkRequest request) {
+std::atomic<TShrinkFault> shrinkFault{nullptr};
+
+// The work on a stream in the clear. The request's object is taken only at the end, so that it is
+// still there when the work throws.
+TShrinkResult ShrinkClearStream(TShrinkRequest& request) {
     TShrinkResult result;
+    TDecodeLimits limits{kMaxShrinkDecodedSize, request.Budget};
     const auto parsed = Parse(request.Object, request.DataLength);
     if (parsed) {
-        if (auto jpeg = JpegObject(request, *parsed)) {
+        if (auto jpeg = JpegObject(request, *parsed, limits)) {
             return Finished(request, std::move(*jpeg), IsImage(parsed->Dictionary));
         }
     }
@@ -305,13 +324,15 @@ TShrinkResult ShrinkClearStream(TShrinkRequest request) {
     const TDirectValue* type = parsed ? parsed->Dictionary.Find("/Type") : nullptr;
     const bool keepUnfiltered = request.KeepUnfiltered || (type && type->IsName("/Metadata"));
     std::optional<std::string> decoded;
-    if (parms != TParms::Unsupported && !(chain->empty() && keepUnfiltered)) {
-        decoded = Decode(*chain, parsed->Data);
+    if (parms != TParms::Unsupported && !(chain->empty() && keepUnfiltered) && !limits.Exceeded) {
+        decoded = Decode(*chain, parsed->Data, limits);
     }
     if (!decoded) {
         result.Object = std::move(request.Object);
+        result.KeptUnchanged = limits.Exceeded;
         return result;
     }
+    if (const TShrinkFault fault = shrinkFault.load()) fault(request);
     const TDirectValue& dictionary = parsed->Dictionary;
 
     // The forms the data may take, each with the parameters that undo it. A quick deflate ranks
@@ -422,14 +443,24 @@ std::string UnfilteredStreamObject(const std::string& object, const TDirectValue
     return Assemble(object, DictionaryWith(dictionary, "", "", data.size()), data);
 }
 
-TShrinkResult ShrinkStream(TShrinkRequest request) {
-    if (!request.Seal) return ShrinkClearStream(std::move(request));
-    const auto seal = std::move(request.Seal);
-    TShrinkResult result = ShrinkClearStream(std::move(request));
-    result.Object = Sealed(result.Object, seal);
-    return result;
+void SetShrinkFault(TShrinkFault fault) {
+    shrinkFault.store(fault);
 }
 
+TShrinkResult ShrinkStream(TShrinkRequest request) {
+    TShrinkResult result;
+    try {
+        result = ShrinkClearStream(request);
+    } catch (...) {
+        // Anything at all: memory, or a value that no check foresaw. The work leaves the
+        // request's object in place until it is done, so the object goes on as it came.
+        result = TShrinkResult{};
+        result.KeptUnchanged = true;
+        result.Object = std::move(request.Object);
+    }
+    if (request.Seal) result.Object = Sealed(result.Object, request.Seal);
+    return result;
+}
 namespace {
 
 // The dictionary as the identity has it: /Length is how the data is stored, not what it is.
@@ -478,11 +509,12 @@ class TDigest {
 
 }  // namespace
 
-std::string StreamIdentity(const std::string& object, int64_t dataLength) {
+std::string StreamIdentity(const std::string& object, int64_t dataLength, TDecodeBudget* budget) {
     const auto parsed = Parse(object, dataLength);
     if (!parsed) return {};
     const auto chain = ChainOf(parsed->Dictionary);
-    const auto decoded = chain ? Decode(*chain, parsed->Data) : std::nullopt;
+    TDecodeLimits limits{kMaxDecodedSize, budget};
+    const auto decoded = chain ? Decode(*chain, parsed->Data, limits) : std::nullopt;
     std::string identity = WithoutLength(parsed->Dictionary).Write();
     // Data that decodes and data that does not never compare equal, whatever their bytes.
     identity += decoded ? '\0' : '\1';
@@ -496,18 +528,19 @@ std::optional<TDirectValue> StreamDictionary(const std::string& object, int64_t 
     return WithoutLength(parsed->Dictionary);
 }
 
-uint64_t StreamDataDigest(const std::string& object, int64_t dataLength) {
+uint64_t StreamDataDigest(const std::string& object, int64_t dataLength, TDecodeBudget* budget) {
     const auto parsed = Parse(object, dataLength);
     if (!parsed) return 0;
     const auto chain = ChainOf(parsed->Dictionary);
     TDigest data;
     bool decoded = false;
+    TDecodeLimits limits{kMaxDecodedSize, budget};
     // Flate alone, the usual case, is read piece by piece; a chain is decoded whole.
     if (chain && chain->size() == 1 && chain->front() == TStep::Flate) {
-        decoded = FlateDecodeEach(parsed->Data, [&data](std::string_view piece) {
-                      data.Add(piece);
-                  }) == TFlateStatus::Ok;
-    } else if (const auto whole = chain ? Decode(*chain, parsed->Data) : std::nullopt) {
+        decoded = FlateDecodeEach(
+                      parsed->Data, [&data](std::string_view piece) { data.Add(piece); }, limits) ==
+                  TFlateStatus::Ok;
+    } else if (const auto whole = chain ? Decode(*chain, parsed->Data, limits) : std::nullopt) {
         data.Add(*whole);
         decoded = true;
     }

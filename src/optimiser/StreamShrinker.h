@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "analysis/DirectValue.h"
+#include "filters/DecodeBudget.h"
 
 namespace tamsel {
 
@@ -26,6 +27,9 @@ struct TShrinkRequest {
     // Raised when nobody will write the result (the run was cancelled): the work stops at the
     // next compression it would begin. Null for work that always ends.
     const std::atomic<bool>* Abandoned = nullptr;
+    // The run's bytes to decode, shared with its other streams; null for no limit but the
+    // stream's own.
+    TDecodeBudget* Budget = nullptr;
     // For an encrypted output: the data comes decrypted, with a direct /Length, and goes out
     // through this, which reads from the stream's dictionary how; empty for an output in the
     // clear.
@@ -35,11 +39,25 @@ struct TShrinkRequest {
 struct TShrinkResult {
     std::string Object;  // what to write: the new object, or the request's unchanged
     bool Recompressed = false;
+    // Written as it came because decoding it would pass a limit of work, or the work threw.
+    bool KeptUnchanged = false;
     bool Image = false;  // the object recompressed is an image
     int64_t Saved = 0;
 };
 
+// The most that one stream's data may decode to for the work on it: its decoded form and the
+// forms tried for it live at once on every thread, so the limit is half that of reading.
+inline constexpr size_t kMaxShrinkDecodedSize = size_t{128} << 20;
+
+// Never throws for the stream's sake: whatever the work on it throws (memory, a damaged value
+// no check foresaw) keeps the object as it came and marks it kept. Only sealing the object for
+// an encrypted output may throw, as writing it would.
 TShrinkResult ShrinkStream(TShrinkRequest request);
+
+// For tests: called on every stream whose data the work has decoded, before anything is made of
+// it, on the thread that works on it; what it throws is what the work throws. Null for none.
+using TShrinkFault = void (*)(const TShrinkRequest& request);
+void SetShrinkFault(TShrinkFault fault);
 
 // A copied stream object's dictionary and its data with every filter undone; nothing when a
 // filter is not one the run decodes, a predictor is at work, or the data is damaged.
@@ -54,12 +72,16 @@ std::string UnfilteredStreamObject(const std::string& object, const TDirectValue
 
 // The decoded data of a copied stream object and its dictionary with /Length left out, as one
 // text, for finding equal objects; empty when the data cannot be decoded.
-std::string StreamIdentity(const std::string& object, int64_t dataLength);
+// `budget` (may be null) bounds the decoding of every call given it; data that passes it counts
+// as data that cannot be decoded.
+std::string StreamIdentity(const std::string& object, int64_t dataLength,
+                           TDecodeBudget* budget = nullptr);
 
 // The parts of that identity apart, for finding candidates before comparing identities: the
 // dictionary less /Length (nothing when the object cannot be read), and a digest of the rest
 // (equal identities have equal digests), which holds no more than a piece of the data at once.
 std::optional<TDirectValue> StreamDictionary(const std::string& object, int64_t dataLength);
-uint64_t StreamDataDigest(const std::string& object, int64_t dataLength);
+uint64_t StreamDataDigest(const std::string& object, int64_t dataLength,
+                          TDecodeBudget* budget = nullptr);
 
 }  // namespace tamsel

@@ -214,7 +214,8 @@ bool TTamsel::WriteObjects(RunState& run, const TBits& marked,
                     reportWork(work->second);
                     workInFlight.erase(work);
                 }
-            });
+            },
+            TDecodeBudget::ForInputSize(static_cast<uint64_t>(Analyst->Stream->Size())));
     }
     auto scratch = TFileStream::CreateInMemory("object");
     // One renderer for every object, made once: it reads which object from `current`.

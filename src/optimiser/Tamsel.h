@@ -62,7 +62,17 @@ struct TCleanResult {
     // The strongest run only: font programs written as they came because their conversion
     // failed (its work budget ran out, or it threw).
     int32_t FontsKeptUnchanged = 0;
+    // The strongest run only: streams written as they came because the work on them would pass
+    // a limit (the stream's or the file's bytes to decode, a JPEG's scans) or threw. The report
+    // counts these and the fonts above as one.
+    int32_t ObjectsKeptUnchanged = 0;
 };
+
+// The objects that the strongest run wrote as they came for want of budget or through a fault:
+// the report's and the command line's one count.
+inline int64_t KeptUnchanged(const TCleanResult& result) {
+    return int64_t{result.ObjectsKeptUnchanged} + result.FontsKeptUnchanged;
+}
 
 // Progress callback: Min 0, Max 100, Position the percentage of the current pass, Finished true
 // on the last call of a run.

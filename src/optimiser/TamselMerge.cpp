@@ -55,8 +55,9 @@ TDirectValue ReadBody(const std::string& copied) {
 // The text by which two objects are equal: a stream's dictionary less /Length with its decoded
 // data, or the body without its header read as a value and written back, so that white space
 // makes no difference. Empty when the object cannot be read.
-std::string IdentityText(const std::string& copied, int64_t dataLength, bool isStream) {
-    if (isStream) return StreamIdentity(copied, dataLength);
+std::string IdentityText(const std::string& copied, int64_t dataLength, bool isStream,
+                         TDecodeBudget& budget) {
+    if (isStream) return StreamIdentity(copied, dataLength, &budget);
     try {
         return ReadBody(copied).Write();
     } catch (const std::exception&) {
@@ -146,6 +147,10 @@ bool TTamsel::MergeDuplicates(RunState& run, const TBits& marked) {
     // equal byte for byte, so that no crafted collision can make one image or font stand in
     // for another.
     const TMergeHash& hash = MergeHash ? MergeHash : TMergeHash(DefaultHash);
+    // Streams are decoded to be compared, over several rounds: a file of many streams that each
+    // decode to much is compared by its bytes as stored once the run's share is spent.
+    TDecodeBudget budget(
+        TDecodeBudget::ForInputSize(static_cast<uint64_t>(Analyst->Stream->Size())));
     auto copy = [&](int32_t n) {
         int64_t dataLength = 0;
         std::string copied = CopiedText(n, *scratch, dataLength);
@@ -154,7 +159,7 @@ bool TTamsel::MergeDuplicates(RunState& run, const TBits& marked) {
     auto identity = [&](int32_t n, size_t& copiedSize) {
         const auto [copied, dataLength] = copy(n);
         copiedSize = copied.size();
-        return IdentityText(copied, dataLength, plan_.StreamObjects.Get(n));
+        return IdentityText(copied, dataLength, plan_.StreamObjects.Get(n), budget);
     };
 
     // Each object is copied and read once; later rounds only map its references through the
@@ -204,7 +209,7 @@ bool TTamsel::MergeDuplicates(RunState& run, const TBits& marked) {
                 auto found = digests.find(i);
                 if (found == digests.end()) {
                     const auto [copied, dataLength] = copy(i);
-                    found = digests.emplace(i, StreamDataDigest(copied, dataLength)).first;
+                    found = digests.emplace(i, StreamDataDigest(copied, dataLength, &budget)).first;
                 }
                 material.append(reinterpret_cast<const char*>(&found->second),
                                 sizeof(found->second));

@@ -53,6 +53,9 @@ std::vector<TMessage> CleanReport(const TCleanResult& result, const std::string&
         }
         lines.push_back(
             CountedBytes(Id::ReportMerged, result.DuplicatesMerged, result.BytesSavedByMerging));
+        if (const int64_t kept = KeptUnchanged(result); kept > 0) {
+            lines.push_back(Counted(Id::ReportKeptUnchanged, kept));
+        }
     }
     if (result.SignaturesVoided) lines.push_back(TMessage{Id::ReportSignaturesVoid, {}, 0});
     lines.insert(lines.end(),

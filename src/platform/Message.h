@@ -25,6 +25,7 @@ enum class TMessageId {
     ReportEncrypted,
     ReportImages,
     ReportFonts,
+    ReportKeptUnchanged,
     ReportObjects,
     ReportSizeDecrease,
     // What a run is doing.

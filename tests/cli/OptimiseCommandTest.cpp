@@ -142,6 +142,7 @@ TEST(OptimiseCommand, JsonHasExactlyTheKeysAndMessagesGoToStandardErrorToo) {
                                               "bytesSavedByFonts",
                                               "imagesRecompressed",
                                               "bytesSavedByImages",
+                                              "objectsKeptUnchanged",
                                               "encrypted",
                                               "repaired"}));
     const int64_t written = static_cast<int64_t>(fs::file_size(dir.File("out/good.pdf")));
@@ -159,7 +160,8 @@ TEST(OptimiseCommand, JsonHasExactlyTheKeysAndMessagesGoToStandardErrorToo) {
     EXPECT_GE(good["seconds"].get<double>(), 0.0);
     for (const char* strongestOnly :
          {"streamsRecompressed", "duplicatesMerged", "bytesSavedByCompression", "fontsConverted",
-          "bytesSavedByFonts", "imagesRecompressed", "bytesSavedByImages"}) {
+          "bytesSavedByFonts", "imagesRecompressed", "bytesSavedByImages",
+          "objectsKeptUnchanged"}) {
         EXPECT_EQ(good[strongestOnly], 0) << strongestOnly;
         EXPECT_EQ(bad[strongestOnly], 0) << strongestOnly;
     }

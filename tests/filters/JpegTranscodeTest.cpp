@@ -149,5 +149,52 @@ TEST(JpegTranscode, KeepsNothingOfDataItCannotReadWhole) {
     }
 }
 
+// Repeated scans are the costly part of a progressive file: each goes over every coefficient
+// again. Past the limit the work stops at the first scan too many and says so; a repeated scan
+// that libjpeg warns about stops it as damage, not as cost.
+TEST(JpegTranscode, StopsAtTheScanLimitAndAtTheFirstWarning) {
+    struct ScanCase {
+        const char* name;
+        int repeats;
+        bool repeatAc;
+        bool transcoded;
+        bool exceeded;
+    };
+    const ScanCase cases[] = {
+        {"scans within the limit", kMaxJpegScans - 10, false, true, false},
+        {"scans past the limit", kMaxJpegScans, false, false, true},
+        {"a scan that libjpeg warns about", 1, true, false, false},
+    };
+    for (const ScanCase& c : cases) {
+        const std::string jpeg = test::JpegWithRepeatedScans(64, 64, c.repeats, c.repeatAc);
+        ASSERT_FALSE(jpeg.empty()) << c.name;
+        // The oracle reads every such file, warning only about the repeated AC scan.
+        EXPECT_EQ(test::DecodeJpeg(jpeg).warnings > 0, c.repeatAc) << c.name;
+        TDecodeLimits limits;
+        const auto written = JpegTranscode(jpeg, false, limits);
+        EXPECT_EQ(written.has_value(), c.transcoded) << c.name;
+        EXPECT_EQ(limits.Exceeded, c.exceeded) << c.name;
+        if (written) {
+            EXPECT_EQ(test::DecodeJpeg(*written).pixels, test::DecodeJpeg(jpeg).pixels) << c.name;
+        }
+    }
+}
+
+// The coefficients are taken from the run's budget: a budget too small for them keeps the data.
+TEST(JpegTranscode, CoefficientsTheBudgetCannotHoldAreNotRead) {
+    const std::string jpeg = test::JpegWithRepeatedScans(64, 64, 0);
+    TDecodeBudget small(64 * 64 * 2 - 1);
+    TDecodeLimits limits;
+    limits.Budget = &small;
+    EXPECT_FALSE(JpegTranscode(jpeg, false, limits));
+    EXPECT_TRUE(limits.Exceeded);
+    EXPECT_TRUE(small.Spent());
+    TDecodeBudget enough(64 * 64 * 2);
+    TDecodeLimits fits;
+    fits.Budget = &enough;
+    EXPECT_TRUE(JpegTranscode(jpeg, false, fits));
+    EXPECT_FALSE(fits.Exceeded);
+}
+
 }  // namespace
 }  // namespace tamsel

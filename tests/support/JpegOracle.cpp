@@ -2,7 +2,9 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -85,6 +87,74 @@ JpegImage DecodeJpeg(std::string_view jpeg) {
         if (image.error.empty()) image.error = "libjpeg failed";
     }
     return image;
+}
+
+namespace {
+
+// Where the marker segment or scan that starts at `at` ends: after its length for a marker
+// segment, after its entropy-coded data for a scan.
+size_t SegmentEnd(const std::string& jpeg, size_t at) {
+    const auto byte = [&jpeg](size_t i) { return static_cast<unsigned char>(jpeg[i]); };
+    size_t end = at + 2 + (size_t{byte(at + 2)} << 8 | byte(at + 3));
+    if (byte(at + 1) != 0xDA) return end;
+    for (; end + 1 < jpeg.size(); ++end) {
+        const unsigned char next = byte(end + 1);
+        if (byte(end) == 0xFF && next != 0x00 && (next < 0xD0 || next > 0xD7)) break;
+    }
+    return end;
+}
+
+}  // namespace
+
+std::string JpegWithRepeatedScans(unsigned width, unsigned height, int repeats, bool repeatAc) {
+    Errors errors;
+    jpeg_compress_struct info{};
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;  // NOLINT(google-runtime-int): libjpeg's type
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = Fail;
+    jpeg_create_compress(&info);
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_compress(&info);
+        std::free(buffer);
+        return {};
+    }
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = width;
+    info.image_height = height;
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    // The AC coefficients come in two scans, their low bit last, so that a repeated first one
+    // sends bits that were already sent.
+    static const jpeg_scan_info kScans[] = {
+        {1, {0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 1}, {1, {0}, 1, 63, 1, 0}};
+    info.scan_info = kScans;
+    info.num_scans = 3;
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(width);
+    for (unsigned y = 0; y < height; ++y) {
+        for (unsigned x = 0; x < width; ++x)
+            row[x] = static_cast<unsigned char>((x * 7 + y * 3) ^ (x * y));
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::string jpeg(reinterpret_cast<const char*>(buffer), size);
+    std::free(buffer);
+    // The scans, in order: each with the tables written just before it.
+    std::vector<std::pair<size_t, size_t>> scans;
+    for (size_t at = 2; at + 3 < jpeg.size();) {
+        const size_t end = SegmentEnd(jpeg, at);
+        if (static_cast<unsigned char>(jpeg[at + 1]) == 0xDA) scans.emplace_back(at, end);
+        at = end;
+    }
+    const auto [start, end] = scans.at(repeatAc ? 1 : 0);
+    std::string repeated;
+    for (int i = 0; i < repeats; ++i) repeated += jpeg.substr(start, end - start);
+    jpeg.insert(end, repeated);
+    return jpeg;
 }
 
 std::vector<std::string> MarkersOf(const JpegImage& image, int code) {
