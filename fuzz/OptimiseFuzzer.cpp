@@ -137,17 +137,22 @@ bool ObjectsAreSeparate(tamsel::TPDFAnalyst& analyst) {
 }
 
 // Reads the /Kids array of the object the reader stands in strictly: "[" then "n g R" triples
-// then "]". Returns false when the array holds anything else; an object without /Kids has none.
+// then "]". Returns false when the array holds anything else, or when the object is a stream;
+// an object without /Kids has none.
 bool ReadKidsStrictly(tamsel::TFileStream& stream, std::vector<int32_t>& kids) {
     std::string token;
     for (;;) {
         tamsel::ReadToken(stream, token);
-        if (token == "endobj" || token == "stream") return true;
+        if (token == "endobj") return true;
+        // The analyser reads a page tree node that is a stream on into its data as tokens, so
+        // what it finds there depends on the data's bytes, which an encrypted output holds
+        // anew (fresh AES vectors): it may read an input and refuse its output.
+        if (token == "stream") return false;
         if (token != "/Kids") continue;
         if (tamsel::ReadToken(stream) != "[") return false;
         for (;;) {
             tamsel::ReadToken(stream, token);
-            if (token == "]") return true;
+            if (token == "]") break;
             const auto n = tamsel::TryStrToInt(token);
             if (!n || !tamsel::TryStrToInt(tamsel::ReadToken(stream)) ||
                 tamsel::ReadToken(stream) != "R") {
@@ -158,7 +163,8 @@ bool ReadKidsStrictly(tamsel::TFileStream& stream, std::vector<int32_t>& kids) {
     }
 }
 
-// True when every /Kids array of the page tree is made of references alone. The analyser
+// True when every /Kids array of the page tree is made of references alone and no node of the
+// tree is a stream. The analyser
 // reads kids three tokens at a time, so "[5 0xR 6 0 R]" gives it a kid 5 that no reader sees
 // and that the copier, rightly, does not renumber.
 bool PageTreeIsWellFormed(tamsel::TPDFAnalyst& analyst) {
