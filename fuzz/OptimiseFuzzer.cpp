@@ -1,10 +1,14 @@
-// Analyses the input and, when the analyser accepts it, optimises it into a private folder twice:
-// in the layout it has, and in the other (object streams for a classic file, a classic file for
-// a modern one). Beyond crashes and sanitizer reports, every run must leave no file behind but
-// its output, and a refused or failed run no output at all. For well-formed inputs (objects well
-// separated, see ObjectsAreSeparate, a page tree of references, see PageTreeIsWellFormed, and a
-// media box written as an array, see MediaBoxIsAnArray), the output must also read back as the
-// input did: the analyser accepts it and finds the same page count.
+// Analyses the input and, when the analyser accepts it, optimises it into a private folder. The
+// input's last byte chooses the runs: a text byte, as every PDF file ends, gives the default run
+// twice, in the layout the input has and in the other (object streams for a classic file, a
+// classic file for a modern one); a byte of 0x80 and above, taken off the file, gives one run
+// whose low bits choose object streams or the strongest run (--max) and its options (ChosenRun). An
+// encrypted input is opened with the empty password, else with "fuzz". Beyond crashes and sanitizer
+// reports, every run must leave no file behind but its output, and a refused or failed run no
+// output at all. For well-formed inputs (objects well separated, see ObjectsAreSeparate, a page
+// tree of references, see PageTreeIsWellFormed, and a media box written as an array, see
+// MediaBoxIsAnArray), the output must also read back as the input did: the analyser accepts it
+// (with the same password) and finds the same page count.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +22,7 @@
 #include "analysis/ObjectReader.h"
 #include "analysis/ObjectScan.h"
 #include "analysis/PDFAnalyst.h"
+#include "analysis/Security.h"
 #include "analysis/TokenReader.h"
 #include "optimiser/Tamsel.h"
 #include "platform/Conversions.h"
@@ -25,11 +30,28 @@
 
 namespace {
 
+// The passwords tried, in order: most encrypted files open with the empty one; the seeds that
+// need a user password use this one.
+constexpr const char* kPasswords[] = {"", "fuzz"};
+
+// Loads the file with each password in turn until one opens it.
+void LoadWithPasswords(tamsel::TPDFAnalyst& analyst, const std::string& path) {
+    for (size_t i = 0;; ++i) {
+        analyst.Password = kPasswords[i];
+        try {
+            analyst.LoadFromFile(path);
+            return;
+        } catch (const tamsel::EPasswordError&) {
+            if (i + 1 == std::size(kPasswords)) throw;
+        }
+    }
+}
+
 // A damaged input is read again with a repair, as --repair does: the rebuilt table then goes
 // through the same runs and checks.
 bool Analyse(tamsel::TPDFAnalyst& analyst, const std::string& path, bool repair) {
     try {
-        analyst.LoadFromFile(path);
+        LoadWithPasswords(analyst, path);
         return true;
     } catch (const tamsel::EDamagedFile&) {
         if (!repair) return false;
@@ -38,7 +60,7 @@ bool Analyse(tamsel::TPDFAnalyst& analyst, const std::string& path, bool repair)
     }
     try {
         analyst.Repair = true;
-        analyst.LoadFromFile(path);
+        LoadWithPasswords(analyst, path);
         return true;
     } catch (const tamsel::Exception&) {
         return false;
@@ -115,17 +137,22 @@ bool ObjectsAreSeparate(tamsel::TPDFAnalyst& analyst) {
 }
 
 // Reads the /Kids array of the object the reader stands in strictly: "[" then "n g R" triples
-// then "]". Returns false when the array holds anything else; an object without /Kids has none.
+// then "]". Returns false when the array holds anything else, or when the object is a stream;
+// an object without /Kids has none.
 bool ReadKidsStrictly(tamsel::TFileStream& stream, std::vector<int32_t>& kids) {
     std::string token;
     for (;;) {
         tamsel::ReadToken(stream, token);
-        if (token == "endobj" || token == "stream") return true;
+        if (token == "endobj") return true;
+        // The analyser reads a page tree node that is a stream on into its data as tokens, so
+        // what it finds there depends on the data's bytes, which an encrypted output holds
+        // anew (fresh AES vectors): it may read an input and refuse its output.
+        if (token == "stream") return false;
         if (token != "/Kids") continue;
         if (tamsel::ReadToken(stream) != "[") return false;
         for (;;) {
             tamsel::ReadToken(stream, token);
-            if (token == "]") return true;
+            if (token == "]") break;
             const auto n = tamsel::TryStrToInt(token);
             if (!n || !tamsel::TryStrToInt(tamsel::ReadToken(stream)) ||
                 tamsel::ReadToken(stream) != "R") {
@@ -136,7 +163,8 @@ bool ReadKidsStrictly(tamsel::TFileStream& stream, std::vector<int32_t>& kids) {
     }
 }
 
-// True when every /Kids array of the page tree is made of references alone. The analyser
+// True when every /Kids array of the page tree is made of references alone and no node of the
+// tree is a stream. The analyser
 // reads kids three tokens at a time, so "[5 0xR 6 0 R]" gives it a kid 5 that no reader sees
 // and that the copier, rightly, does not renumber.
 bool PageTreeIsWellFormed(tamsel::TPDFAnalyst& analyst) {
@@ -176,10 +204,48 @@ bool MediaBoxIsAnArray(tamsel::TPDFAnalyst& analyst) {
                             text.find('[', first + 1) == std::string::npos);
 }
 
-// One run in `mode`. Beyond crashes and sanitizer reports, it must leave no file behind but its
-// output, and a refused or failed run no output at all; a well-formed input's output must read
+// The options of one run; the strongest run's under Max.
+struct TRunOptions {
+    tamsel::TObjectStreamMode Mode = tamsel::TObjectStreamMode::Preserve;
+    bool Max = false;
+    bool BaselineJpeg = false;
+    bool KeepFonts = false;
+    bool Decrypt = false;
+    bool AllowSigned = false;
+    bool KeepMetadata = false;
+};
+
+// The run that a selector byte of 0x80 and above asks for: bits 0 and 1 choose object streams
+// (0), the strongest run (1), the strongest with baseline JPEG only (2) or with the fonts kept
+// (3); bit 2 writes an encrypted input decrypted, bit 3 allows a signed input, bit 4 keeps the
+// metadata stream. Three choices in four are the strongest run, whose levers the default run
+// never reaches.
+TRunOptions ChosenRun(uint8_t selector) {
+    TRunOptions run;
+    switch (selector & 3) {
+        case 0:
+            run.Mode = tamsel::TObjectStreamMode::Generate;
+            break;
+        case 1:
+            run.Max = true;
+            break;
+        case 2:
+            run.Max = run.BaselineJpeg = true;
+            break;
+        default:
+            run.Max = run.KeepFonts = true;
+            break;
+    }
+    run.Decrypt = (selector & 4) != 0;
+    run.AllowSigned = (selector & 8) != 0;
+    run.KeepMetadata = (selector & 16) != 0;
+    return run;
+}
+
+// One run with `options`. Beyond crashes and sanitizer reports, it must leave no file behind but
+// its output, and a refused or failed run no output at all; a well-formed input's output must read
 // back with the input's page count.
-void CheckRun(tamsel::TPDFAnalyst& analyst, tamsel::TObjectStreamMode mode, bool wellFormed,
+void CheckRun(tamsel::TPDFAnalyst& analyst, const TRunOptions& options, bool wellFormed,
               tamsel::fuzz::FuzzOutputDir& folder) {
     const int32_t pageCount = analyst.PageCount;
     const std::string output = folder.Path() + "/out.pdf";
@@ -187,7 +253,15 @@ void CheckRun(tamsel::TPDFAnalyst& analyst, tamsel::TObjectStreamMode mode, bool
     bool succeeded = false;
     try {
         tamsel::TTamsel tamsel;
-        tamsel.ObjectStreams = mode;
+        tamsel.ObjectStreams = options.Mode;
+        tamsel.MaxCompression = options.Max;
+        tamsel.BaselineJpeg = options.BaselineJpeg;
+        tamsel.KeepFonts = options.KeepFonts;
+        tamsel.Decrypt = options.Decrypt;
+        tamsel.AllowSigned = options.AllowSigned;
+        tamsel.KeepMetadata = options.KeepMetadata;
+        // One compression thread: the fewer threads a run starts, the more runs a second.
+        tamsel.Threads = 1;
         tamsel.Execute(&analyst, output, nullptr, {}, nullptr, result);
         succeeded = !result.Cancelled;
     } catch (const tamsel::Exception&) {
@@ -215,17 +289,25 @@ void CheckRun(tamsel::TPDFAnalyst& analyst, tamsel::TObjectStreamMode mode, bool
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static tamsel::fuzz::FuzzInput input;
     static tamsel::fuzz::FuzzOutputDir folder;
-    input.Reset(data, size);
+    if (size == 0) return 0;
+    // A selector of 0x80 and above is no part of the file (the analyser wants "%%EOF" last);
+    // a text byte is the file's own.
+    const uint8_t selector = data[size - 1];
+    input.Reset(data, selector >= 0x80 ? size - 1 : size);
 
     tamsel::TPDFAnalyst analyst;
-    if (!Analyse(analyst, input.Path(), true) || analyst.Encrypted || analyst.Failed) return 0;
+    if (!Analyse(analyst, input.Path(), true) || analyst.Failed) return 0;
     const bool wellFormed =
         ObjectsAreSeparate(analyst) && PageTreeIsWellFormed(analyst) && MediaBoxIsAnArray(analyst);
+    if (selector >= 0x80) {
+        CheckRun(analyst, ChosenRun(selector), wellFormed, folder);
+        return 0;
+    }
     // The layout the input keeps, then the other one: both writers see every input.
-    CheckRun(analyst, tamsel::TObjectStreamMode::Preserve, wellFormed, folder);
-    CheckRun(analyst,
-             analyst.IsModern() ? tamsel::TObjectStreamMode::Disable
-                                : tamsel::TObjectStreamMode::Generate,
-             wellFormed, folder);
+    CheckRun(analyst, {}, wellFormed, folder);
+    TRunOptions other;
+    other.Mode = analyst.IsModern() ? tamsel::TObjectStreamMode::Disable
+                                    : tamsel::TObjectStreamMode::Generate;
+    CheckRun(analyst, other, wellFormed, folder);
     return 0;
 }
