@@ -25,6 +25,20 @@ using test::PdfBuilder;
 using test::TempDir;
 
 constexpr int kPieces = 8;
+
+// How long a run may take: a minute, as a user would wait; four under the sanitizers, whose
+// instrumented decoders (LZW is our own) run several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kRunSeconds = 240.0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr double kRunSeconds = 240.0;
+#else
+constexpr double kRunSeconds = 60.0;
+#endif
+#else
+constexpr double kRunSeconds = 60.0;
+#endif
 // Past the most that the work on one stream may decode (128 MiB), yet well under what a stream
 // may decode to when it is read (256 MiB): such a stream is copied, never worked on. Eight of
 // them just under 256 MiB behave the same and cost twice the time, which the sanitizer build
@@ -123,7 +137,7 @@ TEST(LeverBudget, CostlyStreamsAndImagesAreKeptAsTheyCameAndTheRunEndsSoon) {
         const auto seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
         ASSERT_TRUE(run.Exited(0)) << run.Describe();
-        EXPECT_LT(seconds.count(), 60.0);
+        EXPECT_LT(seconds.count(), kRunSeconds);
         const auto json = nlohmann::json::parse(run.output);
         EXPECT_EQ(json["ok"], true);
         EXPECT_EQ(json["objectsKeptUnchanged"], c.copies);
