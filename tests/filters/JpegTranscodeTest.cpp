@@ -189,7 +189,7 @@ TEST(JpegTranscode, CoefficientsTheBudgetCannotHoldAreNotRead) {
     EXPECT_FALSE(JpegTranscode(jpeg, false, limits));
     EXPECT_TRUE(limits.Exceeded);
     EXPECT_TRUE(small.Spent());
-    TDecodeBudget enough(64 * 64 * 2);
+    TDecodeBudget enough(uint64_t{64} * 64 * 2);
     TDecodeLimits fits;
     fits.Budget = &enough;
     EXPECT_TRUE(JpegTranscode(jpeg, false, fits));

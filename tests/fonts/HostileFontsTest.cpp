@@ -155,8 +155,10 @@ TEST(FontBudget, ConversionsOnThreadsShareTheFileBudget) {
     ASSERT_GT(spent, 0u);
 
     TFontFileBudget shared(kFontFileBudget);
+    constexpr int kThreads = 4;
     std::vector<std::thread> threads;
-    for (int i = 0; i < 4; ++i) {
+    threads.reserve(kThreads);
+    for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back([&] {
             for (int k = 0; k < 5; ++k) ConvertType1ToCff(program, &shared);
         });

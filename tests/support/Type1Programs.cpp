@@ -111,7 +111,8 @@ std::string Type1Program(const TType1Font& font) {
     priv += "ND\n2 index /CharStrings " + std::to_string(font.glyphs.size()) + " dict dup begin\n";
     for (const auto& [name, code] : font.glyphs) {
         const std::string data = blob(code);
-        priv += "/" + name + " " + std::to_string(data.size()) + " RD " + data + " ND\n";
+        priv.append("/").append(name).append(" ").append(std::to_string(data.size()));
+        priv.append(" RD ").append(data).append(" ND\n");
     }
     priv +=
         "end\nend\nreadonly put\nnoaccess put\ndup /FontName get exch definefont pop\n"
