@@ -33,8 +33,9 @@ std::vector<std::string> MarkersOf(const JpegImage& image, int code);
 
 // A grey progressive JPEG file, `width` by `height`, of three scans (all the DC coefficients,
 // then the AC ones less their low bit, then that bit), whose DC scan is then repeated `repeats`
-// times more, or its first AC scan when `repeatAc`. A repeated DC scan at full precision is valid and draws the same picture; a
-// repeated AC scan makes libjpeg warn (the coefficients were already there).
+// times more, or its first AC scan when `repeatAc`. A repeated DC scan at full precision is valid
+// and draws the same picture; a repeated AC scan makes libjpeg warn (the coefficients were already
+// there).
 std::string JpegWithRepeatedScans(unsigned width, unsigned height, int repeats,
                                   bool repeatAc = false);
 
