@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,11 +18,6 @@
 #include "fonts/TrueTypeTables.h"
 
 namespace {
-
-// The tables that no PDF reader uses, as the dropper is documented to drop them.
-const std::set<std::string_view> kDropped = {
-    "hdmx", "name", "DSIG", "LTSH", "VDMX", "kern", "GPOS", "GSUB", "GDEF", "JSTF", "BASE", "Silf",
-    "Glat", "Gloc", "Feat", "Sill", "FFTM", "PCLT", "gasp", "meta", "STAT", "MATH", "morx", "mort"};
 
 uint32_t Read32(std::string_view data, size_t at) {
     uint32_t value = 0;
@@ -58,7 +52,9 @@ TTables KeptInputTables(std::string_view font) {
     for (size_t i = 0; i < count; ++i) {
         const size_t record = 12 + i * 16;
         std::string tag(font.substr(record, 4));
-        if (kDropped.count(tag) != 0) continue;
+        if (std::find(tamsel::kUnusedTrueTypeTables.begin(), tamsel::kUnusedTrueTypeTables.end(),
+                      tag) != tamsel::kUnusedTrueTypeTables.end())
+            continue;
         std::string data(font.substr(Read32(font, record + 8), Read32(font, record + 12)));
         if (tag == "head") data.replace(8, 4, 4, '\0');
         tables.emplace_back(std::move(tag), std::move(data));

@@ -15,10 +15,6 @@ constexpr size_t kRecordSize = 16;
 constexpr size_t kHeadAdjustmentOffset = 8;
 constexpr uint32_t kChecksumMagic = 0xB1B0AFBA;
 
-constexpr std::array<std::string_view, 24> kUnused = {
-    "hdmx", "name", "DSIG", "LTSH", "VDMX", "kern", "GPOS", "GSUB", "GDEF", "JSTF", "BASE", "Silf",
-    "Glat", "Gloc", "Feat", "Sill", "FFTM", "PCLT", "gasp", "meta", "STAT", "MATH", "morx", "mort"};
-
 uint32_t Read32(std::string_view data, size_t at) {
     uint32_t value = 0;
     for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<uint8_t>(data[at + i]);
@@ -90,7 +86,8 @@ std::optional<std::string> DropUnusedTrueTypeTables(std::string_view font) {
         const std::string_view tag = font.substr(record, 4);
         const size_t offset = Read32(font, record + 8);
         const size_t length = Read32(font, record + 12);
-        if (std::find(kUnused.begin(), kUnused.end(), tag) != kUnused.end()) {
+        if (std::find(kUnusedTrueTypeTables.begin(), kUnusedTrueTypeTables.end(), tag) !=
+            kUnusedTrueTypeTables.end()) {
             dropped = true;
             continue;
         }
