@@ -185,8 +185,7 @@ void RefuseCollidingOutputs(std::vector<FileOutcome>& outcomes) {
         const auto id = Identity(outcome.outputPath);
         // Compared by identity, so that a symbolic link or "./" to the input is caught too.
         if (id && inputs.count(*id)) {
-            RefuseOutput(outcome,
-                         Tr("The output would overwrite the input. Save under another name."));
+            RefuseOutput(outcome, Render(TMessage{TMessageId::OverwritesInput, {}, 0}));
         }
     }
 }

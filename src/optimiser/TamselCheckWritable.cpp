@@ -73,7 +73,7 @@ void CheckWritable(const std::string& fileName, const TFileStream* input) {
         CheckFolder(TargetFolder(fileName));
         return;  // nothing there to replace
     }
-    if (IsSameFile(file, input)) Refuse(kMsgInUse);
+    if (IsSameFile(file, input)) Refuse(kMsgOverwritesInput);
     // Only a plain file may be replaced: a folder, a device or a pipe never.
     if (!S_ISREG(file.st_mode)) Refuse(kMsgNotAFile);
     // The permission bits count even for a user whom the system would let write anyway.

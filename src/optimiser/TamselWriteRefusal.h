@@ -10,6 +10,7 @@
 namespace tamsel {
 
 inline constexpr TMessageId kMsgInUse = TMessageId::InUse;
+inline constexpr TMessageId kMsgOverwritesInput = TMessageId::OverwritesInput;
 inline constexpr TMessageId kMsgReadOnly = TMessageId::ReadOnly;
 inline constexpr TMessageId kMsgFolderMissing = TMessageId::FolderMissing;
 inline constexpr TMessageId kMsgNoPermission = TMessageId::NoPermission;

@@ -33,6 +33,7 @@ enum class TMessageId {
     PhaseOptimising,
     // Why an output cannot be written.
     InUse,
+    OverwritesInput,
     ReadOnly,
     FolderMissing,
     NoPermission,

@@ -67,6 +67,10 @@ constexpr std::array kTexts = {
     TEntry{Id::InUse,
            {"This file is in use. Save under another name.",
             "このファイルは使用中です。別名で保存してください。"}},
+    TEntry{Id::OverwritesInput,
+           {"The output would overwrite the input. Save under another name.",
+            "出力先が入力ファイルと同じため、入力ファイルを上書きしてしまいます。"
+            "別名で保存してください。"}},
     TEntry{Id::ReadOnly,
            {"This file is read-only. Save under another name.",
             "このファイルは読み込み専用です。別名で保存してください。"}},

@@ -382,7 +382,7 @@ void TfrmMain::RunChosen() {
     SaveDialog->FileName = QtPath(ProposedOutputName(Analyst->FileName));
     if (!SaveDialog->Execute()) return;
     const std::string outputName = LocalPath(SaveDialog->FileName);
-    if (outputName == Analyst->FileName) throw Exception(kMsgInUse);
+    if (outputName == Analyst->FileName) throw Exception(kMsgOverwritesInput);
 
     TTamsel optimiser;
     optimiser.MaxCompression = MaxCompression1->isChecked();

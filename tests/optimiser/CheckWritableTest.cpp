@@ -43,7 +43,9 @@ TEST(CheckWritable, RefusesTheOpenInputByAnyName) {
     std::filesystem::create_hard_link(dir.File("in.pdf"), dir.File("hard.pdf"));
     for (const std::string& name : {dir.File("in.pdf"), dir.Path().string() + "//./in.pdf",
                                     dir.File("link.pdf"), dir.File("hard.pdf")}) {
-        EXPECT_EQ(Refusal(name, input.get()), "このファイルは使用中です。別名で保存してください。");
+        EXPECT_EQ(Refusal(name, input.get()),
+                  "出力先が入力ファイルと同じため、入力ファイルを上書きしてしまいます。別名で保存し"
+                  "てください。");
     }
     test::WriteFile(dir.File("other.pdf"), "x");
     EXPECT_EQ(Refusal(dir.File("other.pdf"), input.get()), "");

@@ -461,7 +461,7 @@ TEST_F(TamselRun, NeverWritesOverItsInput) {
             tamsel_.Execute(analyst_.get(), name, nullptr, {}, nullptr, result_);
             ADD_FAILURE() << name;
         } catch (const Exception& error) {
-            EXPECT_EQ(error.Message().Id, kMsgInUse) << name;
+            EXPECT_EQ(error.Message().Id, kMsgOverwritesInput) << name;
         }
     }
     EXPECT_EQ(test::ReadFile(dir_.File("in.pdf")), input.Data());

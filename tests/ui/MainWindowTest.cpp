@@ -343,13 +343,18 @@ TEST_F(MainWindow, OutputNamedLikeTheInputIsRefused) {
     RunTo(input);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, QStringLiteral("Tamsel"));
-    EXPECT_EQ(boxes[0].text,
-              QStringLiteral("このファイルは使用中です。\n別名で保存してください。"));
+    EXPECT_EQ(
+        boxes[0].text,
+        QStringLiteral("出力先が入力ファイルと同じため、入力ファイルを上書きしてしまいます。\n"
+                       "別名で保存してください。"));
     EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
     EXPECT_EQ(boxes[0].owner, main.get());
     EXPECT_TRUE(boxes[0].programIcon);
     std::vector<std::string> pane = LoadedPane("a.pdf");
-    pane.insert(pane.end(), {"", "% エラー : このファイルは使用中です。別名で保存してください。"});
+    pane.insert(pane.end(), {"",
+                             "% エラー : "
+                             "出力先が入力ファイルと同じため、入力ファイルを上書きしてしまいます。"
+                             "別名で保存してください。"});
     EXPECT_EQ(Pane(), pane);
     EXPECT_TRUE(main->isEnabled());
     EXPECT_FALSE(prog->isVisible());
