@@ -15,6 +15,7 @@
 #include "filters/Lzw.h"
 #include "filters/Predictor.h"
 #include "filters/RunLength.h"
+#include "images/ImageCodings.h"
 #include "optimiser/ContentMinifier.h"
 #include "platform/Exceptions.h"
 
@@ -343,8 +344,19 @@ TShrinkResult ShrinkClearStream(TShrinkRequest& request) {
         // The input's own rows: always compressed hard, zlib's best among the tries, since
         // that is what other tools make of them.
         bool Own = false;
+        // The image's dictionary for samples in another form; none for the stream's own.
+        std::optional<TDirectValue> Dictionary = std::nullopt;
     };
     std::vector<TCandidate> candidates;
+    // Image samples in fewer bits, grey or under a palette: tried as the other forms are.
+    const TReductionOptions reduction{!request.Seal, request.Budget};
+    auto addReducedImage = [&](const std::string& samples) {
+        if (!IsImage(dictionary)) return;
+        for (TImageCoding& coding : ReducedImageCodings(dictionary, samples, reduction)) {
+            candidates.push_back({std::move(coding.Parms), std::move(coding.Data), false,
+                                  std::move(coding.Dictionary)});
+        }
+    };
     if (parms == TParms::LastFlatePredictor) {
         // The predictor stays: the filters before it and the deflate step are done again. Under
         // the single filter name left the parameters stand alone, not in an array.
@@ -357,10 +369,14 @@ TShrinkResult ShrinkClearStream(TShrinkRequest& request) {
                 candidates.push_back(
                     {predicted, PngAdaptiveEncode(pixels, rows->RowBytes, rows->PixelBytes)});
                 candidates.push_back({predicted, PngNoneEncode(pixels, rows->RowBytes)});
+                addReducedImage(pixels);
+                // Noisy scans deflate smaller without any predictor.
+                candidates.push_back({"", std::move(pixels)});
             }
         }
         candidates.push_back({std::move(predicted), std::move(*decoded), true});
     } else {
+        addReducedImage(*decoded);
         if (const auto colors = ImageColors(dictionary, decoded->size())) {
             const int64_t width = *IntegerOf(dictionary, "/Width");
             const auto rowBytes = static_cast<size_t>(width * *colors);
@@ -384,7 +400,11 @@ TShrinkResult ShrinkClearStream(TShrinkRequest& request) {
         const bool repeated =
             std::any_of(candidates.begin() + static_cast<std::ptrdiff_t>(i), candidates.end(),
                         [&earlier](const TCandidate& later) {
-                            return later.Parms == earlier.Parms && later.Data == earlier.Data;
+                            auto text = [](const TCandidate& candidate) {
+                                return candidate.Dictionary ? candidate.Dictionary->Write() : "";
+                            };
+                            return later.Parms == earlier.Parms && later.Data == earlier.Data &&
+                                   text(later) == text(earlier);
                         });
         if (repeated) candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(i - 1));
     }
@@ -411,10 +431,11 @@ TShrinkResult ShrinkClearStream(TShrinkRequest& request) {
         const std::string data = FlateEncodeStrongest(
             candidates[i].Data, candidates[i].Parms.empty() || candidates[i].Own,
             request.Abandoned);
-        std::string object = Assemble(
-            request.Object,
-            DictionaryWith(dictionary, "/Filter/FlateDecode", candidates[i].Parms, data.size()),
-            data);
+        std::string object =
+            Assemble(request.Object,
+                     DictionaryWith(candidates[i].Dictionary.value_or(dictionary),
+                                    "/Filter/FlateDecode", candidates[i].Parms, data.size()),
+                     data);
         if (object.size() < best.size()) best = std::move(object);
     }
     return Finished(request, std::move(best), IsImage(dictionary));
