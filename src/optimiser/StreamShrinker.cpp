@@ -371,7 +371,7 @@ TShrinkResult ShrinkClearStream(TShrinkRequest& request) {
                 candidates.push_back({predicted, PngNoneEncode(pixels, rows->RowBytes)});
                 addReducedImage(pixels);
                 // Noisy scans deflate smaller without any predictor.
-                candidates.push_back({"", std::move(pixels)});
+                if (IsImage(dictionary)) candidates.push_back({"", std::move(pixels)});
             }
         }
         candidates.push_back({std::move(predicted), std::move(*decoded), true});
@@ -423,19 +423,32 @@ TShrinkResult ShrinkClearStream(TShrinkRequest& request) {
     const size_t plainSize = candidates.back().Data.size();
     const size_t window = quickest * 4 <= plainSize ? quickest / 2 : quickest / 10;
     std::string best = request.Object;
+    auto assembled = [&](const TCandidate& candidate, const std::string& data) {
+        return Assemble(request.Object,
+                        DictionaryWith(candidate.Dictionary.value_or(dictionary),
+                                       "/Filter/FlateDecode", candidate.Parms, data.size()),
+                        data);
+    };
+    const TCandidate* winner = nullptr;
+    bool winnerRaced = false;
     for (size_t i = 0; i < candidates.size(); ++i) {
         if (trials[i] > quickest + window && !candidates[i].Own) continue;
         if (request.Abandoned && request.Abandoned->load()) break;
         // Data without a predictor is what other tools deflate too: zlib's best joins the race
         // there, so that the output is never larger than theirs.
-        const std::string data = FlateEncodeStrongest(
-            candidates[i].Data, candidates[i].Parms.empty() || candidates[i].Own,
-            request.Abandoned);
-        std::string object =
-            Assemble(request.Object,
-                     DictionaryWith(candidates[i].Dictionary.value_or(dictionary),
-                                    "/Filter/FlateDecode", candidates[i].Parms, data.size()),
-                     data);
+        const bool raced = candidates[i].Parms.empty() || candidates[i].Own;
+        const std::string data = FlateEncodeStrongest(candidates[i].Data, raced, request.Abandoned);
+        std::string object = assembled(candidates[i], data);
+        if (object.size() < best.size()) {
+            best = std::move(object);
+            winner = &candidates[i];
+            winnerRaced = raced;
+        }
+    }
+    // The rows that won are the input's own rows of a run on this output, raced against zlib
+    // there: racing them here too keeps that run from finding anything smaller.
+    if (winner && !winnerRaced && !(request.Abandoned && request.Abandoned->load())) {
+        std::string object = assembled(*winner, FlateEncodeZlib(winner->Data));
         if (object.size() < best.size()) best = std::move(object);
     }
     return Finished(request, std::move(best), IsImage(dictionary));
