@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -346,6 +347,9 @@ TShrinkResult ShrinkClearStream(TShrinkRequest& request) {
         bool Own = false;
         // The image's dictionary for samples in another form; none for the stream's own.
         std::optional<TDirectValue> Dictionary = std::nullopt;
+        // A form of the image levers (fewer bits, no predictor): ranked among all forms, while
+        // the others are ranked among themselves as before, so that these only add chances.
+        bool Extra = false;
     };
     std::vector<TCandidate> candidates;
     // Image samples in fewer bits, grey or under a palette: tried as the other forms are.
@@ -354,7 +358,7 @@ TShrinkResult ShrinkClearStream(TShrinkRequest& request) {
         if (!IsImage(dictionary)) return;
         for (TImageCoding& coding : ReducedImageCodings(dictionary, samples, reduction)) {
             candidates.push_back({std::move(coding.Parms), std::move(coding.Data), false,
-                                  std::move(coding.Dictionary)});
+                                  std::move(coding.Dictionary), true});
         }
     };
     if (parms == TParms::LastFlatePredictor) {
@@ -371,7 +375,9 @@ TShrinkResult ShrinkClearStream(TShrinkRequest& request) {
                 candidates.push_back({predicted, PngNoneEncode(pixels, rows->RowBytes)});
                 addReducedImage(pixels);
                 // Noisy scans deflate smaller without any predictor.
-                if (IsImage(dictionary)) candidates.push_back({"", std::move(pixels)});
+                if (IsImage(dictionary)) {
+                    candidates.push_back({"", std::move(pixels), false, std::nullopt, true});
+                }
             }
         }
         candidates.push_back({std::move(predicted), std::move(*decoded), true});
@@ -419,9 +425,17 @@ TShrinkResult ShrinkClearStream(TShrinkRequest& request) {
                              ? 0
                              : QuickDeflatedSize(candidate.Data) + candidate.Parms.size());
     }
-    const size_t quickest = *std::min_element(trials.begin(), trials.end());
     const size_t plainSize = candidates.back().Data.size();
-    const size_t window = quickest * 4 <= plainSize ? quickest / 2 : quickest / 10;
+    auto nearest = [&](bool withExtras) {
+        size_t quickest = SIZE_MAX;
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            if (withExtras || !candidates[i].Extra) quickest = std::min(quickest, trials[i]);
+        }
+        const size_t window = quickest * 4 <= plainSize ? quickest / 2 : quickest / 10;
+        return quickest + window;
+    };
+    const size_t nearOwnForms = nearest(false);
+    const size_t nearAnyForm = nearest(true);
     std::string best = request.Object;
     auto assembled = [&](const TCandidate& candidate, const std::string& data) {
         return Assemble(request.Object,
@@ -432,7 +446,8 @@ TShrinkResult ShrinkClearStream(TShrinkRequest& request) {
     const TCandidate* winner = nullptr;
     bool winnerRaced = false;
     for (size_t i = 0; i < candidates.size(); ++i) {
-        if (trials[i] > quickest + window && !candidates[i].Own) continue;
+        const size_t near = candidates[i].Extra ? nearAnyForm : nearOwnForms;
+        if (trials[i] > near && !candidates[i].Own) continue;
         if (request.Abandoned && request.Abandoned->load()) break;
         // Data without a predictor is what other tools deflate too: zlib's best joins the race
         // there, so that the output is never larger than theirs.
