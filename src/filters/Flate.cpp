@@ -212,6 +212,10 @@ std::string FlateEncodeStrongest(std::string_view data, bool alsoZlib,
     return best;
 }
 
+std::string FlateEncodeZlib(std::string_view data) {
+    return ZlibEncode(data, 9);
+}
+
 std::string FlateEncode(std::string_view data, int level) {
     libdeflate_compressor& compressor = CompressorFor(level);
     const size_t bound = libdeflate_zlib_compress_bound(&compressor, data.size());

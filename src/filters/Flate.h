@@ -39,6 +39,9 @@ TFlateStatus FlateDecodeEach(std::string_view encoded,
 // Deflates `data` as zlib data at `level` (1 fastest … 12 smallest).
 std::string FlateEncode(std::string_view data, int level = 6);
 
+// zlib's own deflate at its best level: what other tools write at best.
+std::string FlateEncodeZlib(std::string_view data);
+
 // The trials of FlateEncodeStrongest after its first, by name.
 struct TStrongestDeflateTrials {
     bool Level9 = false;

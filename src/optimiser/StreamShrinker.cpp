@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "filters/Lzw.h"
 #include "filters/Predictor.h"
 #include "filters/RunLength.h"
+#include "images/ImageCodings.h"
 #include "optimiser/ContentMinifier.h"
 #include "platform/Exceptions.h"
 
@@ -343,8 +345,22 @@ TShrinkResult ShrinkClearStream(TShrinkRequest& request) {
         // The input's own rows: always compressed hard, zlib's best among the tries, since
         // that is what other tools make of them.
         bool Own = false;
+        // The image's dictionary for samples in another form; none for the stream's own.
+        std::optional<TDirectValue> Dictionary = std::nullopt;
+        // A form of the image levers (fewer bits, no predictor): ranked among all forms, while
+        // the others are ranked among themselves as before, so that these only add chances.
+        bool Extra = false;
     };
     std::vector<TCandidate> candidates;
+    // Image samples in fewer bits, grey or under a palette: tried as the other forms are.
+    const TReductionOptions reduction{!request.Seal, request.Budget};
+    auto addReducedImage = [&](const std::string& samples) {
+        if (!IsImage(dictionary)) return;
+        for (TImageCoding& coding : ReducedImageCodings(dictionary, samples, reduction)) {
+            candidates.push_back({std::move(coding.Parms), std::move(coding.Data), false,
+                                  std::move(coding.Dictionary), true});
+        }
+    };
     if (parms == TParms::LastFlatePredictor) {
         // The predictor stays: the filters before it and the deflate step are done again. Under
         // the single filter name left the parameters stand alone, not in an array.
@@ -357,10 +373,16 @@ TShrinkResult ShrinkClearStream(TShrinkRequest& request) {
                 candidates.push_back(
                     {predicted, PngAdaptiveEncode(pixels, rows->RowBytes, rows->PixelBytes)});
                 candidates.push_back({predicted, PngNoneEncode(pixels, rows->RowBytes)});
+                addReducedImage(pixels);
+                // Noisy scans deflate smaller without any predictor.
+                if (IsImage(dictionary)) {
+                    candidates.push_back({"", std::move(pixels), false, std::nullopt, true});
+                }
             }
         }
         candidates.push_back({std::move(predicted), std::move(*decoded), true});
     } else {
+        addReducedImage(*decoded);
         if (const auto colors = ImageColors(dictionary, decoded->size())) {
             const int64_t width = *IntegerOf(dictionary, "/Width");
             const auto rowBytes = static_cast<size_t>(width * *colors);
@@ -384,7 +406,11 @@ TShrinkResult ShrinkClearStream(TShrinkRequest& request) {
         const bool repeated =
             std::any_of(candidates.begin() + static_cast<std::ptrdiff_t>(i), candidates.end(),
                         [&earlier](const TCandidate& later) {
-                            return later.Parms == earlier.Parms && later.Data == earlier.Data;
+                            auto text = [](const TCandidate& candidate) {
+                                return candidate.Dictionary ? candidate.Dictionary->Write() : "";
+                            };
+                            return later.Parms == earlier.Parms && later.Data == earlier.Data &&
+                                   text(later) == text(earlier);
                         });
         if (repeated) candidates.erase(candidates.begin() + static_cast<std::ptrdiff_t>(i - 1));
     }
@@ -399,22 +425,45 @@ TShrinkResult ShrinkClearStream(TShrinkRequest& request) {
                              ? 0
                              : QuickDeflatedSize(candidate.Data) + candidate.Parms.size());
     }
-    const size_t quickest = *std::min_element(trials.begin(), trials.end());
     const size_t plainSize = candidates.back().Data.size();
-    const size_t window = quickest * 4 <= plainSize ? quickest / 2 : quickest / 10;
+    auto nearest = [&](bool withExtras) {
+        size_t quickest = SIZE_MAX;
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            if (withExtras || !candidates[i].Extra) quickest = std::min(quickest, trials[i]);
+        }
+        const size_t window = quickest * 4 <= plainSize ? quickest / 2 : quickest / 10;
+        return quickest + window;
+    };
+    const size_t nearOwnForms = nearest(false);
+    const size_t nearAnyForm = nearest(true);
     std::string best = request.Object;
+    auto assembled = [&](const TCandidate& candidate, const std::string& data) {
+        return Assemble(request.Object,
+                        DictionaryWith(candidate.Dictionary.value_or(dictionary),
+                                       "/Filter/FlateDecode", candidate.Parms, data.size()),
+                        data);
+    };
+    const TCandidate* winner = nullptr;
+    bool winnerRaced = false;
     for (size_t i = 0; i < candidates.size(); ++i) {
-        if (trials[i] > quickest + window && !candidates[i].Own) continue;
+        const size_t near = candidates[i].Extra ? nearAnyForm : nearOwnForms;
+        if (trials[i] > near && !candidates[i].Own) continue;
         if (request.Abandoned && request.Abandoned->load()) break;
         // Data without a predictor is what other tools deflate too: zlib's best joins the race
         // there, so that the output is never larger than theirs.
-        const std::string data = FlateEncodeStrongest(
-            candidates[i].Data, candidates[i].Parms.empty() || candidates[i].Own,
-            request.Abandoned);
-        std::string object = Assemble(
-            request.Object,
-            DictionaryWith(dictionary, "/Filter/FlateDecode", candidates[i].Parms, data.size()),
-            data);
+        const bool raced = candidates[i].Parms.empty() || candidates[i].Own;
+        const std::string data = FlateEncodeStrongest(candidates[i].Data, raced, request.Abandoned);
+        std::string object = assembled(candidates[i], data);
+        if (object.size() < best.size()) {
+            best = std::move(object);
+            winner = &candidates[i];
+            winnerRaced = raced;
+        }
+    }
+    // The rows that won are the input's own rows of a run on this output, raced against zlib
+    // there: racing them here too keeps that run from finding anything smaller.
+    if (winner && !winnerRaced && !(request.Abandoned && request.Abandoned->load())) {
+        std::string object = assembled(*winner, FlateEncodeZlib(winner->Data));
         if (object.size() < best.size()) best = std::move(object);
     }
     return Finished(request, std::move(best), IsImage(dictionary));
