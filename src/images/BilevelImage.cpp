@@ -60,13 +60,21 @@ std::optional<TBitmap> BilevelBitmap(const TDirectValue& dictionary, std::string
     const size_t rowBytes = bitmap->RowBytes();
     const size_t size = rowBytes * bitmap->Height;
     if (predictorParms) {
+        // The predictor's rows are the ones its parameters give, which producers do not always
+        // make the image's (Ghostscript leaves out /BitsPerComponent 1): the image then takes
+        // its rows from the unfiltered bytes as they come, the last predictor row perhaps cut
+        // short (its bytes as far as they go: each depends only on those before it).
         const auto rows = PngRowsOf(*predictorParms);
-        if (!rows || rows->RowBytes != rowBytes || rows->PixelBytes != 1) return std::nullopt;
-        std::string pixels(data.substr(0, (rowBytes + 1) * bitmap->Height));
-        if (pixels.size() < (rowBytes + 1) * bitmap->Height ||
-            !PngPredictorDecode(pixels, rowBytes, 1)) {
+        if (!rows) return std::nullopt;
+        const size_t tagged = rows->RowBytes + 1;
+        const size_t tail = data.size() % tagged;
+        std::string pixels(data);
+        pixels.append(tail == 0 ? 0 : tagged - tail, '\0');
+        if (!PngPredictorDecode(pixels, rows->RowBytes, rows->PixelBytes) || tail == 1 ||
+            pixels.size() - (tail == 0 ? 0 : tagged - tail) < size) {
             return std::nullopt;
         }
+        pixels.resize(size);
         bitmap->Rows = std::move(pixels);
     } else {
         // Readers take the rows they need and ignore what follows; short data they would pad

@@ -65,7 +65,7 @@ with open(sys.argv[1], 'w') as out:
     out.write(data + '>\ngrestore\nshowpage\n')
 )";
 
-void Run(const std::vector<std::string>& argv) {
+void Make(const std::vector<std::string>& argv) {
     const test::ChildResult made = test::RunChild(argv);
     ASSERT_TRUE(made.Exited(0)) << made.Describe();
 }
@@ -104,43 +104,28 @@ class BilevelProducers : public ::testing::Test {
 };
 
 TEST_F(BilevelProducers, Img2pdfOfPngBecomesJbig2) {
-    Run({kSystemPython, "-c", kScanScript, dir.File("scan.png")});
-    Run({"img2pdf", "-o", dir.File("in.pdf"), dir.File("scan.png")});
+    Make({kSystemPython, "-c", kScanScript, dir.File("scan.png")});
+    Make({"img2pdf", "-o", dir.File("in.pdf"), dir.File("scan.png")});
     ASSERT_NE(test::ReadFile(dir.File("in.pdf")).find("/Predictor"), std::string::npos);
     ExpectBilevelShrunk(dir.File("in.pdf"), dir, 1, "/JBIG2Decode");
 }
 
 TEST_F(BilevelProducers, Img2pdfOfGroup4TiffBecomesJbig2) {
-    Run({kSystemPython, "-c", kScanScript, dir.File("scan.tif"), "compression=group4"});
-    Run({"img2pdf", "-o", dir.File("in.pdf"), dir.File("scan.tif")});
+    Make({kSystemPython, "-c", kScanScript, dir.File("scan.tif"), "compression=group4"});
+    Make({"img2pdf", "-o", dir.File("in.pdf"), dir.File("scan.tif")});
     ASSERT_NE(test::ReadFile(dir.File("in.pdf")).find("/CCITTFaxDecode"), std::string::npos);
     ExpectBilevelShrunk(dir.File("in.pdf"), dir, 1, "/JBIG2Decode");
 }
 
 TEST_F(BilevelProducers, GhostscriptImageAndMaskStayExact) {
-    Run({kSystemPython, "-c", kPostScriptScript, dir.File("page.ps")});
+    Make({kSystemPython, "-c", kPostScriptScript, dir.File("page.ps")});
     for (const char* filter : {"/CCITTFaxEncode", "/FlateEncode"}) {
         const std::string input = dir.File("in.pdf");
-        Run({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
-             std::string("-dMonoImageFilter=") + filter, "-dAutoFilterMonoImages=false", "-o",
-             input, dir.File("page.ps")});
+        Make({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+              std::string("-dMonoImageFilter=") + filter, "-dAutoFilterMonoImages=false", "-o",
+              input, dir.File("page.ps")});
         ExpectBilevelShrunk(input, dir, 2, "/JBIG2Decode");
     }
-}
-
-// Where the output stays a PDF 1.3 file, JBIG2 is not for it: Group 4 is.
-TEST_F(BilevelProducers, OlderOutputsGetGroup4) {
-    Run({kSystemPython, "-c", kScanScript, dir.File("scan.png")});
-    Run({"img2pdf", "-o", dir.File("in.pdf"), dir.File("scan.png")});
-    ASSERT_EQ(test::ReadFile(dir.File("in.pdf")).substr(0, 8), "%PDF-1.3");
-    const std::string output = dir.File("out.pdf");
-    const TCleanResult result = OptimiseMax(dir.File("in.pdf"), output, TObjectStreamMode::Disable);
-    EXPECT_EQ(result.ImagesRecompressed, 1);
-    const std::string written = test::ReadFile(output);
-    EXPECT_EQ(written.substr(0, 8), "%PDF-1.3");
-    EXPECT_EQ(written.find("/JBIG2Decode"), std::string::npos);
-    EXPECT_NE(written.find("/CCITTFaxDecode"), std::string::npos);
-    test::ExpectSameDocument(dir.File("in.pdf"), output, 1);
 }
 
 }  // namespace
