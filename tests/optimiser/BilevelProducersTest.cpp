@@ -2,7 +2,7 @@
 // under a PNG predictor) and of a Group 4 TIFF (its CCITT data carried over), Ghostscript's
 // pdfwrite of a 1-bit image and an image mask. The strongest run codes them as JBIG2 or Group
 // 4; each output is checked by qpdf, has the input's pages and renders exactly as the input
-// with poppler, and a second run changes nothing.
+// with poppler (and with MuPDF and Ghostscript), and a second run changes nothing.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -85,6 +85,10 @@ void ExpectBilevelShrunk(const std::string& input, const test::TempDir& dir, int
     EXPECT_GT(result.BytesSavedByImages, 0) << input;
     EXPECT_NE(test::ReadFile(output).find(filter), std::string::npos) << input;
     test::ExpectSameDocument(input, output, 1, input);
+    // MuPDF and Ghostscript read JBIG2 through jbig2dec, Group 4 through their own decoders.
+    if (test::MissingPrograms({"mutool"}).empty()) {
+        test::ExpectSameDrawing(dir, {"mutool", "gs"}, input, output, 1);
+    }
     const std::string again = dir.File("again.pdf");
     const TCleanResult second = OptimiseMax(output, again);
     EXPECT_EQ(second.ImagesRecompressed, 0) << input;
