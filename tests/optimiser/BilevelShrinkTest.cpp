@@ -127,3 +127,49 @@ TEST(BilevelShrink, ImagesAndMasksKeepTheirPixels) {
 
 }  // namespace
 }  // namespace tamsel
+
+namespace tamsel {
+namespace {
+
+// Group 4 streams that the lever must leave byte for byte: data cut short (readers would each
+// fill the missing rows their own way), a size beyond the lever's pixel bound, a variant it does
+// not take (byte-aligned rows).
+TEST(BilevelShrink, DoubtfulGroup4StaysAsItCame) {
+    const std::string rows = Page(0);
+    const auto form = SmallestBilevelForm(TBitmap{kWidth, kHeight, rows}, false);
+    ASSERT_TRUE(form);
+    const std::string size =
+        "/Width " + std::to_string(kWidth) + "/Height " + std::to_string(kHeight);
+    const std::string parms = "/DecodeParms<</K -1/Columns " + std::to_string(kWidth) + ">>";
+    const struct {
+        const char* Name;
+        std::string Entries;
+        std::string Data;
+    } cases[] = {
+        {"cut short", "/Subtype/Image/ImageMask true" + size + "/Filter/CCITTFaxDecode" + parms,
+         form->Data.substr(0, form->Data.size() / 2)},
+        {"too many pixels",
+         "/Subtype/Image/ImageMask true/Width 1048576/Height 1048576/Filter/CCITTFaxDecode"
+         "/DecodeParms<</K -1/Columns 1048576>>",
+         form->Data},
+        {"byte-aligned",
+         "/Subtype/Image/ImageMask true" + size + "/Filter/CCITTFaxDecode/DecodeParms<</K -1" +
+             "/EncodedByteAlign true/Columns " + std::to_string(kWidth) + ">>",
+         form->Data},
+    };
+    for (const auto& item : cases) {
+        TShrinkRequest request;
+        request.Object = "5 0 obj\n<<" + item.Entries + "/Length " +
+                         std::to_string(item.Data.size()) + ">>\nstream\n" + item.Data +
+                         "\nendstream\nendobj\n";
+        request.DataLength = static_cast<int64_t>(item.Data.size());
+        request.AllowJbig2 = true;
+        const std::string before = request.Object;
+        const TShrinkResult result = ShrinkStream(request);
+        EXPECT_FALSE(result.Recompressed) << item.Name;
+        EXPECT_EQ(result.Object, before) << item.Name;
+    }
+}
+
+}  // namespace
+}  // namespace tamsel
