@@ -67,6 +67,19 @@ void SaveDocument(const std::string& path, const std::string& imageEntries,
     b.Save(path);
 }
 
+// Image object 5 as the copier hands it to the shrinker.
+TShrinkRequest ImageRequest(const std::string& entries, const std::string& data, bool jbig2) {
+    TShrinkRequest request;
+    request.Object = "5 0 obj\n<<";
+    request.Object += entries;
+    request.Object += "/Length " + std::to_string(data.size()) + ">>\nstream\n";
+    request.Object += data;
+    request.Object += "\nendstream\nendobj\n";
+    request.DataLength = static_cast<int64_t>(data.size());
+    request.AllowJbig2 = jbig2;
+    return request;
+}
+
 TEST(BilevelShrink, ImagesAndMasksKeepTheirPixels) {
     if (const std::string missing = test::MissingPrograms({"qpdf", "pdftoppm"}); !missing.empty()) {
         GTEST_SKIP() << "not installed: " << missing;
@@ -88,14 +101,7 @@ TEST(BilevelShrink, ImagesAndMasksKeepTheirPixels) {
         for (const bool jbig2 : {true, false}) {
             const std::string what = std::string(item.Name) + (jbig2 ? " JBIG2" : " Group 4");
             const std::string data = Page(item.Ink);
-            TShrinkRequest request;
-            const std::string dictionary =
-                "<<" + item.Entries + "/Length " + std::to_string(data.size()) + ">>";
-            request.Object =
-                "5 0 obj\n" + dictionary + "\nstream\n" + data + "\nendstream\nendobj\n";
-            request.DataLength = static_cast<int64_t>(data.size());
-            request.AllowJbig2 = jbig2;
-            const TShrinkResult result = ShrinkStream(request);
+            const TShrinkResult result = ShrinkStream(ImageRequest(item.Entries, data, jbig2));
             ASSERT_TRUE(result.Recompressed) << what;
             EXPECT_EQ(result.Object.find("/JBIG2Decode") != std::string::npos, jbig2) << what;
             // Group 4 loses to Flate on these drawn pages; the coding itself is judged apart.
@@ -158,12 +164,7 @@ TEST(BilevelShrink, DoubtfulGroup4StaysAsItCame) {
          form->Data},
     };
     for (const auto& item : cases) {
-        TShrinkRequest request;
-        request.Object = "5 0 obj\n<<" + item.Entries + "/Length " +
-                         std::to_string(item.Data.size()) + ">>\nstream\n" + item.Data +
-                         "\nendstream\nendobj\n";
-        request.DataLength = static_cast<int64_t>(item.Data.size());
-        request.AllowJbig2 = true;
+        const TShrinkRequest request = ImageRequest(item.Entries, item.Data, true);
         const std::string before = request.Object;
         const TShrinkResult result = ShrinkStream(request);
         EXPECT_FALSE(result.Recompressed) << item.Name;
