@@ -16,6 +16,7 @@
 #include "filters/Lzw.h"
 #include "filters/Predictor.h"
 #include "filters/RunLength.h"
+#include "images/BilevelImage.h"
 #include "images/ImageCodings.h"
 #include "optimiser/ContentMinifier.h"
 #include "platform/Exceptions.h"
@@ -286,6 +287,19 @@ bool IsImage(const TDirectValue& dictionary) {
     return subtype && subtype->IsName("/Image");
 }
 
+// The object with a bilevel image's pixels coded by the bilevel coders, when that is smaller
+// than `best`.
+void TakeBilevelForm(const TShrinkRequest& request, const TDirectValue& dictionary,
+                     const std::optional<TBitmap>& bitmap, std::string& best) {
+    if (!bitmap) return;
+    const auto form = SmallestBilevelForm(*bitmap, request.AllowJbig2);
+    if (!form) return;
+    std::string object = Assemble(
+        request.Object, DictionaryWith(dictionary, form->Filter, form->Parms, form->Data.size()),
+        form->Data);
+    if (object.size() < best.size()) best = std::move(object);
+}
+
 // Fills in what the result saved against the request's object.
 TShrinkResult Finished(TShrinkRequest& request, std::string best, bool image) {
     TShrinkResult result;
@@ -329,6 +343,13 @@ TShrinkResult ShrinkClearStream(TShrinkRequest& request) {
     if (parms != TParms::Unsupported && !(chain->empty() && keepUnfiltered) && !limits.Exceeded) {
         decoded = Decode(*chain, parsed->Data, limits);
     }
+    if (!decoded && parsed && !limits.Exceeded) {
+        // Group 4 data, which no filter of the run decodes: libtiff's decoder gives its pixels.
+        std::string best = request.Object;
+        TakeBilevelForm(request, parsed->Dictionary,
+                        CcittImageBitmap(parsed->Dictionary, parsed->Data, limits), best);
+        if (best.size() < request.Object.size()) return Finished(request, std::move(best), true);
+    }
     if (!decoded) {
         result.Object = std::move(request.Object);
         result.KeptUnchanged = limits.Exceeded;
@@ -336,6 +357,7 @@ TShrinkResult ShrinkClearStream(TShrinkRequest& request) {
     }
     if (const TShrinkFault fault = shrinkFault.load()) fault(request);
     const TDirectValue& dictionary = parsed->Dictionary;
+    const auto bitmap = BilevelBitmap(dictionary, *decoded, predictorParms);
 
     // The forms the data may take, each with the parameters that undo it. A quick deflate ranks
     // them; only the best is compressed hard.
@@ -466,6 +488,7 @@ TShrinkResult ShrinkClearStream(TShrinkRequest& request) {
         std::string object = assembled(*winner, FlateEncodeZlib(winner->Data));
         if (object.size() < best.size()) best = std::move(object);
     }
+    TakeBilevelForm(request, dictionary, bitmap, best);
     return Finished(request, std::move(best), IsImage(dictionary));
 }
 

@@ -22,6 +22,7 @@ struct TShrinkRequest {
     bool IsContent = false;       // a page's or form's content stream
     bool KeepUnfiltered = false;  // data that must stay readable as it is (PDF/A metadata)
     bool BaselineJpeg = false;    // JPEG data written again stays baseline (never progressive)
+    bool AllowJbig2 = false;      // the output's version (1.4 or later) reads JBIG2 data
     // A font program written in another form: the size of the object it stands for.
     int64_t ReplacedSize = 0;
     // Raised when nobody will write the result (the run was cancelled): the work stops at the

@@ -217,6 +217,10 @@ bool TTamsel::WriteObjects(RunState& run, const TBits& marked,
             },
             TDecodeBudget::ForInputSize(static_cast<uint64_t>(Analyst->Stream->Size())));
     }
+    // JBIG2 came with PDF 1.4: older outputs keep to the filters their readers know.
+    const std::string version = OutputVersion();
+    const bool allowJbig2 =
+        version.size() >= 3 && (version[0] > '1' || (version[0] == '1' && version[2] >= '4'));
     auto scratch = TFileStream::CreateInMemory("object");
     // One renderer for every object, made once: it reads which object from `current`.
     struct {
@@ -244,6 +248,7 @@ bool TTamsel::WriteObjects(RunState& run, const TBits& marked,
                 request.Object = scratch->TakeMemory();
                 request.DataLength = copied.DataLength;
                 request.BaselineJpeg = BaselineJpeg;
+                request.AllowJbig2 = allowJbig2;
                 request.IsContent = plan_.ContentStreams.Size() > n && plan_.ContentStreams.Get(n);
             }
             // A converted font program was made from the decrypted data too.
