@@ -227,9 +227,8 @@ Json ToJson(const FileOutcome& outcome) {
         {"imagesResampled", outcome.result.ImagesResampled},
         {"imagesReencoded", outcome.result.ImagesReencoded},
         {"bytesSavedByLossyImages", outcome.result.BytesSavedByLossyImages},
-        {"lowestImageSSIM", outcome.result.ImagesReencoded > 0
-                                ? Json(outcome.result.LowestImageSsim)
-                                : Json(nullptr)},
+        {"lowestImageSSIM",
+         outcome.result.ImagesReencoded > 0 ? Json(outcome.result.LowestImageSsim) : Json(nullptr)},
         {"imagesLeft", outcome.result.ImagesLeft},
         {"encrypted", outcome.result.Encrypted},
         {"repaired", outcome.result.Repaired},
@@ -457,16 +456,19 @@ void AddOptimiseCommand(CLI::App& app, int& exitStatus) {
     optimise->add_flag("--baseline-jpeg", options->BaselineJpeg,
                        Tr("With --max, JPEG images written again stay baseline, never progressive "
                           "(for printers that need baseline JPEG)"));
-    CLI::Option* images = optimise->add_option("--images", options->Images,
-                     Tr("Images: lossless (the default) keeps every pixel; print, ebook and "
-                        "screen resample images drawn above 450, 225 and 108 ppi to 300, 150 and "
-                        "72 ppi and write photographs as JPEG of quality 90, 80 and 60"))
-        ->type_name("lossless|print|ebook|screen")
-        ->transform(CLI::CheckedTransformer(
-            std::map<std::string, TImageMode>{{"lossless", TImageMode::Lossless},
-                                              {"print", TImageMode::Print},
-                                              {"ebook", TImageMode::Ebook},
-                                              {"screen", TImageMode::Screen}}));
+    CLI::Option* images =
+        optimise
+            ->add_option(
+                "--images", options->Images,
+                Tr("Images: lossless (the default) keeps every pixel; print, ebook and "
+                   "screen resample images drawn above 450, 225 and 108 ppi to 300, 150 and "
+                   "72 ppi and write photographs as JPEG of quality 90, 80 and 60"))
+            ->type_name("lossless|print|ebook|screen")
+            ->transform(CLI::CheckedTransformer(
+                std::map<std::string, TImageMode>{{"lossless", TImageMode::Lossless},
+                                                  {"print", TImageMode::Print},
+                                                  {"ebook", TImageMode::Ebook},
+                                                  {"screen", TImageMode::Screen}}));
     optimise
         ->add_option("--image-ppi", options->ImagePpi,
                      Tr("With --images, the resolution that images are resampled to (those drawn "

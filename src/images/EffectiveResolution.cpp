@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "analysis/DirectValue.h"
@@ -15,6 +16,7 @@
 #include "analysis/Security.h"
 #include "analysis/StreamObject.h"
 #include "optimiser/ContentTokens.h"
+#include "optimiser/StreamShrinker.h"
 
 namespace tamsel {
 
@@ -29,9 +31,8 @@ struct TMatrix {
 
 // First `m`, then `n`.
 TMatrix Times(const TMatrix& m, const TMatrix& n) {
-    return {m.a * n.a + m.b * n.c,       m.a * n.b + m.b * n.d,
-            m.c * n.a + m.d * n.c,       m.c * n.b + m.d * n.d,
-            m.e * n.a + m.f * n.c + n.e, m.e * n.b + m.f * n.d + n.f};
+    return {m.a * n.a + m.b * n.c, m.a * n.b + m.b * n.d,       m.c * n.a + m.d * n.c,
+            m.c * n.b + m.d * n.d, m.e * n.a + m.f * n.c + n.e, m.e * n.b + m.f * n.d + n.f};
 }
 
 std::optional<double> NumberOf(std::string_view text) {
@@ -84,29 +85,13 @@ class TWalker {
         return objects_.emplace(n, ReadDirectValue(*in)).first->second;
     }
 
-    // A stream object's decoded data: the file's own reader decodes Flate (with predictors) and
-    // unfiltered data; any other filter stops the walk.
     const std::string& StreamData(int32_t n) {
         if (const auto found = streams_.find(n); found != streams_.end()) return found->second;
-        const TPDFAnalyst& analyst = reader_.Analyst();
-        const TObjectLocation at = analyst.Locate(n);
-        if (at.Kind != TObjectLocation::TKind::InFile) throw TWalkStopped{};
-        TFileStream& file = reader_.File();
-        file.Seek(at.Offset);
-        TObjectReader& lengths = reader_.Nested();
-        const TStreamObject object = ReadStreamObject(
-            file,
-            [&lengths](int32_t length) {
-                const int64_t value = lengths.ReadObjectInteger(length);
-                return value > 0 ? value : -1;
-            },
-            TMessage{}, StreamDecryption(analyst.Security.get(), reader_.Generation(n)),
-            [&analyst](TFileStream& in, int64_t start, int64_t length) {
-                return analyst.StreamDataLength(in, start, length);
-            });
-        streamBytes_ += object.Data.size();
+        auto data = ReadDecodedStream(reader_, n);
+        if (!data) throw TWalkStopped{};
+        streamBytes_ += data->size();
         if (streamBytes_ > kMaxStreamBytesHeld) throw TWalkStopped{};
-        return streams_.emplace(n, object.Data).first->second;
+        return streams_.emplace(n, std::move(*data)).first->second;
     }
 
     TPlaced Resolve(TPlaced placed) {
@@ -231,7 +216,11 @@ class TWalker {
         if (x1 - x0 <= 0 || y1 - y0 <= 0) return;
         const double sx = std::fabs((*r)[2] - (*r)[0]) / (x1 - x0);
         const double sy = std::fabs((*r)[3] - (*r)[1]) / (y1 - y0);
-        const TMatrix fit{sx, 0, 0, sy, std::min((*r)[0], (*r)[2]) - x0 * sx,
+        const TMatrix fit{sx,
+                          0,
+                          0,
+                          sy,
+                          std::min((*r)[0], (*r)[2]) - x0 * sx,
                           std::min((*r)[1], (*r)[3]) - y0 * sy};
         DrawForm(n, {}, Times(matrix, Times(fit, base)), 1);
     }
@@ -265,9 +254,8 @@ class TWalker {
             if (value.Kind != TKind::Reference) continue;
             const int32_t n = value.ReferenceNumber;
             const TDirectValue& pattern = Object(n);
-            const TDirectValue* type = pattern.Kind == TKind::Dictionary
-                                           ? pattern.Find("/PatternType")
-                                           : nullptr;
+            const TDirectValue* type =
+                pattern.Kind == TKind::Dictionary ? pattern.Find("/PatternType") : nullptr;
             if (!type || type->Integer() != 1) continue;
             if (depth + 1 > kMaxDepth) throw TWalkStopped{};
             const TPlaced own = Entry({&pattern, n}, "/Resources");
@@ -282,10 +270,12 @@ class TWalker {
 
     void Interpret(std::string_view text, TPlaced resources, const TMatrix& base, int depth) {
         const TPlaced xobjects = Entry(resources, "/XObject");
-        if (xobjects.Value && xobjects.Value->Kind == TKind::Dictionary) {
+        // Each dictionary counts once, however often its streams are drawn.
+        if (xobjects.Value && xobjects.Value->Kind == TKind::Dictionary &&
+            registered_.insert(xobjects.Value).second) {
             for (const auto& [name, value] : xobjects.Value->Entries) {
                 if (value.Kind == TKind::Reference) {
-                    uses_.NamedIn[value.ReferenceNumber].insert(xobjects.Container);
+                    ++uses_.NamedIn[value.ReferenceNumber][xobjects.Container];
                 }
             }
         }
@@ -303,10 +293,9 @@ class TWalker {
                 if (!more) throw TWalkStopped{};
                 if (!*more) break;
                 const char first = token.front();
-                const bool operand = first == '/' || first == '(' || first == '<' ||
-                                     first == '>' || first == '[' || first == ']' ||
-                                     first == '-' || first == '+' || first == '.' ||
-                                     (first >= '0' && first <= '9');
+                const bool operand = first == '/' || first == '(' || first == '<' || first == '>' ||
+                                     first == '[' || first == ']' || first == '-' || first == '+' ||
+                                     first == '.' || (first >= '0' && first <= '9');
                 if (operand) {
                     operands.push_back(token);
                     continue;
@@ -392,9 +381,53 @@ class TWalker {
     std::unordered_map<int32_t, TDirectValue> objects_;
     std::unordered_map<int32_t, std::string> streams_;
     size_t streamBytes_ = 0;
+    std::unordered_set<const TDirectValue*> registered_;
 };
 
 }  // namespace
+
+std::optional<std::string> ReadDecodedStream(TObjectReader& reader, int32_t n) {
+    try {
+        const TPDFAnalyst& analyst = reader.Analyst();
+        const TObjectLocation at = analyst.Locate(n);
+        if (at.Kind != TObjectLocation::TKind::InFile) return std::nullopt;
+        TFileStream& file = reader.File();
+        file.Seek(at.Offset);
+        TObjectReader& lengths = reader.Nested();
+        // The file's reader decrypts the data and undoes Flate alone; the data as decrypted is
+        // taken from its hook, and the shrinker's filter chain undoes every filter it knows.
+        std::string raw;
+        TDirectValue dictionary;
+        const auto decrypt = StreamDecryption(analyst.Security.get(), reader.Generation(n));
+        try {
+            ReadStreamObject(
+                file,
+                [&lengths](int32_t length) {
+                    const int64_t value = lengths.ReadObjectInteger(length);
+                    return value > 0 ? value : -1;
+                },
+                TMessage{},
+                [&](std::string_view data, int32_t number, const TDirectValue& found) {
+                    raw = decrypt ? decrypt(data, number, found) : std::string(data);
+                    dictionary = found;
+                    return std::string();
+                },
+                [&analyst](TFileStream& in, int64_t start, int64_t length) {
+                    return analyst.StreamDataLength(in, start, length);
+                });
+        } catch (const std::exception&) {
+            // Decoding nothing may fail; what the hook took is what counts.
+        }
+        if (dictionary.Kind != TKind::Dictionary) return std::nullopt;
+        const std::string object =
+            "1 0 obj\n" + dictionary.Write() + "\nstream\n" + raw + "\nendstream\nendobj\n";
+        auto decoded = DecodeStreamObject(object, static_cast<int64_t>(raw.size()));
+        if (!decoded) return std::nullopt;
+        return std::move(decoded->Data);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
 
 TImageUses FindImageUses(TObjectReader& reader, int64_t operatorBudget) {
     TWalker walker(reader, operatorBudget);

@@ -5,8 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace tamsel {
 
@@ -22,9 +23,10 @@ struct TDrawnSize {
 struct TImageUses {
     // Every image object drawn by a content stream the walk interpreted.
     std::unordered_map<int32_t, TDrawnSize> Drawn;
-    // For each image, the objects in which the references that name it as an XObject resource
-    // stand: any other reference to it is a use that the walk did not see.
-    std::unordered_map<int32_t, std::unordered_set<int32_t>> NamedIn;
+    // For each object, the objects in which references name it as an XObject resource of a
+    // dictionary the walk interpreted, and how many such references each holds: any other
+    // reference to it is a use that the walk did not see.
+    std::unordered_map<int32_t, std::unordered_map<int32_t, int>> NamedIn;
     // False when the walk stopped short (a content stream it could not read or take apart, its
     // operator budget spent, forms nested too deep): then no use found is known to be all.
     bool Complete = true;
@@ -33,6 +35,10 @@ struct TImageUses {
 // The operators that one file's walk may interpret in all: real files stay far below, while a
 // form drawn a million times by a hostile file ends the walk early.
 inline constexpr int64_t kImageWalkOperators = int64_t{20} << 20;
+
+// The data of stream object n, decrypted and with every filter undone that the run decodes;
+// nothing for any other filter, a predictor, or damage.
+std::optional<std::string> ReadDecodedStream(TObjectReader& reader, int32_t n);
 
 // Walks the document from its catalogue. Never throws for the document's sake: what cannot be
 // read makes the result incomplete.

@@ -92,8 +92,8 @@ TDirectValue Number(int value) {
 
 // The image's dictionary for samples of `pixels`' size, 8 bits each; an Indexed image that was
 // expanded takes its base colour space.
-TDirectValue DictionaryFor(const TImageData& data, const TLossyImage& image,
-                           const TPixels& pixels, bool expanded) {
+TDirectValue DictionaryFor(const TImageData& data, const TLossyImage& image, const TPixels& pixels,
+                           bool expanded) {
     TDirectValue dictionary = data.Dictionary;
     SetEntry(dictionary, "/Width", Number(pixels.Width));
     SetEntry(dictionary, "/Height", Number(pixels.Height));
@@ -140,9 +140,9 @@ TLossyOutcome LossyImageObject(const std::string& object, int64_t dataLength,
     if (!lossless) {
         // JPEG again: only with a real gain when nothing was resampled.
         auto jpeg = JpegEncode(pixels, quality);
-        const bool worth =
-            jpeg && (resampled || static_cast<double>(jpeg->size()) <
-                                      static_cast<double>(data->Data.size()) * (1 - kJpegAgainGain));
+        const bool worth = jpeg && (resampled || static_cast<double>(jpeg->size()) <
+                                                     static_cast<double>(data->Data.size()) *
+                                                         (1 - kJpegAgainGain));
         TDecodeLimits check{limits.MaxSize, nullptr};
         const auto again = worth ? JpegDecode(*jpeg, check) : std::nullopt;
         const double ssim = again ? Ssim(*again, pixels) : 0;

@@ -1,5 +1,6 @@
 #include "images/LossyPlan.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <optional>
@@ -50,30 +51,7 @@ class TPlanReader {
         return *value;
     }
 
-    std::optional<std::string> StreamData(int32_t n) {
-        try {
-            const TPDFAnalyst& analyst = reader_.Analyst();
-            const TObjectLocation at = analyst.Locate(n);
-            if (at.Kind != TObjectLocation::TKind::InFile) return std::nullopt;
-            TFileStream& file = reader_.File();
-            file.Seek(at.Offset);
-            TObjectReader& lengths = reader_.Nested();
-            return ReadStreamObject(
-                       file,
-                       [&lengths](int32_t length) {
-                           const int64_t value = lengths.ReadObjectInteger(length);
-                           return value > 0 ? value : -1;
-                       },
-                       TMessage{},
-                       StreamDecryption(analyst.Security.get(), reader_.Generation(n)),
-                       [&analyst](TFileStream& in, int64_t start, int64_t length) {
-                           return analyst.StreamDataLength(in, start, length);
-                       })
-                .Data;
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    }
+    std::optional<std::string> StreamData(int32_t n) { return ReadDecodedStream(reader_, n); }
 
     bool Encrypted() const { return reader_.Analyst().Security != nullptr; }
 
@@ -155,9 +133,9 @@ TVerdict Examine(TPlanReader& reader, const TDirectValue& image, const TLossyRun
     const auto filters = reader.Resolved(image.Find("/Filter"));
     bool jpeg = false;
     if (filters) {
-        const TDirectValue& last =
-            filters->Kind == TKind::Array && !filters->Items.empty() ? filters->Items.back()
-                                                                     : *filters;
+        const TDirectValue& last = filters->Kind == TKind::Array && !filters->Items.empty()
+                                       ? filters->Items.back()
+                                       : *filters;
         if (last.IsName("/JPXDecode")) return TVerdict::Leave;
         jpeg = last.IsName("/DCTDecode") || last.IsName("/DCT");
         if (last.IsName("/CCITTFaxDecode") || last.IsName("/CCF") || last.IsName("/JBIG2Decode")) {
@@ -219,27 +197,28 @@ TVerdict Examine(TPlanReader& reader, const TDirectValue& image, const TLossyRun
     return TVerdict::Take;
 }
 
-// Every reference of every object that the output writes, to the objects in `wanted`: by whom.
-std::unordered_map<int32_t, std::unordered_set<int32_t>> ReferrersOf(
+// Every reference of every object that the output writes, to the objects in `wanted`: by whom,
+// and how many times.
+std::unordered_map<int32_t, std::unordered_map<int32_t, int>> ReferrersOf(
     TObjectReader& reader, const std::unordered_set<int32_t>& wanted, const TLossyRunView& run) {
     class THandler : public TScanHandler {
       public:
         THandler(const std::unordered_set<int32_t>& wanted,
-                 std::unordered_map<int32_t, std::unordered_set<int32_t>>& found)
+                 std::unordered_map<int32_t, std::unordered_map<int32_t, int>>& found)
             : wanted_(wanted), found_(found) {}
         int32_t From = 0;
         bool OnToken(const TScanEvent& event) override {
             if (event.Kind == TScanToken::Reference && wanted_.count(event.Target)) {
-                found_[event.Target].insert(From);
+                ++found_[event.Target][From];
             }
             return true;
         }
 
       private:
         const std::unordered_set<int32_t>& wanted_;
-        std::unordered_map<int32_t, std::unordered_set<int32_t>>& found_;
+        std::unordered_map<int32_t, std::unordered_map<int32_t, int>>& found_;
     };
-    std::unordered_map<int32_t, std::unordered_set<int32_t>> found;
+    std::unordered_map<int32_t, std::unordered_map<int32_t, int>> found;
     THandler handler(wanted, found);
     const int32_t count = reader.Analyst().ObjectCount;
     for (int32_t n = 1; n < count; ++n) {
@@ -251,7 +230,7 @@ std::unordered_map<int32_t, std::unordered_set<int32_t>> ReferrersOf(
             reader.Scan(*in, handler);
         } catch (const std::exception&) {
             // An object that cannot be scanned may name anything: nothing is resampled.
-            for (const int32_t target : wanted) found[target].insert(-1);
+            for (const int32_t target : wanted) ++found[target][-1];
         }
     }
     return found;
@@ -307,8 +286,9 @@ TLossyPlan PlanLossyImages(TObjectReader& reader, const TLossySettings& settings
         if (candidate.SoftMask > 0) wanted.insert(candidate.SoftMask);
         candidates.emplace(n, std::move(candidate));
     }
-    const auto referrers = uses.Complete ? ReferrersOf(reader, wanted, run)
-                                         : std::unordered_map<int32_t, std::unordered_set<int32_t>>{};
+    const auto referrers = uses.Complete
+                               ? ReferrersOf(reader, wanted, run)
+                               : std::unordered_map<int32_t, std::unordered_map<int32_t, int>>{};
     // Every use known: each reference to each member stands in a resource dictionary the walk
     // interpreted, or is a soft mask's from its image.
     auto allUsesKnown = [&](int32_t n) {
@@ -317,8 +297,10 @@ TLossyPlan PlanLossyImages(TObjectReader& reader, const TLossySettings& settings
             const auto from = referrers.find(member);
             if (from == referrers.end()) continue;
             const auto named = uses.NamedIn.find(member);
-            for (const int32_t referrer : from->second) {
-                if (named == uses.NamedIn.end() || !named->second.count(referrer)) return false;
+            for (const auto& [referrer, count] : from->second) {
+                if (named == uses.NamedIn.end()) return false;
+                const auto known = named->second.find(referrer);
+                if (known == named->second.end() || known->second < count) return false;
             }
         }
         return true;
@@ -341,8 +323,8 @@ TLossyPlan PlanLossyImages(TObjectReader& reader, const TLossySettings& settings
             const auto from = referrers.find(mask);
             const bool onlyThisImage =
                 from != referrers.end() &&
-                std::all_of(from->second.begin(), from->second.end(), [&](int32_t referrer) {
-                    return run.MergeTarget(referrer) == n;
+                std::all_of(from->second.begin(), from->second.end(), [&](const auto& referrer) {
+                    return run.MergeTarget(referrer.first) == n;
                 });
             const auto maskObject = onlyThisImage ? objects.Object(mask) : std::nullopt;
             const TDirectValue* mw = maskObject ? maskObject->Find("/Width") : nullptr;
@@ -353,14 +335,15 @@ TLossyPlan PlanLossyImages(TObjectReader& reader, const TLossySettings& settings
                 auto softMask = std::make_shared<TLossyImage>();
                 const auto maskWidth = static_cast<int>(*mw->Integer());
                 const auto maskHeight = static_cast<int>(*mh->Integer());
-                softMask->Width = std::max(
-                    1, static_cast<int>(std::lround(static_cast<double>(maskWidth) * image.Width / width)));
-                softMask->Height = std::max(
-                    1, static_cast<int>(std::lround(static_cast<double>(maskHeight) * image.Height / height)));
+                softMask->Width =
+                    std::max(1, static_cast<int>(std::lround(static_cast<double>(maskWidth) *
+                                                             image.Width / width)));
+                softMask->Height =
+                    std::max(1, static_cast<int>(std::lround(static_cast<double>(maskHeight) *
+                                                             image.Height / height)));
                 softMask->Width = std::min(softMask->Width, maskWidth);
                 softMask->Height = std::min(softMask->Height, maskHeight);
-                softMask->Resample =
-                    softMask->Width != maskWidth || softMask->Height != maskHeight;
+                softMask->Resample = softMask->Width != maskWidth || softMask->Height != maskHeight;
                 softMask->Channels = 1;
                 softMask->SoftMask = true;
                 if (softMask->Resample && maskWidth <= kLargestSide && maskHeight <= kLargestSide) {

@@ -98,22 +98,21 @@ std::optional<TPixels> Downsample(const TPixels& source, int width, int height) 
     pixman_transform_init_scale(&transform, pixman_double_to_fixed(scaleX),
                                 pixman_double_to_fixed(scaleY));
     pixman_image_set_transform(from.get(), &transform);
-    // Each output pixel averages the source area it covers (box reconstruction, box sampling
-    // over the scale); four subsample positions per axis keep the weights close to exact.
+    // Each output pixel averages the source area it covers: samples taken as they are
+    // (impulse reconstruction), a box as wide as the scale; four subsample positions per axis
+    // keep the weights close to exact.
     int values = 0;
-    const std::unique_ptr<pixman_fixed_t, TFree> params(
-        pixman_filter_create_separable_convolution(
-            &values, pixman_double_to_fixed(scaleX), pixman_double_to_fixed(scaleY),
-            PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, 2, 2));
-    if (!params ||
-        !pixman_image_set_filter(from.get(), PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params.get(),
-                                 values)) {
+    const std::unique_ptr<pixman_fixed_t, TFree> params(pixman_filter_create_separable_convolution(
+        &values, pixman_double_to_fixed(scaleX), pixman_double_to_fixed(scaleY),
+        PIXMAN_KERNEL_IMPULSE, PIXMAN_KERNEL_IMPULSE, PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, 2, 2));
+    if (!params || !pixman_image_set_filter(from.get(), PIXMAN_FILTER_SEPARABLE_CONVOLUTION,
+                                            params.get(), values)) {
         return std::nullopt;
     }
     // Pixels past the edge repeat the edge, so that the border is not darkened by transparency.
     pixman_image_set_repeat(from.get(), PIXMAN_REPEAT_PAD);
-    pixman_image_composite32(PIXMAN_OP_SRC, from.get(), nullptr, to.get(), 0, 0, 0, 0, 0, 0,
-                             width, height);
+    pixman_image_composite32(PIXMAN_OP_SRC, from.get(), nullptr, to.get(), 0, 0, 0, 0, 0, 0, width,
+                             height);
     TPixels result;
     result.Width = width;
     result.Height = height;

@@ -1,6 +1,6 @@
-// Downsampling of decoded images. pixman's separable convolution does the filtering: a box
-// (area average) sampled over the whole source area of each output pixel, so that fine detail
-// averages out instead of aliasing.
+// Downsampling of decoded images. pixman's separable convolution does the filtering: each output
+// pixel is the average of the source area it covers, so that fine detail averages out instead of
+// aliasing.
 #pragma once
 
 #include <optional>

@@ -311,8 +311,8 @@ TShrinkResult ShrinkClearStream(TShrinkRequest& request) {
     TShrinkResult result;
     TDecodeLimits limits{kMaxShrinkDecodedSize, request.Budget};
     if (request.Lossy) {
-        TLossyOutcome lossy = LossyImageObject(request.Object, request.DataLength,
-                                               *request.Lossy, request.JpegQuality, limits);
+        TLossyOutcome lossy = LossyImageObject(request.Object, request.DataLength, *request.Lossy,
+                                               request.JpegQuality, limits);
         if (lossy.Object) {
             result = Finished(request, std::move(*lossy.Object), true);
             result.LossyResampled = lossy.Resampled;

@@ -242,8 +242,8 @@ bool TTamsel::WriteObjects(RunState& run, const TBits& marked,
         // Without --max only the lossy lever's images go to the stage, and the streams of an
         // encrypted file, which are sealed there (the layout writes them decrypted).
         const bool staged = MaxCompression || lossyImage || plan_.SealStreamsLater;
-        const bool shrunk = shrinking && staged &&
-                            (converted != plan_.ConvertedFonts.end() || hasStreamData);
+        const bool shrunk =
+            shrinking && staged && (converted != plan_.ConvertedFonts.end() || hasStreamData);
         if (shrunk) {
             TShrinkRequest request;
             if (converted != plan_.ConvertedFonts.end()) {
