@@ -99,15 +99,14 @@ bool Renumber(TDirectValue& value, const TLossyRunView& run) {
     return true;
 }
 
-bool IsDefaultDecode(const TDirectValue* decode, int channels) {
+// No /Decode, or one of two numbers per sample.
+bool IsDecodeOf(const TDirectValue* decode, int channels) {
     if (!decode) return true;
     if (decode->Kind != TKind::Array || decode->Items.size() != static_cast<size_t>(2 * channels)) {
         return false;
     }
-    for (size_t i = 0; i < decode->Items.size(); ++i) {
-        if (decode->Items[i].Integer() != static_cast<int64_t>(i % 2)) return false;
-    }
-    return true;
+    return std::all_of(decode->Items.begin(), decode->Items.end(),
+                       [](const TDirectValue& item) { return item.Kind == TKind::Number; });
 }
 
 enum class TVerdict { Take, Skip, Leave };
@@ -181,13 +180,10 @@ TVerdict Examine(TPlanReader& reader, const TDirectValue& image, const TLossyRun
         out.BaseColorSpace = written.Write();
         out.Palette = palette->substr(0, needed);
     } else {
+        // A /Decode array maps each sample linearly, so it means the same for averaged and
+        // re-encoded samples: inverted CMYK JPEG data ([1 0 1 0 1 0 1 0]) keeps its own.
         const auto channels = ChannelsOf(reader, *space);
-        if (!channels || !IsDefaultDecode(decode, *channels)) {
-            // Inverted CMYK JPEG data ([1 0 1 0 1 0 1 0]) keeps its /Decode: the samples go
-            // through as they are stored.
-            const bool carried = channels && jpeg && decode && decode->Kind == TKind::Array;
-            if (!carried) return TVerdict::Leave;
-        }
+        if (!channels || !IsDecodeOf(decode, *channels)) return TVerdict::Leave;
         out.Channels = *channels;
     }
     if (const TDirectValue* softMask = image.Find("/SMask");
@@ -331,7 +327,7 @@ TLossyPlan PlanLossyImages(TObjectReader& reader, const TLossySettings& settings
             const TDirectValue* mh = maskObject ? maskObject->Find("/Height") : nullptr;
             const TDirectValue* mb = maskObject ? maskObject->Find("/BitsPerComponent") : nullptr;
             if (mw && mh && mb && mw->Integer() && mh->Integer() && mb->Integer() == 8 &&
-                !maskObject->Find("/Decode")) {
+                IsDecodeOf(maskObject->Find("/Decode"), 1)) {
                 auto softMask = std::make_shared<TLossyImage>();
                 const auto maskWidth = static_cast<int>(*mw->Integer());
                 const auto maskHeight = static_cast<int>(*mh->Integer());
