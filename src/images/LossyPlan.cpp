@@ -75,8 +75,8 @@ std::optional<int> ChannelsOf(TPlanReader& reader, const TDirectValue& space) {
     if (family.IsName("/ICCBased") && space.Items.size() == 2) {
         const auto profile = reader.Resolved(&space.Items[1]);
         const TDirectValue* n = profile ? profile->Find("/N") : nullptr;
-        const auto count = n ? n->Integer() : std::nullopt;
-        if (count == 1 || count == 3 || count == 4) return static_cast<int>(*count);
+        const int64_t count = n ? n->Integer().value_or(0) : 0;
+        if (count == 1 || count == 3 || count == 4) return static_cast<int>(count);
     }
     return std::nullopt;
 }
@@ -102,7 +102,7 @@ bool Renumber(TDirectValue& value, const TLossyRunView& run) {
 // No /Decode, or one of two numbers per sample.
 bool IsDecodeOf(const TDirectValue* decode, int channels) {
     if (!decode) return true;
-    if (decode->Kind != TKind::Array || decode->Items.size() != static_cast<size_t>(2 * channels)) {
+    if (decode->Kind != TKind::Array || decode->Items.size() != 2 * static_cast<size_t>(channels)) {
         return false;
     }
     return std::all_of(decode->Items.begin(), decode->Items.end(),
@@ -302,7 +302,8 @@ TLossyPlan PlanLossyImages(TObjectReader& reader, const TLossySettings& settings
         return true;
     };
     std::unordered_set<int32_t> softMasksTaken;
-    for (auto& [n, candidate] : candidates) {
+    for (auto& [key, candidate] : candidates) {
+        const int32_t n = key;  // a plain variable: lambdas below take it
         TLossyImage& image = candidate.Image;
         const int width = image.Width;
         const int height = image.Height;
