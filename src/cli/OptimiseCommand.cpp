@@ -135,6 +135,7 @@ void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options, Password
     tamsel.KeepMetadata = options.KeepMetadata;
     tamsel.Decrypt = options.Decrypt;
     tamsel.KeepFonts = options.KeepFonts;
+    tamsel.Images = LossySettingsOf(options.Images, options.ImagePpi, options.JpegQuality);
     tamsel.CompressionPool = pool;
     try {
         // The callback is always given: without one a run never looks at the cancel state.
@@ -221,6 +222,13 @@ Json ToJson(const FileOutcome& outcome) {
         {"imagesRecompressed", outcome.result.ImagesRecompressed},
         {"bytesSavedByImages", outcome.result.BytesSavedByImages},
         {"objectsKeptUnchanged", KeptUnchanged(outcome.result)},
+        {"images", std::string(ImageModeName(outcome.result.ImageMode))},
+        {"imagesResampled", outcome.result.ImagesResampled},
+        {"imagesReencoded", outcome.result.ImagesReencoded},
+        {"bytesSavedByLossyImages", outcome.result.BytesSavedByLossyImages},
+        {"lowestImageSSIM",
+         outcome.result.ImagesReencoded > 0 ? Json(outcome.result.LowestImageSsim) : Json(nullptr)},
+        {"imagesLeft", outcome.result.ImagesLeft},
         {"encrypted", outcome.result.Encrypted},
         {"repaired", outcome.result.Repaired},
     };
@@ -350,7 +358,8 @@ int RunOptimise(const OptimiseOptions& options, std::ostream& out, std::ostream&
         std::min<size_t>(options.Jobs == 0 ? cores : options.Jobs, outcomes.size());
     // One pool of compression threads, one per core, for every file of the batch: -j sets how
     // many files are read and written at once, the cores how many streams are compressed.
-    const auto pool = options.Max ? std::make_shared<TCompressionPool>(cores) : nullptr;
+    const bool staged = options.Max || options.Images != TImageMode::Lossless;
+    const auto pool = staged ? std::make_shared<TCompressionPool>(cores) : nullptr;
     ProgressBoard board(err, errIsTerminal && !options.Quiet, outcomes.size(), workers);
     OrderedPrinter printer(options, outcomes, reports, err, board);
 
@@ -446,6 +455,32 @@ void AddOptimiseCommand(CLI::App& app, int& exitStatus) {
     optimise->add_flag("--baseline-jpeg", options->BaselineJpeg,
                        Tr("With --max, JPEG images written again stay baseline, never progressive "
                           "(for printers that need baseline JPEG)"));
+    CLI::Option* images =
+        optimise
+            ->add_option(
+                "--images", options->Images,
+                Tr("Images: lossless (the default) keeps every pixel; print, ebook and "
+                   "screen resample images drawn above 450, 225 and 108 ppi to 300, 150 and "
+                   "72 ppi and write photographs as JPEG of quality 90, 80 and 60"))
+            ->type_name("lossless|print|ebook|screen")
+            ->transform(CLI::CheckedTransformer(
+                std::map<std::string, TImageMode>{{"lossless", TImageMode::Lossless},
+                                                  {"print", TImageMode::Print},
+                                                  {"ebook", TImageMode::Ebook},
+                                                  {"screen", TImageMode::Screen}}));
+    optimise
+        ->add_option("--image-ppi", options->ImagePpi,
+                     Tr("With --images, the resolution that images are resampled to (those drawn "
+                        "above one and a half times it)"))
+        ->type_name(Tr("N"))
+        ->check(CLI::Range(8, 10000))
+        ->needs(images);
+    optimise
+        ->add_option("--jpeg-quality", options->JpegQuality,
+                     Tr("With --images, the quality of the JPEG images written (1-100)"))
+        ->type_name(Tr("Q"))
+        ->check(CLI::Range(1, 100))
+        ->needs(images);
     optimise->add_flag("--allow-signed", options->AllowSigned,
                        Tr("Optimise signed files too, which invalidates their signatures"));
     optimise->add_flag("--keep-metadata", options->KeepMetadata,

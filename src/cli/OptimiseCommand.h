@@ -36,6 +36,9 @@ struct OptimiseOptions {
     bool AskPassword = false;    // the terminal is asked for the password of inputs that need one
     bool Repair = false;         // --repair: rebuild a damaged file's table of objects
     bool KeepFonts = false;      // --keep-fonts: --max leaves font programs as they are
+    TImageMode Images = TImageMode::Lossless;  // --images: the lossy image preset
+    int ImagePpi = 0;                          // --image-ppi: the preset's target resolution
+    int JpegQuality = 0;                       // --jpeg-quality: the preset's JPEG quality
 };
 
 // Adds the subcommand to `app`; once it has run, `exitStatus` holds its result.

@@ -1,93 +1,14 @@
 #include "optimiser/ContentMinifier.h"
 
-#include <array>
-#include <cstdint>
 #include <vector>
+
+#include "optimiser/ContentTokens.h"
 
 namespace tamsel {
 
 namespace {
 
-// Each byte's class from one table: content streams are long, and every byte is looked at twice.
-enum TByteClass : uint8_t { kRegular, kWhite, kDelimiter };
-
-constexpr std::array<uint8_t, 256> kByteClasses = [] {
-    std::array<uint8_t, 256> classes{};
-    for (const unsigned char c : std::string_view(" \n\r\t\f\0", 6)) classes[c] = kWhite;
-    for (const unsigned char c : std::string_view("()<>[]{}/%")) classes[c] = kDelimiter;
-    return classes;
-}();
-
-bool IsWhite(char c) {
-    return kByteClasses[static_cast<unsigned char>(c)] == kWhite;
-}
-
-bool IsRegularByte(char c) {
-    return kByteClasses[static_cast<unsigned char>(c)] == kRegular;
-}
-
-// The tokens of a content stream as byte ranges. Comments are no tokens. From an inline image
-// ("BI") on, the rest of the stream is one token: its binary data may hold anything, "EI"
-// included, so nothing after it is touched.
-class TContentTokens {
-  public:
-    explicit TContentTokens(std::string_view text) : text_(text) {}
-
-    // False at the end; nothing when the content is not well formed.
-    std::optional<bool> Next(std::string_view& token) {
-        while (pos_ < text_.size()) {
-            const char c = text_[pos_];
-            if (IsWhite(c)) {
-                ++pos_;
-            } else if (c == '%') {
-                while (pos_ < text_.size() && text_[pos_] != '\n' && text_[pos_] != '\r') ++pos_;
-            } else {
-                break;
-            }
-        }
-        if (pos_ >= text_.size()) return false;
-        const size_t start = pos_;
-        const char c = text_[pos_];
-        if (c == '(') {
-            if (!SkipString()) return std::nullopt;
-        } else if ((c == '<' || c == '>') && pos_ + 1 < text_.size() && text_[pos_ + 1] == c) {
-            pos_ += 2;  // "<<" or ">>"
-        } else if (c == '<') {
-            while (pos_ < text_.size() && text_[pos_] != '>') ++pos_;
-            if (pos_ == text_.size()) return std::nullopt;
-            ++pos_;
-        } else if (c == ')' || c == '>') {
-            return std::nullopt;
-        } else if (c == '[' || c == ']' || c == '{' || c == '}') {
-            ++pos_;
-        } else {
-            ++pos_;  // a name's slash, or the first byte of a word
-            while (pos_ < text_.size() && IsRegularByte(text_[pos_])) ++pos_;
-            if (text_.substr(start, pos_ - start) == "BI") pos_ = text_.size();
-        }
-        token = text_.substr(start, pos_ - start);
-        return true;
-    }
-
-  private:
-    bool SkipString() {
-        int depth = 0;
-        while (pos_ < text_.size()) {
-            const char c = text_[pos_++];
-            if (c == '\\') {
-                ++pos_;
-            } else if (c == '(') {
-                ++depth;
-            } else if (c == ')' && --depth == 0) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    std::string_view text_;
-    size_t pos_ = 0;
-};
+using content_tokens::IsRegularByte;
 
 std::optional<std::vector<std::string_view>> Tokens(std::string_view text) {
     std::vector<std::string_view> tokens;

@@ -28,6 +28,7 @@ void TRunPlan::Release() {
     Kinds = {};
     KindIds = {};
     ConvertedFonts = {};
+    LossyImages = {};
 }
 
 bool TRunPlan::ConvertsFont(int32_t n) const {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/PDFAnalyst.h"
+#include "images/LossyPlan.h"
 #include "optimiser/ObjectRenderer.h"
 #include "platform/Bits.h"
 #include "platform/LargeBlock.h"
@@ -86,6 +87,8 @@ class TRunPlan final : public TRenderPlan {
     bool SealStreamsLater = false;  // the strongest run encrypts stream data after shrinking it
     // Font programs written in a smaller form, by input number (the strongest run only).
     std::unordered_map<int32_t, TConvertedFont> ConvertedFonts;
+    // The lossy image lever's plan (empty unless asked for).
+    TLossyPlan LossyImages;
 
   private:
     const TPDFAnalyst* analyst_ = nullptr;

@@ -1,5 +1,6 @@
 #include "optimiser/ShrinkStage.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "optimiser/Tamsel.h"
@@ -56,6 +57,13 @@ void TShrinkStage::PlaceOldest() {
         // The font's whole gain: its new form and that form's compression.
         ++result_.FontsConverted;
         result_.BytesSavedByFonts += done.replacedSize - static_cast<int64_t>(shrunk.Object.size());
+    } else if (shrunk.LossyResampled || shrunk.LossyReencoded) {
+        result_.ImagesResampled += shrunk.LossyResampled ? 1 : 0;
+        result_.ImagesReencoded += shrunk.LossyReencoded ? 1 : 0;
+        result_.BytesSavedByLossyImages += shrunk.Saved;
+        if (shrunk.LossyReencoded) {
+            result_.LowestImageSsim = std::min(result_.LowestImageSsim, shrunk.LossySsim);
+        }
     } else if (shrunk.Recompressed) {
         ++result_.StreamsRecompressed;
         result_.BytesSavedByCompression += shrunk.Saved;

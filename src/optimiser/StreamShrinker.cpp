@@ -18,6 +18,7 @@
 #include "filters/RunLength.h"
 #include "images/BilevelImage.h"
 #include "images/ImageCodings.h"
+#include "images/LossyImages.h"
 #include "optimiser/ContentMinifier.h"
 #include "platform/Exceptions.h"
 
@@ -325,6 +326,22 @@ std::atomic<TShrinkFault> shrinkFault{nullptr};
 TShrinkResult ShrinkClearStream(TShrinkRequest& request) {
     TShrinkResult result;
     TDecodeLimits limits{kMaxShrinkDecodedSize, request.Budget};
+    if (request.Lossy) {
+        TLossyOutcome lossy = LossyImageObject(request.Object, request.DataLength, *request.Lossy,
+                                               request.JpegQuality, limits);
+        if (lossy.Object) {
+            result = Finished(request, std::move(*lossy.Object), true);
+            result.LossyResampled = lossy.Resampled;
+            result.LossyReencoded = lossy.Reencoded;
+            result.LossySsim = lossy.Ssim;
+            return result;
+        }
+    }
+    if (request.LossyOnly) {
+        result.Object = std::move(request.Object);
+        result.KeptUnchanged = limits.Exceeded;
+        return result;
+    }
     const auto parsed = Parse(request.Object, request.DataLength);
     if (parsed) {
         if (auto jpeg = JpegObject(request, *parsed, limits)) {
@@ -525,6 +542,40 @@ std::optional<TDecodedStream> DecodeStreamObject(const std::string& object, int6
 std::string UnfilteredStreamObject(const std::string& object, const TDirectValue& dictionary,
                                    const std::string& data) {
     return Assemble(object, DictionaryWith(dictionary, "", "", data.size()), data);
+}
+
+std::optional<TImageData> DecodeImageObject(const std::string& object, int64_t dataLength,
+                                            TDecodeLimits& limits) {
+    const auto parsed = Parse(object, dataLength);
+    if (!parsed) return std::nullopt;
+    const auto names = ItemsOf(parsed->Dictionary.Find("/Filter"));
+    if (!names.empty() && IsDct(*names.back())) {
+        const auto layers = StepsOf(parsed->Dictionary, names.size() - 1);
+        if (!layers || layers->size() + 1 != names.size()) return std::nullopt;
+        auto jpeg = Decode(*layers, parsed->Data, limits);
+        if (!jpeg) return std::nullopt;
+        return TImageData{parsed->Dictionary, std::move(*jpeg), true};
+    }
+    const auto chain = ChainOf(parsed->Dictionary);
+    const TDirectValue* predictorParms = nullptr;
+    const TParms parms =
+        chain ? ParmsOf(parsed->Dictionary, *chain, predictorParms) : TParms::Unsupported;
+    if (parms == TParms::Unsupported) return std::nullopt;
+    auto decoded = Decode(*chain, parsed->Data, limits);
+    if (!decoded) return std::nullopt;
+    if (parms == TParms::LastFlatePredictor) {
+        const auto rows = PngRowsOf(*predictorParms);
+        if (!rows || !PngPredictorDecode(*decoded, rows->RowBytes, rows->PixelBytes)) {
+            return std::nullopt;
+        }
+    }
+    return TImageData{parsed->Dictionary, std::move(*decoded), false};
+}
+
+std::string StreamObjectWith(const std::string& object, const TDirectValue& dictionary,
+                             const std::string& filter, const std::string& parms,
+                             const std::string& data) {
+    return Assemble(object, DictionaryWith(dictionary, filter, parms, data.size()), data);
 }
 
 void SetShrinkFault(TShrinkFault fault) {

@@ -13,6 +13,7 @@
 
 #include "analysis/DirectValue.h"
 #include "filters/DecodeBudget.h"
+#include "images/LossyPlan.h"
 
 namespace tamsel {
 
@@ -35,6 +36,11 @@ struct TShrinkRequest {
     // through this, which reads from the stream's dictionary how; empty for an output in the
     // clear.
     std::function<std::string(std::string_view data, const TDirectValue& dictionary)> Seal;
+    // An image that the lossy lever works on (null for none), at this JPEG quality; with
+    // LossyOnly, nothing else is tried on the stream (a run without --max).
+    std::shared_ptr<const TLossyImage> Lossy;
+    int JpegQuality = 0;
+    bool LossyOnly = false;
 };
 
 struct TShrinkResult {
@@ -44,6 +50,11 @@ struct TShrinkResult {
     bool KeptUnchanged = false;
     bool Image = false;  // the object recompressed is an image
     int64_t Saved = 0;
+    // The lossy lever's work, apart from the rest: an image resampled and/or re-encoded as
+    // JPEG (with the SSIM of that JPEG against its source at the new size).
+    bool LossyResampled = false;
+    bool LossyReencoded = false;
+    double LossySsim = 1;
 };
 
 // The most that one stream's data may decode to for the work on it: its decoded form and the
@@ -70,6 +81,21 @@ std::optional<TDecodedStream> DecodeStreamObject(const std::string& object, int6
 // The object with `data` unfiltered under `dictionary` (whose coding keys are replaced).
 std::string UnfilteredStreamObject(const std::string& object, const TDirectValue& dictionary,
                                    const std::string& data);
+
+// An image stream object's samples with every filter and a PNG predictor undone, or, when its
+// last filter is /DCTDecode, its JPEG data (the filters over it undone); nothing for any other
+// filter or predictor, damaged data, or data past `limits`.
+struct TImageData {
+    TDirectValue Dictionary;
+    std::string Data;
+    bool Jpeg = false;
+};
+std::optional<TImageData> DecodeImageObject(const std::string& object, int64_t dataLength,
+                                            TDecodeLimits& limits);
+// The object with `dictionary` (its coding keys replaced by `filter` and `parms`) and `data`.
+std::string StreamObjectWith(const std::string& object, const TDirectValue& dictionary,
+                             const std::string& filter, const std::string& parms,
+                             const std::string& data);
 
 // The decoded data of a copied stream object and its dictionary with /Length left out, as one
 // text, for finding equal objects; empty when the data cannot be decoded.

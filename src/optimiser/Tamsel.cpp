@@ -107,7 +107,7 @@ bool TTamsel::RunPasses(RunState& run) {
     const bool encrypts = analyst.Security && !Decrypt;
     plan_.OutputEncryption = encrypts ? analyst.Security.get() : nullptr;
     plan_.OutputObjectStreams = WritesModernLayout();
-    plan_.SealStreamsLater = encrypts && MaxCompression;
+    plan_.SealStreamsLater = encrypts && (MaxCompression || Images.Lossy());
     if (encrypts) marked.Set(analyst.EncryptID);
     run.result.Encrypted = encrypts;
     int32_t unused = 0;
@@ -155,10 +155,15 @@ bool TTamsel::RunPasses(RunState& run) {
     }
     // The strongest run's threads: the font pass and the shrink stage share them.
     std::shared_ptr<TCompressionPool> pool;
-    if (MaxCompression) {
+    if (MaxCompression || Images.Lossy()) {
         pool = CompressionPool ? CompressionPool : std::make_shared<TCompressionPool>(Threads);
     }
     if (MaxCompression && !KeepFonts) ConvertFonts(run, *pool);
+    run.result.ImageMode = Images.Mode;
+    if (Images.Lossy()) {
+        PlanLossyImages();
+        run.result.ImagesLeft = plan_.LossyImages.ImagesLeft;
+    }
     for (const auto& cut : plan_.Findings.cutLengths) {
         if (NewNumber(cut.first) > 0 && !plan_.IsMergedAway(cut.first)) ++run.result.StreamsCut;
     }
@@ -236,7 +241,13 @@ bool TTamsel::WriteObjects(RunState& run, const TBits& marked,
         current = {n, number};
         const bool hasStreamData = plan_.StreamObjects.Get(n);
         const auto converted = plan_.ConvertedFonts.find(n);
-        const bool shrunk = shrinking && (converted != plan_.ConvertedFonts.end() || hasStreamData);
+        const auto lossy = plan_.LossyImages.Images.find(n);
+        const bool lossyImage = lossy != plan_.LossyImages.Images.end();
+        // Without --max only the lossy lever's images go to the stage, and the streams of an
+        // encrypted file, which are sealed there (the layout writes them decrypted).
+        const bool staged = MaxCompression || lossyImage || plan_.SealStreamsLater;
+        const bool shrunk =
+            shrinking && staged && (converted != plan_.ConvertedFonts.end() || hasStreamData);
         if (shrunk) {
             TShrinkRequest request;
             if (converted != plan_.ConvertedFonts.end()) {
@@ -250,6 +261,11 @@ bool TTamsel::WriteObjects(RunState& run, const TBits& marked,
                 request.BaselineJpeg = BaselineJpeg;
                 request.AllowJbig2 = allowJbig2;
                 request.IsContent = plan_.ContentStreams.Size() > n && plan_.ContentStreams.Get(n);
+                request.LossyOnly = !MaxCompression;
+                if (lossyImage) {
+                    request.Lossy = lossy->second;
+                    request.JpegQuality = Images.Quality;
+                }
             }
             // A converted font program was made from the decrypted data too.
             if (const TSecurityHandler* security = plan_.OutputEncryption) {
@@ -376,6 +392,18 @@ void TTamsel::CopyObject(int32_t n, uint32_t number, TFileStream& output) {
 
 TRenderedObject TTamsel::CopyObjectAndMoveOn(int32_t n, uint32_t number, TFileStream& output) {
     return RenderObject(*reader_, plan_, n, number, output);
+}
+
+void TTamsel::PlanLossyImages() {
+    TObjectReader reader(*Analyst);
+    TLossyRunView view;
+    view.Written = [this](int32_t n) {
+        return plan_.InUse.Size() > n && plan_.InUse.Get(n) && NewNumber(n) > 0 &&
+               !plan_.IsMergedAway(n);
+    };
+    view.MergeTarget = [this](int32_t n) { return plan_.MergeTarget(n); };
+    view.NewNumber = [this](int32_t n) { return NewNumber(n); };
+    plan_.LossyImages = ::tamsel::PlanLossyImages(reader, Images, view);
 }
 
 int32_t TTamsel::NewNumber(int32_t n) const {

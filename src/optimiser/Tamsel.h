@@ -15,6 +15,7 @@
 
 #include "analysis/ObjectReader.h"
 #include "analysis/PDFAnalyst.h"
+#include "images/ImageMode.h"
 #include "optimiser/ObjectRenderer.h"
 #include "optimiser/RunPlan.h"
 #include "optimiser/TamselPhase.h"
@@ -66,6 +67,16 @@ struct TCleanResult {
     // a limit (the stream's or the file's bytes to decode, a JPEG's scans) or threw. The report
     // counts these and the fonts above as one.
     int32_t ObjectsKeptUnchanged = 0;
+    // Lossy images (--images other than lossless): the preset used, images written at a lower
+    // resolution and images written anew as JPEG, the bytes they saved (apart from the other
+    // levers'), the lowest SSIM of a re-encoded image against its source at its new size (1
+    // when none was), and the images drawn that the lever cannot carry through.
+    TImageMode ImageMode = TImageMode::Lossless;
+    int32_t ImagesResampled = 0;
+    int32_t ImagesReencoded = 0;
+    int64_t BytesSavedByLossyImages = 0;
+    double LowestImageSsim = 1;
+    int32_t ImagesLeft = 0;
 };
 
 // The objects that the strongest run wrote as they came for want of budget or through a fault:
@@ -146,6 +157,10 @@ class TTamsel {
     bool Decrypt = false;
     // The strongest run leaves every font program as it came.
     bool KeepFonts = false;
+    // Lossy images: resampled and re-encoded as these settings say (lossless by default). A
+    // lever of its own: it works with or without MaxCompression, and touches image streams
+    // only.
+    TLossySettings Images;
     // The hash by which the strongest run finds objects that may be equal; each candidate is
     // then compared byte for byte. Empty for the run's own; tests put a colliding one here.
     using TMergeHash = std::function<uint64_t(std::string_view)>;
@@ -183,6 +198,9 @@ class TTamsel {
     bool WriteObjects(RunState& run, const TBits& marked,
                       const std::shared_ptr<TCompressionPool>& pool);
     bool ProgressAndCancelCheck(RunState& run, int32_t i);
+
+    // Plans the lossy image lever for the survivors (after numbering and merging).
+    void PlanLossyImages();
 
     // The reader of the pass that copies objects (merging, then writing).
     std::unique_ptr<TObjectReader> reader_;

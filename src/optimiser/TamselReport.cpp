@@ -1,5 +1,7 @@
 #include "optimiser/TamselReport.h"
 
+#include <cstdio>
+
 #include "platform/Conversions.h"
 #include "platform/MessageTexts.h"
 
@@ -56,6 +58,20 @@ std::vector<TMessage> CleanReport(const TCleanResult& result, const std::string&
         if (const int64_t kept = KeptUnchanged(result); kept > 0) {
             lines.push_back(Counted(Id::ReportKeptUnchanged, kept));
         }
+    }
+    if (result.ImageMode != TImageMode::Lossless) {
+        const Id line = result.ImageMode == TImageMode::Print   ? Id::ReportImagesPrint
+                        : result.ImageMode == TImageMode::Ebook ? Id::ReportImagesEbook
+                                                                : Id::ReportImagesScreen;
+        char ssim[16];
+        std::snprintf(ssim, sizeof ssim, "%.3f", result.LowestImageSsim);
+        lines.push_back(TMessage{
+            line,
+            {std::to_string(result.ImagesResampled), std::to_string(result.ImagesReencoded),
+             FormatThousands(result.BytesSavedByLossyImages), ssim},
+            0});
+        if (result.ImagesLeft > 0)
+            lines.push_back(Counted(Id::ReportImagesLeft, result.ImagesLeft));
     }
     if (result.SignaturesVoided) lines.push_back(TMessage{Id::ReportSignaturesVoid, {}, 0});
     lines.insert(lines.end(),

@@ -26,6 +26,11 @@ enum class TMessageId {
     ReportImages,
     ReportFonts,
     ReportKeptUnchanged,
+    // Lossy images, one line per preset: resampled, written as JPEG, bytes, lowest SSIM.
+    ReportImagesPrint,
+    ReportImagesEbook,
+    ReportImagesScreen,
+    ReportImagesLeft,
     ReportObjects,
     ReportSizeDecrease,
     // What a run is doing.

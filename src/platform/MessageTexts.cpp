@@ -59,6 +59,24 @@ constexpr std::array kTexts = {
     TEntry{Id::ReportKeptUnchanged,
            {" - Objects kept as they were (damaged or too costly to shrink): {1}.",
             " ・壊れているか大きすぎるため、そのまま残したオブジェクト: {1} 個"}},
+    TEntry{Id::ReportImagesPrint,
+           {" - Images for print: {1} resampled, {2} written as JPEG ({3} bytes less; lowest "
+            "SSIM {4}).",
+            " ・印刷向けの画像: {1}個の解像度を下げ、{2}個を JPEG で書き直しました ({3} "
+            "バイト減少、最低 SSIM {4})。"}},
+    TEntry{Id::ReportImagesEbook,
+           {" - Images for e-books: {1} resampled, {2} written as JPEG ({3} bytes less; lowest "
+            "SSIM {4}).",
+            " ・電子書籍向けの画像: {1}個の解像度を下げ、{2}個を JPEG で書き直しました ({3} "
+            "バイト減少、最低 SSIM {4})。"}},
+    TEntry{Id::ReportImagesScreen,
+           {" - Images for screens: {1} resampled, {2} written as JPEG ({3} bytes less; lowest "
+            "SSIM {4}).",
+            " ・画面向けの画像: {1}個の解像度を下げ、{2}個を JPEG で書き直しました ({3} "
+            "バイト減少、最低 SSIM {4})。"}},
+    TEntry{Id::ReportImagesLeft,
+           {" - Images left as they were (a colour space or coding that lossy images keep): {1}.",
+            " ・色空間や符号化が対象外のため、そのまま残した画像: {1} 個"}},
     TEntry{Id::ReportObjects, {" Optimised the objects.", " オブジェクトを最適化しました。"}},
     TEntry{Id::ReportSizeDecrease,
            {"The file is {1} bytes smaller.", "ファイルのサイズが {1} バイト減少しました。"}},

@@ -46,12 +46,16 @@ namespace {
 
 constexpr char kSettingsSection[] = "frmMain";
 constexpr char kMaxKey[] = "MaxCompression";
+constexpr char kImagesKey[] = "Images";  // 0 lossless, 1 print, 2 ebook, 3 screen
 constexpr int kDefaultPosition = 50;
 
 constexpr char kSeparator[] = "=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=";
 constexpr char kAskSigned[] =
     "このファイルには電子署名があります。最適化すると署名が無効になります。\n"
     "それでも最適化しますか？";
+constexpr char kAskLossyPdfA[] =
+    "このファイルは PDF/A です。画像を劣化ありで書き直します。\n"
+    "画像を劣化ありで書き直しますか？ (「いいえ」では画像をそのまま保ちます)";
 
 // The report of a file that cannot be opened, with the reason (as tamsel-cli gives it).
 std::vector<std::string> FailureReport(const std::string& reason) {
@@ -171,6 +175,38 @@ void TfrmMain::FormCreate() {
     const int top = settings.value(QStringLiteral("Top"), kDefaultPosition).toInt();
     move(InsideTheScreen(QRect(QPoint(left, top), frameGeometry().size())));
     MaxCompression1->setChecked(settings.value(QString::fromLatin1(kMaxKey), false).toBool());
+    const int images = settings.value(QString::fromLatin1(kImagesKey), 0).toInt();
+    for (QAction* choice : ImageChoices->actions()) {
+        if (choice->data().toInt() == images) {
+            choice->setChecked(true);
+            ImagesButton->setText(QStringLiteral("画像: ") + choice->text());
+        }
+    }
+}
+
+void TfrmMain::ImagesChosen(TImageMode mode) {
+    if (QAction* chosen = ImageChoices->checkedAction()) {
+        ImagesButton->setText(QStringLiteral("画像: ") + chosen->text());
+    }
+    QSettings settings(settingsFile_, QSettings::IniFormat);
+    settings.beginGroup(QString::fromLatin1(kSettingsSection));
+    settings.setValue(QString::fromLatin1(kImagesKey), static_cast<int>(mode));
+    settings.sync();
+}
+
+TImageMode TfrmMain::ChosenImageMode() const {
+    const QAction* chosen = ImageChoices->checkedAction();
+    return chosen ? static_cast<TImageMode>(chosen->data().toInt()) : TImageMode::Lossless;
+}
+
+bool TfrmMain::LossyImagesAllowed() {
+    // A signed file's question has been asked already: its signature goes in any case.
+    if (Analyst->PdfA.empty()) return true;
+    QMessageBox question(QMessageBox::Question, QString::fromUtf8(kApplicationTitle),
+                         QString::fromUtf8(kAskLossyPdfA), QMessageBox::Yes | QMessageBox::No,
+                         this);
+    question.setDefaultButton(QMessageBox::No);
+    return question.exec() == QMessageBox::Yes;
 }
 
 void TfrmMain::MaxCompression1Toggled(bool on) {
@@ -391,6 +427,11 @@ void TfrmMain::RunChosen() {
         optimiser.CompressionPool = compressionPool_;
     }
     optimiser.AllowSigned = Analyst->Signed;  // the user has agreed
+    if (ChosenImageMode() != TImageMode::Lossless && LossyImagesAllowed()) {
+        optimiser.Images = LossySettingsOf(ChosenImageMode());
+        if (!compressionPool_) compressionPool_ = std::make_shared<TCompressionPool>();
+        optimiser.CompressionPool = compressionPool_;
+    }
     // × during the run closes the window once the run has ended, however it ended.
     struct CloseWhenAsked {
         TfrmMain& window;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QAction>
+#include <QActionGroup>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -10,11 +11,13 @@
 #include <QStatusBar>
 #include <QStringList>
 #include <QToolBar>
+#include <QToolButton>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 
 #include "analysis/PDFAnalyst.h"
+#include "images/ImageMode.h"
 #include "optimiser/CompressionPool.h"
 #include "optimiser/Tamsel.h"
 #include "platform/Version.h"
@@ -74,6 +77,12 @@ class TfrmMain : public QMainWindow {
     // Asks whether the signed file on show may be optimised; No is the default.
     bool SignatureMayBreak();
     void MaxCompression1Toggled(bool on);
+    // The image choice (lossless by default), remembered like the strongest run.
+    void ImagesChosen(TImageMode mode);
+    TImageMode ChosenImageMode() const;
+    // Asks whether a PDF/A or signed file on show may get lossy images; No is the default, and
+    // keeps every image as it is.
+    bool LossyImagesAllowed();
     void Contents1Click();
     void GoHomeClick();
     void Exit1Click();
@@ -125,6 +134,15 @@ class TfrmMain : public QMainWindow {
     QMenu* R1 = nullptr;
     QAction* N2 = nullptr;
     QAction* MaxCompression1 = nullptr;  // the strongest run, off by default, remembered
+    // 画像: the lossless default and the three lossy presets, one chosen; the tool bar's
+    // button opens the same choice.
+    QMenu* Images1 = nullptr;
+    QActionGroup* ImageChoices = nullptr;
+    QAction* ImagesLossless1 = nullptr;
+    QAction* ImagesPrint1 = nullptr;
+    QAction* ImagesEbook1 = nullptr;
+    QAction* ImagesScreen1 = nullptr;
+    QToolButton* ImagesButton = nullptr;
     QMenu* Help1 = nullptr;
     QAction* Contents1 = nullptr;
     QAction* N3 = nullptr;

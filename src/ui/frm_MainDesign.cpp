@@ -96,6 +96,43 @@ void TfrmMain::CreateMenu() {
     connect(MaxCompression1, &QAction::toggled, this,
             [this](bool on) { Guarded([this, on] { MaxCompression1Toggled(on); }); });
     R1->addAction(MaxCompression1);
+    // 画像: one of four, lossless unless the user picks a lossy preset.
+    Images1 = R1->addMenu(QStringLiteral("画像"));
+    Images1->setObjectName(QStringLiteral("Images1"));
+    ImageChoices = new QActionGroup(this);
+    ImageChoices->setExclusive(true);
+    const struct {
+        QAction** action;
+        const char* name;
+        const char* text;
+        const char* hint;
+        TImageMode mode;
+    } choices[] = {
+        {&ImagesLossless1, "ImagesLossless1", "劣化なし（既定）", "画像の画素をすべてそのまま保つ",
+         TImageMode::Lossless},
+        {&ImagesPrint1, "ImagesPrint1", "印刷向け",
+         "450 ppi を超える画像を 300 ppi に縮小し、写真を JPEG (品質 90) で書き直す",
+         TImageMode::Print},
+        {&ImagesEbook1, "ImagesEbook1", "電子書籍向け",
+         "225 ppi を超える画像を 150 ppi に縮小し、写真を JPEG (品質 80) で書き直す",
+         TImageMode::Ebook},
+        {&ImagesScreen1, "ImagesScreen1", "画面向け",
+         "108 ppi を超える画像を 72 ppi に縮小し、写真を JPEG (品質 60) で書き直す",
+         TImageMode::Screen},
+    };
+    for (const auto& choice : choices) {
+        QAction* action = NewAction(this, choice.name, QString::fromUtf8(choice.text),
+                                    QString::fromUtf8(choice.hint));
+        action->setCheckable(true);
+        action->setData(static_cast<int>(choice.mode));
+        ImageChoices->addAction(action);
+        Images1->addAction(action);
+        const TImageMode mode = choice.mode;
+        connect(action, &QAction::triggered, this,
+                [this, mode] { Guarded([this, mode] { ImagesChosen(mode); }); });
+        *choice.action = action;
+    }
+    ImagesLossless1->setChecked(true);
 
     Help1 = MainMenu1->addMenu(QStringLiteral("ヘルプ(&H)"));
     Help1->setObjectName(QStringLiteral("Help1"));
@@ -159,6 +196,15 @@ void TfrmMain::CreateToolBar() {
     if (QWidget* widget = ToolBar1->widgetForAction(MaxCompression1)) {
         widget->setObjectName(QStringLiteral("MaxCompression1Button"));
     }
+    // The image choice beside it: a button that shows the choice and opens the same menu.
+    ImagesButton = new QToolButton(ToolBar1);
+    ImagesButton->setObjectName(QStringLiteral("ImagesButton"));
+    ImagesButton->setMenu(Images1);
+    ImagesButton->setPopupMode(QToolButton::InstantPopup);
+    ImagesButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    ImagesButton->setToolTip(QStringLiteral("画像の扱い"));
+    ImagesButton->setText(QStringLiteral("画像: ") + ImagesLossless1->text());
+    ToolBar1->addWidget(ImagesButton);
     ToolButton6 = separator("ToolButton6");
     ToolButton3 =
         button("ToolButton3", QStringLiteral("ヘルプ"), imgHelp, &TfrmMain::Contents1Click);
