@@ -149,26 +149,28 @@ TParms ParmsOf(const TDirectValue& dictionary, const std::vector<TStep>& chain,
 // decoding it passes `limits` (which are then marked exceeded).
 std::optional<std::string> Decode(const std::vector<TStep>& chain, std::string_view data,
                                   TDecodeLimits& limits) {
-    std::string current(data);
+    // Each step reads the previous one's result; the stream's own data is not copied first.
+    std::string current;
+    std::string_view input = data;
     std::string next;
     for (TStep step : chain) {
         bool ok = false;
         switch (step) {
             case TStep::Flate:
-                ok = FlateDecode(current, next, limits) == TFlateStatus::Ok;
+                ok = FlateDecode(input, next, limits) == TFlateStatus::Ok;
                 break;
             case TStep::RunLength:
-                ok = RunLengthDecode(current, next);
+                ok = RunLengthDecode(input, next);
                 break;
             case TStep::AsciiHex:
-                ok = AsciiHexDecode(current, next);
+                ok = AsciiHexDecode(input, next);
                 break;
             case TStep::Ascii85:
-                ok = Ascii85Decode(current, next);
+                ok = Ascii85Decode(input, next);
                 break;
             case TStep::Lzw:
             case TStep::LzwLate:
-                ok = LzwDecode(current, next, step == TStep::Lzw, limits);
+                ok = LzwDecode(input, next, step == TStep::Lzw, limits);
                 break;
         }
         if (!ok) return std::nullopt;
@@ -180,7 +182,9 @@ std::optional<std::string> Decode(const std::vector<TStep>& chain, std::string_v
             return std::nullopt;
         }
         current.swap(next);
+        input = current;
     }
+    if (chain.empty()) current.assign(data);
     return current;
 }
 
@@ -233,8 +237,15 @@ bool IsContentStream(const TShrinkRequest& request, const TDirectValue& dictiona
 
 std::string Assemble(const std::string& object, const std::string& dictionary,
                      const std::string& data) {
-    const std::string header = object.substr(0, object.find('\n') + 1);
-    return header + dictionary + "\nstream\n" + data + "\nendstream\nendobj\n";
+    // Built in one piece: a large image's data is copied once.
+    constexpr std::string_view kOpen = "\nstream\n";
+    constexpr std::string_view kClose = "\nendstream\nendobj\n";
+    const std::string_view header = std::string_view(object).substr(0, object.find('\n') + 1);
+    std::string assembled;
+    assembled.reserve(header.size() + dictionary.size() + kOpen.size() + data.size() +
+                      kClose.size());
+    assembled.append(header).append(dictionary).append(kOpen).append(data).append(kClose);
+    return assembled;
 }
 
 bool IsDct(const TDirectValue& name) {
@@ -356,7 +367,7 @@ TShrinkResult ShrinkClearStream(TShrinkRequest& request) {
             if (PngPredictorDecode(pixels, rows->RowBytes, rows->PixelBytes)) {
                 candidates.push_back(
                     {predicted, PngAdaptiveEncode(pixels, rows->RowBytes, rows->PixelBytes)});
-                candidates.push_back({predicted, PngNoneEncode(pixels, rows->RowBytes)});
+                candidates.push_back({predicted, PngNoneEncode(std::move(pixels), rows->RowBytes)});
             }
         }
         candidates.push_back({std::move(predicted), std::move(*decoded), true});
@@ -402,7 +413,13 @@ TShrinkResult ShrinkClearStream(TShrinkRequest& request) {
     const size_t quickest = *std::min_element(trials.begin(), trials.end());
     const size_t plainSize = candidates.back().Data.size();
     const size_t window = quickest * 4 <= plainSize ? quickest / 2 : quickest / 10;
-    std::string best = request.Object;
+    // Only the forms to compress hard stay in memory, each until its trial ends: a large image's
+    // forms are each as large as its pixels.
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        if (trials[i] > quickest + window && !candidates[i].Own)
+            std::string().swap(candidates[i].Data);
+    }
+    std::optional<std::string> best;
     for (size_t i = 0; i < candidates.size(); ++i) {
         if (trials[i] > quickest + window && !candidates[i].Own) continue;
         if (request.Abandoned && request.Abandoned->load()) break;
@@ -411,13 +428,18 @@ TShrinkResult ShrinkClearStream(TShrinkRequest& request) {
         const std::string data = FlateEncodeStrongest(
             candidates[i].Data, candidates[i].Parms.empty() || candidates[i].Own,
             request.Abandoned);
+        std::string().swap(candidates[i].Data);
         std::string object = Assemble(
             request.Object,
             DictionaryWith(dictionary, "/Filter/FlateDecode", candidates[i].Parms, data.size()),
             data);
-        if (object.size() < best.size()) best = std::move(object);
+        if (object.size() < (best ? best->size() : request.Object.size())) best = std::move(object);
     }
-    return Finished(request, std::move(best), IsImage(dictionary));
+    if (!best) {
+        result.Object = std::move(request.Object);
+        return result;
+    }
+    return Finished(request, std::move(*best), IsImage(dictionary));
 }
 
 // `object` with its data passed through `seal` and its /Length made to fit.
