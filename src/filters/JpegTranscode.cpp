@@ -168,6 +168,7 @@ std::optional<std::vector<TScanHeader>> PlainProgressiveScans(std::string_view j
             return std::nullopt;
         }
         if (marker != 0xDA) continue;
+        if (length < 6) return std::nullopt;  // too short for a scan header
         const size_t count = byte(body);
         if (length != 6 + 2 * count || !progressive) return std::nullopt;
         TScanHeader scan;
