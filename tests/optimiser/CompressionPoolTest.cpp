@@ -105,7 +105,7 @@ TEST(SharedCompressionPool, RunsSharingItWriteTheBytesOfARunAlone) {
 // a second object whose work would pass the budget waits until the first has been handed on, so
 // large images are not all in memory at once.
 TEST(SharedCompressionPool, AnObjectHoldsItsWorkInTheBudgetUntilHandedOn) {
-    const std::string data(64 * 1024, 'x');
+    const std::string data(size_t{64} * 1024, 'x');
     const std::string object = "1 0 obj\n<</Length " + std::to_string(data.size()) +
                                ">>\nstream\n" + data + "\nendstream\nendobj\n";
     const uint64_t work = uint64_t{object.size()} * TCompressionPool::kWorkPerObjectByte;
