@@ -7,10 +7,12 @@ qpdf and mutool take one file after another, as a user would run them in a shell
 alternate the order of the programs; the sizes come from the last round."""
 
 import json
+import os
 import resource
 import shutil
 import statistics
 import subprocess
+import threading
 import time
 from pathlib import Path
 
@@ -34,6 +36,27 @@ WROTE = {"qpdf": (0, 3), "mutool": (0,), "tamsel": (0,)}
 PEER_TIMEOUT = 900
 
 
+def run_measured(argv, timeout=None):
+    """(exit status or None when stopped at `timeout`, output text, CPU seconds, peak resident
+    bytes) of one program, read from wait4: the CPU time of all its threads and the largest
+    resident set it reached."""
+    started = time.perf_counter()
+    child = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    timer = threading.Timer(timeout, child.kill) if timeout else None
+    if timer:
+        timer.start()
+    output = child.stdout.read()
+    child.stdout.close()
+    _, status, usage = os.wait4(child.pid, 0)
+    child.returncode = os.waitstatus_to_exitcode(status)  # so that Popen does not wait again
+    if timer:
+        timer.cancel()
+    stopped = timeout and time.perf_counter() - started >= timeout and os.WIFSIGNALED(status)
+    return (None if stopped else os.waitstatus_to_exitcode(status),
+            output.decode(errors="replace").strip(), usage.ru_utime + usage.ru_stime,
+            usage.ru_maxrss * 1024)
+
+
 def children_cpu():
     """CPU seconds of the finished child processes so far: a machine shared with other work
     stretches wall times, while the work done stays about the same."""
@@ -49,6 +72,7 @@ class SetRun:
         self.name = name
         self.sizes, self.failures, self.times, self.cpu_times = {}, {}, [], []
         self.file_cpu = {}  # CPU seconds of each file run alone, where measured
+        self.file_memory = {}  # peak resident bytes of each file run alone, where measured
 
     @property
     def seconds(self):
@@ -99,20 +123,10 @@ def run_tamsel_per_file(cli, files, out_dir, run):
     compression pool included)."""
     fresh(out_dir)
     for path in files:
-        before = children_cpu()
-        subprocess.run([str(cli), "optimise", "--max", "--quiet", "--force", str(path), "-o",
-                        str(out_dir / path.name)], capture_output=True)
-        run.file_cpu[path] = children_cpu() - before
-
-
-def run_with_timeout(argv):
-    """(exit status, output text); status None when the run was stopped at PEER_TIMEOUT."""
-    try:
-        done = subprocess.run(argv, capture_output=True, text=True, errors="replace",
-                              timeout=PEER_TIMEOUT)
-        return done.returncode, (done.stdout + done.stderr).strip()
-    except subprocess.TimeoutExpired:
-        return None, f"stopped after {PEER_TIMEOUT} s"
+        _, _, cpu, memory = run_measured([str(cli), "optimise", "--max", "--quiet", "--force",
+                                          str(path), "-o", str(out_dir / path.name)])
+        run.file_cpu[path] = cpu
+        run.file_memory[path] = memory
 
 
 def run_peer(name, files, out_dir, run):
@@ -122,9 +136,13 @@ def run_peer(name, files, out_dir, run):
     started, cpu = time.perf_counter(), children_cpu()
     outcomes = []
     for path in files:
-        before = children_cpu()
-        outcomes.append((path, run_with_timeout(command(str(path), str(out_dir / path.name)))))
-        run.file_cpu[path] = children_cpu() - before
+        status, output, cpu, memory = run_measured(command(str(path), str(out_dir / path.name)),
+                                                   PEER_TIMEOUT)
+        if status is None:
+            output = f"stopped after {PEER_TIMEOUT} s"
+        outcomes.append((path, (status, output)))
+        run.file_cpu[path] = cpu
+        run.file_memory[path] = memory
     run.times.append(time.perf_counter() - started)
     run.cpu_times.append(children_cpu() - cpu)
     for path, (status, output) in outcomes:
@@ -159,8 +177,16 @@ def compare(cli, files, scratch, rounds, jobs, peers, per_file=False):
     return runs
 
 
-# A file's CPU time under --max may be at most this many times qpdf's strongest on it.
-FILE_CPU_LIMIT = 2.5
+# A file's CPU time under --max may be at most this many times qpdf's strongest on it; files
+# above FILE_CPU_LISTED times are listed.
+FILE_CPU_LIMIT = 3.0
+FILE_CPU_LISTED = 2.0
+# A file's peak memory under --max may be at most this many times qpdf's strongest on it, or
+# FILE_MEMORY_FLOOR, whichever is larger. The whole set: CPU and wall time against qpdf's.
+FILE_MEMORY_LIMIT = 2.0
+FILE_MEMORY_FLOOR = 100 * MB
+SET_CPU_LIMIT = 1.3
+SET_TIME_LIMIT = 1.0
 
 
 # --- reporting --------------------------------------------------------------------------------
@@ -201,10 +227,23 @@ def summary(inputs, runs):
         if ours:
             figures["cpu_above_limit"] = sorted(
                 ((str(p), ours[p], theirs[p]) for p in ours
-                 if p in theirs and ours[p] > FILE_CPU_LIMIT * max(theirs[p], 1e-3)),
+                 if p in theirs and ours[p] > FILE_CPU_LISTED * max(theirs[p], 1e-3)),
                 key=lambda row: -row[1] / max(row[2], 1e-3))
             figures["per_file_cpu"] = {"tamsel": sum(ours.values()),
                                        "qpdf": sum(theirs[p] for p in ours if p in theirs)}
+            figures["cpu_above_target"] = [row for row in figures["cpu_above_limit"]
+                                           if row[1] > FILE_CPU_LIMIT * max(row[2], 1e-3)]
+        memory, their_memory = runs["tamsel"].file_memory, qpdf.file_memory
+        if memory:
+            rows = [(str(p), memory[p], their_memory[p]) for p in memory if p in their_memory]
+            figures["memory_above_limit"] = sorted(
+                (row for row in rows
+                 if row[1] > max(FILE_MEMORY_LIMIT * row[2], FILE_MEMORY_FLOOR)),
+                key=lambda row: -row[1])
+            figures["peak_memory"] = {
+                "tamsel": max((row[1] for row in rows), default=0),
+                "qpdf": max((row[2] for row in rows), default=0),
+                "largest_ratio": max((row[1] / max(row[2], 1) for row in rows), default=0)}
     return figures
 
 
@@ -228,11 +267,21 @@ def print_summary(title, figures, log):
         log(f"  larger than qpdf's: {path}: {ours} bytes, qpdf {theirs} bytes")
     if "per_file_cpu" in figures:
         alone = figures["per_file_cpu"]
-        log(f"  each file alone: CPU tamsel {alone['tamsel']:.2f} s, qpdf {alone['qpdf']:.2f} s; "
-            f"{len(figures['cpu_above_limit'])} files above {FILE_CPU_LIMIT} x qpdf's CPU time")
+        log(f"  each file alone: CPU tamsel {alone['tamsel']:.2f} s, qpdf {alone['qpdf']:.2f} s "
+            f"= {alone['tamsel'] / max(alone['qpdf'], 1e-3):.2f} x")
+        log(f"  {len(figures['cpu_above_limit'])} files above {FILE_CPU_LISTED} x qpdf's CPU "
+            f"time ({len(figures['cpu_above_target'])} above {FILE_CPU_LIMIT} x):")
         for path, ours, theirs in figures["cpu_above_limit"]:
             log(f"    {ours:.3f} s against {theirs:.3f} s = {ours / max(theirs, 1e-3):.2f} x: "
                 f"{path}")
+    if "peak_memory" in figures:
+        peak = figures["peak_memory"]
+        log(f"  peak memory of a file: tamsel {peak['tamsel'] / MB:.1f} MB, qpdf "
+            f"{peak['qpdf'] / MB:.1f} MB, at most {peak['largest_ratio']:.2f} x qpdf's on one "
+            f"file; {len(figures['memory_above_limit'])} files above "
+            f"max({FILE_MEMORY_LIMIT} x qpdf's, {FILE_MEMORY_FLOOR // MB} MB)")
+        for path, ours, theirs in figures["memory_above_limit"]:
+            log(f"    {ours / MB:.1f} MB against {theirs / MB:.1f} MB: {path}")
 
 
 def set_targets(figures):
@@ -243,15 +292,28 @@ def set_targets(figures):
         return []
     ratio, speed = tamsel.get("decrease_vs_qpdf"), tamsel.get("time_vs_qpdf")
     larger = figures["larger_than_qpdf"]
-    return [
+    cpu = tamsel.get("cpu_vs_qpdf")
+    per_file = []
+    if "cpu_above_target" in figures:
+        above = figures["cpu_above_target"]
+        per_file.append((f"no file above {FILE_CPU_LIMIT} x qpdf's CPU time (each file alone)",
+                         f"{len(above)} above", not above))
+    if "memory_above_limit" in figures:
+        above = figures["memory_above_limit"]
+        per_file.append((f"peak memory <= max({FILE_MEMORY_LIMIT} x qpdf's, "
+                         f"{FILE_MEMORY_FLOOR // MB} MB) on every file", f"{len(above)} above",
+                         not above))
+    return per_file + [
+        (f"CPU time of the set <= {SET_CPU_LIMIT} x qpdf's", f"{fmt(cpu, '.2f')} x qpdf's",
+         cpu is not None and cpu <= SET_CPU_LIMIT),
         ("tamsel --max optimises every file", f"{len(tamsel['failures'])} failed",
          not tamsel["failures"]),
         ("aggregate decrease >= 3 x qpdf's strongest",
          f"{tamsel['decrease']:.1%} against {programs['qpdf']['decrease']:.1%} = "
          f"{fmt(ratio, '.2f')} x", ratio is not None and ratio >= 3),
         ("no file larger than qpdf's output", f"{len(larger)} larger", not larger),
-        ("time of the set <= 2 x qpdf's", f"{fmt(speed, '.2f')} x qpdf's",
-         speed is not None and speed <= 2),
+        (f"time of the set <= {SET_TIME_LIMIT} x qpdf's", f"{fmt(speed, '.2f')} x qpdf's",
+         speed is not None and speed <= SET_TIME_LIMIT),
     ]
 
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace tamsel {
 
@@ -118,9 +119,35 @@ TFlateStatus FlateDecode(std::string_view encoded, std::string& decoded) {
 }
 
 TFlateStatus FlateDecode(std::string_view encoded, std::string& decoded, TDecodeLimits& limits) {
+    // Deflate data does not say how large it is. A string that doubles as it grows holds up to
+    // twice the data (a large image's pixels, for as long as they are worked on), so past the
+    // first mebibyte the data is gathered in blocks and joined once at its exact size.
+    constexpr size_t kBlock = size_t{1} << 20;
     decoded.clear();
-    return FlateDecodeEach(
-        encoded, [&decoded](std::string_view piece) { decoded += piece; }, limits);
+    std::vector<std::string> blocks;
+    const TFlateStatus status = FlateDecodeEach(
+        encoded,
+        [&decoded, &blocks](std::string_view piece) {
+            if (blocks.empty() && decoded.size() + piece.size() <= kBlock) {
+                decoded += piece;
+                return;
+            }
+            if (blocks.empty() || blocks.back().size() + piece.size() > kBlock) {
+                blocks.emplace_back().reserve(kBlock);
+            }
+            blocks.back() += piece;
+        },
+        limits);
+    if (!blocks.empty()) {
+        size_t total = decoded.size();
+        for (const std::string& block : blocks) total += block.size();
+        decoded.reserve(total);
+        for (std::string& block : blocks) {
+            decoded += block;
+            std::string().swap(block);
+        }
+    }
+    return status;
 }
 
 namespace {

@@ -4,7 +4,10 @@
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE declared
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -125,8 +128,91 @@ bool ReadCoefficients(TJpegWork* work, std::string_view jpeg, TDecodeLimits& lim
     return work->Coefficients != nullptr;
 }
 
-// Writes the coefficients read into work->Buffer; false on any error.
-bool WriteCoefficients(TJpegWork* work, bool progressive) {
+// One scan's header: which components (by id), which coefficients, which bits.
+struct TScanHeader {
+    std::vector<int> Components;
+    int Ss = 0;
+    int Se = 0;
+    int Ah = 0;
+    int Al = 0;
+    bool operator==(const TScanHeader&) const = default;
+};
+
+// The scans of a progressive Huffman file whose every marker is one that the output keeps too;
+// nothing for any other file (baseline, arithmetic, restart intervals, comments and application
+// markers that the output drops, or bytes that do not parse). Only the headers are read: the
+// entropy-coded data between them is skipped to its next marker.
+std::optional<std::vector<TScanHeader>> PlainProgressiveScans(std::string_view jpeg) {
+    const auto byte = [&jpeg](size_t at) { return static_cast<unsigned char>(jpeg[at]); };
+    if (jpeg.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8) return std::nullopt;
+    std::vector<TScanHeader> scans;
+    bool progressive = false;
+    size_t at = 2;
+    while (true) {
+        if (at + 1 >= jpeg.size() || byte(at) != 0xFF) return std::nullopt;
+        while (at + 1 < jpeg.size() && byte(at + 1) == 0xFF) ++at;  // fill bytes
+        if (at + 1 >= jpeg.size()) return std::nullopt;
+        const int marker = byte(at + 1);
+        if (marker == 0xD9) break;
+        if (at + 3 >= jpeg.size()) return std::nullopt;
+        const size_t length = size_t{byte(at + 2)} << 8 | byte(at + 3);
+        if (length < 2 || at + 2 + length > jpeg.size()) return std::nullopt;
+        const size_t body = at + 4;
+        at += 2 + length;
+        const bool kept = std::find(std::begin(kKeptMarkers), std::end(kKeptMarkers), marker) !=
+                          std::end(kKeptMarkers);
+        // Progressive Huffman frames, their tables and scans, and the markers the output keeps;
+        // anything else (another coding, restarts, markers the output drops) gets a write.
+        if (marker == 0xC2) progressive = true;
+        if (marker != 0xC2 && marker != 0xC4 && marker != 0xDB && marker != 0xDA && !kept) {
+            return std::nullopt;
+        }
+        if (marker != 0xDA) continue;
+        if (length < 6) return std::nullopt;  // too short for a scan header
+        const size_t count = byte(body);
+        if (length != 6 + 2 * count || !progressive) return std::nullopt;
+        TScanHeader scan;
+        for (size_t i = 0; i < count; ++i) scan.Components.push_back(byte(body + 1 + 2 * i));
+        const size_t tail = body + 1 + 2 * count;
+        scan.Ss = byte(tail);
+        scan.Se = byte(tail + 1);
+        scan.Ah = byte(tail + 2) >> 4;
+        scan.Al = byte(tail + 2) & 0x0F;
+        scans.push_back(std::move(scan));
+        // The coded data ends at the first marker that is neither a stuffed zero nor a restart.
+        while (at + 1 < jpeg.size() &&
+               !(byte(at) == 0xFF && byte(at + 1) != 0 && (byte(at + 1) & 0xF8) != 0xD0)) {
+            const void* next = std::memchr(jpeg.data() + at + 1, 0xFF, jpeg.size() - at - 1);
+            if (!next) return std::nullopt;
+            at = static_cast<size_t>(static_cast<const char*>(next) - jpeg.data());
+        }
+    }
+    if (!progressive) return std::nullopt;
+    return scans;
+}
+
+// libjpeg's progressive files come with Huffman tables made for their data: a file whose scans
+// are the ones the output would have, and which has no marker that the output drops, comes out
+// of a progressive write as it went in. The write is then not worth its time (a photograph in an
+// office document is often such a file).
+bool RepeatsTheInput(std::string_view jpeg, const jpeg_compress_struct& output) {
+    const auto scans = PlainProgressiveScans(jpeg);
+    if (!scans || scans->size() != static_cast<size_t>(output.num_scans)) return false;
+    for (size_t i = 0; i < scans->size(); ++i) {
+        const jpeg_scan_info& planned = output.scan_info[i];
+        TScanHeader expected{{}, planned.Ss, planned.Se, planned.Ah, planned.Al};
+        for (int c = 0; c < planned.comps_in_scan; ++c) {
+            expected.Components.push_back(
+                output.comp_info[planned.component_index[c]].component_id);
+        }
+        if (!(expected == (*scans)[i])) return false;
+    }
+    return true;
+}
+
+// Writes the coefficients read into work->Buffer; false on any error, and when a progressive
+// write would only repeat the input.
+bool WriteCoefficients(TJpegWork* work, std::string_view jpeg, bool progressive) {
     if (setjmp(work->Errors.Jump)) return false;  // NOLINT(cert-err52-cpp)
     work->Output.err = &work->Errors.Manager;
     jpeg_create_compress(&work->Output);
@@ -139,7 +225,10 @@ bool WriteCoefficients(TJpegWork* work, bool progressive) {
     work->Output.write_Adobe_marker = FALSE;
     work->Output.optimize_coding = TRUE;
     work->Output.arith_code = FALSE;
-    if (progressive) jpeg_simple_progression(&work->Output);
+    if (progressive) {
+        jpeg_simple_progression(&work->Output);
+        if (RepeatsTheInput(jpeg, work->Output)) return false;
+    }
     jpeg_write_coefficients(&work->Output, work->Coefficients);
     for (jpeg_saved_marker_ptr marker = work->Input.marker_list; marker; marker = marker->next) {
         jpeg_write_marker(&work->Output, marker->marker, marker->data, marker->data_length);
@@ -165,7 +254,7 @@ std::optional<std::string> JpegTranscode(std::string_view jpeg, bool baselineOnl
     std::optional<std::string> best;
     for (const bool progressive : {false, true}) {
         if (progressive && baselineOnly) break;
-        const bool written = WriteCoefficients(work.get(), progressive);
+        const bool written = WriteCoefficients(work.get(), jpeg, progressive);
         if (written && work->BufferSize < (best ? best->size() : jpeg.size())) {
             best.emplace(reinterpret_cast<const char*>(work->Buffer), work->BufferSize);
         }

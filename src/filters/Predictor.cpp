@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace tamsel {
@@ -28,9 +29,13 @@ bool PngPredictorDecode(std::string& data, size_t columns, size_t pixelBytes) {
     const size_t stride = columns + 1;
     if (columns == 0 || data.size() % stride != 0) return false;
     const size_t rows = data.size() / stride;
-    std::string out(rows * columns, '\0');
-    auto* result = reinterpret_cast<uint8_t*>(out.data());
-    const auto* in = reinterpret_cast<const uint8_t*>(data.data());
+    for (size_t row = 0; row < rows; ++row) {
+        if (static_cast<uint8_t>(data[row * stride]) > 4) return false;  // data left as it came
+    }
+    // Undone in place: a row's pixels land before its own filtered bytes, which are read first,
+    // so a large image needs no second copy of itself.
+    auto* result = reinterpret_cast<uint8_t*>(data.data());
+    const auto* in = result;
     for (size_t row = 0; row < rows; ++row) {
         const uint8_t filter = in[row * stride];
         const uint8_t* source = in + row * stride + 1;
@@ -63,7 +68,7 @@ bool PngPredictorDecode(std::string& data, size_t columns, size_t pixelBytes) {
             line[i] = static_cast<uint8_t>(source[i] + predicted);
         }
     }
-    data = std::move(out);
+    data.resize(rows * columns);
     return true;
 }
 
@@ -149,15 +154,17 @@ std::string PngAdaptiveEncode(const std::string& data, size_t rowBytes, size_t p
     return out;
 }
 
-std::string PngNoneEncode(const std::string& data, size_t rowBytes) {
+std::string PngNoneEncode(std::string data, size_t rowBytes) {
     const size_t rows = rowBytes == 0 ? 0 : data.size() / rowBytes;
-    std::string out;
-    out.reserve(rows * (rowBytes + 1));
-    for (size_t row = 0; row < rows; ++row) {
-        out += '\0';
-        out.append(data, row * rowBytes, rowBytes);
+    // The rows move up in place, the last first, each by the tags before it: an image given as
+    // its own copy is not held twice.
+    data.resize(rows * (rowBytes + 1));
+    for (size_t row = rows; row-- > 0;) {
+        char* tagged = data.data() + row * (rowBytes + 1);
+        std::memmove(tagged + 1, data.data() + row * rowBytes, rowBytes);
+        *tagged = '\0';
     }
-    return out;
+    return data;
 }
 
 std::string PngUpEncode(const std::string& data, size_t columns) {

@@ -16,7 +16,7 @@ bool PngPredictorDecode(std::string& data, size_t rowBytes, size_t pixelBytes = 
 std::string PngAdaptiveEncode(const std::string& data, size_t rowBytes, size_t pixelBytes);
 
 // Tags rows of `rowBytes` bytes with PNG "None": the data as it is, under a predictor.
-std::string PngNoneEncode(const std::string& data, size_t rowBytes);
+std::string PngNoneEncode(std::string data, size_t rowBytes);
 
 // Filters rows of `columns` bytes with PNG "Up" (each byte minus the one above it).
 std::string PngUpEncode(const std::string& data, size_t columns);

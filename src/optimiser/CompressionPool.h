@@ -15,10 +15,14 @@ namespace tamsel {
 
 class TCompressionPool {
   public:
-    // 256 MiB: a few large images at once, or hundreds of ordinary streams. Only the stream
-    // objects as copied count (their decoded data lives only while a thread works on it, so
-    // that is bounded by the threads); a larger stream passes alone.
-    static constexpr uint64_t kDefaultBudget = uint64_t{256} << 20;
+    // 64 MiB of work in flight, counted as kWorkPerObjectByte bytes for every byte of the stream
+    // objects as copied: a large image's decoded data and the forms tried for it are each about
+    // its size, and live at once on its thread (the object, its data, the pixels, two filtered
+    // forms: some 4 times the object for the images that hardly compress). So two objects of up
+    // to 8 MiB are worked on at once, or hundreds of ordinary streams wait; a larger one passes
+    // alone, and peak memory grows with the largest object, not with the file.
+    static constexpr uint64_t kDefaultBudget = uint64_t{64} << 20;
+    static constexpr uint64_t kWorkPerObjectByte = 4;
 
     // `threads` 0 means one per core.
     explicit TCompressionPool(unsigned threads = 0, uint64_t budget = kDefaultBudget)

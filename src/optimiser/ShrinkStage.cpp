@@ -21,7 +21,8 @@ TShrinkStage::~TShrinkStage() {
 }
 
 void TShrinkStage::Submit(uint32_t number, TShrinkRequest request) {
-    TByteBudget::TLease bytes = HoldInBudget(request.Object.size());
+    TByteBudget::TLease bytes =
+        HoldInBudget(uint64_t{request.Object.size()} * TCompressionPool::kWorkPerObjectByte);
     const int64_t replacedSize = request.ReplacedSize;
     auto task = [request = std::move(request), abandoned = abandoned_,
                  budget = decodeBudget_]() mutable {

@@ -39,9 +39,9 @@ class TShrinkStage {
     void Finish();
 
   private:
-    // Holds the object's bytes in the pool's budget; while they do not fit, hands on what this
-    // run has in flight (which frees its share), so that runs waiting for each other's bytes
-    // never all wait.
+    // Holds an object's work (its bytes times the pool's factor) in the pool's budget; while it
+    // does not fit, hands on what this run has in flight (which frees its share), so that runs
+    // waiting for each other's bytes never all wait.
     TByteBudget::TLease HoldInBudget(uint64_t bytes);
     void PlaceOldest();
 

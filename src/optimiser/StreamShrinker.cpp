@@ -153,26 +153,28 @@ TParms ParmsOf(const TDirectValue& dictionary, const std::vector<TStep>& chain,
 // decoding it passes `limits` (which are then marked exceeded).
 std::optional<std::string> Decode(const std::vector<TStep>& chain, std::string_view data,
                                   TDecodeLimits& limits) {
-    std::string current(data);
+    // Each step reads the previous one's result; the stream's own data is not copied first.
+    std::string current;
+    std::string_view input = data;
     std::string next;
     for (TStep step : chain) {
         bool ok = false;
         switch (step) {
             case TStep::Flate:
-                ok = FlateDecode(current, next, limits) == TFlateStatus::Ok;
+                ok = FlateDecode(input, next, limits) == TFlateStatus::Ok;
                 break;
             case TStep::RunLength:
-                ok = RunLengthDecode(current, next);
+                ok = RunLengthDecode(input, next);
                 break;
             case TStep::AsciiHex:
-                ok = AsciiHexDecode(current, next);
+                ok = AsciiHexDecode(input, next);
                 break;
             case TStep::Ascii85:
-                ok = Ascii85Decode(current, next);
+                ok = Ascii85Decode(input, next);
                 break;
             case TStep::Lzw:
             case TStep::LzwLate:
-                ok = LzwDecode(current, next, step == TStep::Lzw, limits);
+                ok = LzwDecode(input, next, step == TStep::Lzw, limits);
                 break;
         }
         if (!ok) return std::nullopt;
@@ -184,7 +186,9 @@ std::optional<std::string> Decode(const std::vector<TStep>& chain, std::string_v
             return std::nullopt;
         }
         current.swap(next);
+        input = current;
     }
+    if (chain.empty()) current.assign(data);
     return current;
 }
 
@@ -237,8 +241,15 @@ bool IsContentStream(const TShrinkRequest& request, const TDirectValue& dictiona
 
 std::string Assemble(const std::string& object, const std::string& dictionary,
                      const std::string& data) {
-    const std::string header = object.substr(0, object.find('\n') + 1);
-    return header + dictionary + "\nstream\n" + data + "\nendstream\nendobj\n";
+    // Built in one piece: a large image's data is copied once.
+    constexpr std::string_view kOpen = "\nstream\n";
+    constexpr std::string_view kClose = "\nendstream\nendobj\n";
+    const std::string_view header = std::string_view(object).substr(0, object.find('\n') + 1);
+    std::string assembled;
+    assembled.reserve(header.size() + dictionary.size() + kOpen.size() + data.size() +
+                      kClose.size());
+    assembled.append(header).append(dictionary).append(kOpen).append(data).append(kClose);
+    return assembled;
 }
 
 bool IsDct(const TDirectValue& name) {
@@ -482,8 +493,14 @@ TShrinkResult ShrinkClearStream(TShrinkRequest& request) {
                                        "/Filter/FlateDecode", candidate.Parms, data.size()),
                         data);
     };
-    const TCandidate* winner = nullptr;
+    TCandidate* winner = nullptr;
     bool winnerRaced = false;
+    // Only the forms to compress hard stay in memory, each until its trial ends: a large image's
+    // forms are each as large as its pixels.
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const size_t near = candidates[i].Extra ? nearAnyForm : nearOwnForms;
+        if (trials[i] > near && !candidates[i].Own) std::string().swap(candidates[i].Data);
+    }
     for (size_t i = 0; i < candidates.size(); ++i) {
         const size_t near = candidates[i].Extra ? nearAnyForm : nearOwnForms;
         if (trials[i] > near && !candidates[i].Own) continue;
@@ -495,8 +512,12 @@ TShrinkResult ShrinkClearStream(TShrinkRequest& request) {
         std::string object = assembled(candidates[i], data);
         if (object.size() < best.size()) {
             best = std::move(object);
+            // The winner's rows are raced against zlib below; the forms it beat are done with.
+            if (winner) std::string().swap(winner->Data);
             winner = &candidates[i];
             winnerRaced = raced;
+        } else {
+            std::string().swap(candidates[i].Data);
         }
     }
     // The rows that won are the input's own rows of a run on this output, raced against zlib

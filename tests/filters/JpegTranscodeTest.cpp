@@ -122,6 +122,46 @@ TEST(JpegTranscode, ProgressiveOnlyWhenAllowed) {
     EXPECT_TRUE(test::DecodeJpeg(*free).pixels == test::DecodeJpeg(input).pixels);
 }
 
+// A progressive file that libjpeg wrote with the scans it would write again is left as it is,
+// without a progressive write; one with a marker the output drops, or with other scans, is
+// written again. jpegtran (libjpeg's own transcoder) makes the inputs and says what the
+// progressive write gives.
+TEST(JpegTranscode, ProgressiveInputWrittenAgainOnlyWhereItGains) {
+    if (const std::string missing = test::MissingPrograms({"convert", "jpegtran"});
+        !missing.empty()) {
+        GTEST_SKIP() << "not installed: " << missing;
+    }
+    test::TempDir dir;
+    MakeJpeg(dir, "source.jpg", {"-resize", "640x480!", "+noise", "Gaussian"});
+    const auto jpegtran = [&dir](const std::vector<std::string>& options, const char* input) {
+        std::vector<std::string> argv = {"jpegtran", "-copy", "none", "-optimize"};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.push_back(dir.File(input));
+        const test::ChildResult made = test::RunChild(argv);
+        EXPECT_TRUE(made.Exited(0)) << made.Describe();
+        return made.output;
+    };
+    // Spectral selection alone, no successive approximation: valid, and larger.
+    test::WriteFile(dir.File("scans.txt"),
+                    "0 1 2: 0 0 0 0;\n0: 1 63 0 0;\n1: 1 63 0 0;\n2: 1 63 0 0;\n");
+    const std::string own = jpegtran({"-progressive"}, "source.jpg");
+    test::WriteFile(dir.File("other-scans.jpg"),
+                    jpegtran({"-scans", dir.File("scans.txt")}, "source.jpg"));
+    const std::string otherScans = test::ReadFile(dir.File("other-scans.jpg"));
+    ASSERT_EQ(own, jpegtran({"-progressive"}, "other-scans.jpg"));
+    ASSERT_LT(own.size(), otherScans.size());
+    std::string commented = own;
+    commented.insert(2, std::string("\xFF\xFE\x00\x11", 4) + "made for a test");
+
+    EXPECT_FALSE(JpegTranscode(own, false).has_value());
+    for (const auto& [name, input] : std::vector<std::pair<const char*, std::string>>{
+             {"comment", commented}, {"other scans", otherScans}}) {
+        const auto written = JpegTranscode(input, false);
+        ASSERT_TRUE(written.has_value()) << name;
+        EXPECT_EQ(*written, own) << name;
+    }
+}
+
 TEST(JpegTranscode, KeepsNothingOfDataItCannotReadWhole) {
     if (const std::string missing = test::MissingPrograms({"convert"}); !missing.empty()) {
         GTEST_SKIP() << "not installed: " << missing;

@@ -12,6 +12,7 @@
 
 #include "OptimiserFixture.h"
 #include "optimiser/CompressionPool.h"
+#include "optimiser/ShrinkStage.h"
 #include "support/StreamEncoding.h"
 
 namespace tamsel {
@@ -98,6 +99,38 @@ TEST(SharedCompressionPool, RunsSharingItWriteTheBytesOfARunAlone) {
         }
         EXPECT_EQ(pool->Budget.Held(), 0u) << "a run kept bytes in the budget after its end";
     }
+}
+
+// An object's work takes the pool's factor times its bytes of the budget until it is handed on:
+// a second object whose work would pass the budget waits until the first has been handed on, so
+// large images are not all in memory at once.
+TEST(SharedCompressionPool, AnObjectHoldsItsWorkInTheBudgetUntilHandedOn) {
+    const std::string data(size_t{64} * 1024, 'x');
+    const std::string object = "1 0 obj\n<</Length " + std::to_string(data.size()) +
+                               ">>\nstream\n" + data + "\nendstream\nendobj\n";
+    const uint64_t work = uint64_t{object.size()} * TCompressionPool::kWorkPerObjectByte;
+    auto pool = std::make_shared<TCompressionPool>(1, work + work / 2);
+    TCleanResult result;
+    std::vector<uint32_t> placed;
+    TShrinkStage stage(
+        pool, nullptr, result,
+        [&placed](uint32_t number, std::string_view) { placed.push_back(number); },
+        uint64_t{1} << 30);
+    const auto request = [&object, &data] {
+        TShrinkRequest r;
+        r.Object = object;
+        r.DataLength = static_cast<int64_t>(data.size());
+        return r;
+    };
+    stage.Submit(1, request());
+    EXPECT_EQ(pool->Budget.Held(), work);
+    EXPECT_TRUE(placed.empty());
+    stage.Submit(2, request());
+    EXPECT_EQ(placed, std::vector<uint32_t>{1}) << "the second object did not wait for the first";
+    EXPECT_EQ(pool->Budget.Held(), work);
+    stage.Finish();
+    EXPECT_EQ(placed, (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(pool->Budget.Held(), 0u);
 }
 
 }  // namespace
