@@ -135,6 +135,7 @@ void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options, Password
     tamsel.KeepMetadata = options.KeepMetadata;
     tamsel.Decrypt = options.Decrypt;
     tamsel.KeepFonts = options.KeepFonts;
+    tamsel.Linearize = options.Linearize;
     tamsel.CompressionPool = pool;
     try {
         // The callback is always given: without one a run never looks at the cancel state.
@@ -223,6 +224,7 @@ Json ToJson(const FileOutcome& outcome) {
         {"bytesSavedByImages", outcome.result.BytesSavedByImages},
         {"objectsKeptUnchanged", KeptUnchanged(outcome.result)},
         {"encrypted", outcome.result.Encrypted},
+        {"linearized", outcome.result.Linearized},
         {"repaired", outcome.result.Repaired},
     };
 }
@@ -444,6 +446,14 @@ void AddOptimiseCommand(CLI::App& app, int& exitStatus) {
     optimise->add_flag("--max", options->Max,
                        Tr("The smallest output: only what the document reaches, object streams, "
                           "streams compressed anew, equal objects written once"));
+    optimise
+        ->add_flag_callback(
+            "--linearize", [options] { options->Linearize = TLinearizeMode::Always; },
+            Tr("Write the output linearized for Fast Web View (the first page shows before the "
+               "whole file has arrived)"))
+        ->excludes(optimise->add_flag_callback(
+            "--no-linearize", [options] { options->Linearize = TLinearizeMode::Never; },
+            Tr("Never linearize (with --max a linearized input otherwise stays linearized)")));
     optimise->add_flag("--baseline-jpeg", options->BaselineJpeg,
                        Tr("With --max, JPEG images written again stay baseline, never progressive "
                           "(for printers that need baseline JPEG)"));

@@ -36,6 +36,8 @@ struct OptimiseOptions {
     bool AskPassword = false;    // the terminal is asked for the password of inputs that need one
     bool Repair = false;         // --repair: rebuild a damaged file's table of objects
     bool KeepFonts = false;      // --keep-fonts: --max leaves font programs as they are
+    // --linearize / --no-linearize; by default --max keeps a linearized input linearized
+    TLinearizeMode Linearize = TLinearizeMode::Preserve;
 };
 
 // Adds the subcommand to `app`; once it has run, `exitStatus` holds its result.
