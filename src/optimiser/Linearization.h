@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tamsel {
@@ -52,6 +53,11 @@ struct TLinearPlan {
     uint32_t SecondHalfEnd = 0;
     uint32_t Total = 0;
     bool ObjectStreams = false;
+    // Page tree nodes that pass attributes (/Resources, /MediaBox, /CropBox, /Rotate) down to
+    // their pages, as (kid, its node): the layout writes these attributes into each page and
+    // takes them out of the nodes, since a first page must not need a node outside its part.
+    // Empty when no node passes any down.
+    std::vector<std::pair<uint32_t, uint32_t>> TreeParents;
 };
 
 class TFileStream;

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "analysis/TokenReader.h"
@@ -139,6 +141,122 @@ std::string Padded(std::string text, size_t width) {
     return text;
 }
 
+// One key of a dictionary's outermost level in rendered text: where the key begins, where its
+// value begins and ends.
+struct TTopEntry {
+    std::string Key;
+    size_t KeyStart = 0;
+    size_t ValueStart = 0;
+    size_t ValueEnd = 0;
+};
+
+bool IsDelimiterOrSpace(char c) {
+    return IsWhiteSpace(static_cast<uint8_t>(c)) || std::strchr("()<>[]{}/%", c) != nullptr;
+}
+
+// Past one value starting at `i`: containers by counting brackets (no recursion, whatever the
+// depth), strings with their escapes, "n g R" as one value.
+size_t SkipValue(const std::string& text, size_t i) {
+    const size_t size = text.size();
+    auto skipString = [&](size_t at) {
+        int depth = 0;
+        for (; at < size; ++at) {
+            if (text[at] == '\\') {
+                ++at;
+            } else if (text[at] == '(') {
+                ++depth;
+            } else if (text[at] == ')' && --depth == 0) {
+                return at + 1;
+            }
+        }
+        return size;
+    };
+    auto skipToken = [&](size_t at) {
+        while (at < size && !IsDelimiterOrSpace(text[at])) ++at;
+        return at;
+    };
+    if (i >= size) return size;
+    if (text[i] == '(') return skipString(i);
+    if (text[i] == '/') return skipToken(i + 1);
+    if (text[i] == '<' && (i + 1 >= size || text[i + 1] != '<')) {
+        const size_t end = text.find('>', i);
+        return end == std::string::npos ? size : end + 1;
+    }
+    if (text[i] == '[' || text[i] == '<') {
+        int depth = 0;
+        while (i < size) {
+            const char c = text[i];
+            if (c == '(') {
+                i = skipString(i);
+                continue;
+            }
+            if (c == '<' && i + 1 < size && text[i + 1] == '<') {
+                ++depth;
+                i += 2;
+            } else if (c == '>' && i + 1 < size && text[i + 1] == '>') {
+                i += 2;
+                if (--depth == 0) return i;
+            } else if (c == '<') {
+                const size_t end = text.find('>', i);
+                i = end == std::string::npos ? size : end + 1;
+            } else if (c == '[') {
+                ++depth;
+                ++i;
+            } else if (c == ']') {
+                ++i;
+                if (--depth == 0) return i;
+            } else {
+                ++i;
+            }
+        }
+        return size;
+    }
+    size_t end = skipToken(i);
+    // "n g R"
+    size_t j = end;
+    while (j < size && IsWhiteSpace(static_cast<uint8_t>(text[j]))) ++j;
+    const size_t generation = j;
+    while (j < size && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
+    if (j > generation) {
+        while (j < size && IsWhiteSpace(static_cast<uint8_t>(text[j]))) ++j;
+        if (j < size && text[j] == 'R' && (j + 1 == size || IsDelimiterOrSpace(text[j + 1]))) {
+            end = j + 1;
+        }
+    }
+    return end;
+}
+
+// The outermost dictionary's entries of a rendered object, and where its "<<" ends (npos when
+// the object is no dictionary).
+std::vector<TTopEntry> TopLevelEntries(const std::string& text, size_t& opened) {
+    std::vector<TTopEntry> entries;
+    opened = text.find("<<", text.find('\n'));
+    if (opened == std::string::npos) return entries;
+    opened += 2;
+    size_t i = opened;
+    const size_t size = text.size();
+    for (;;) {
+        while (i < size && IsWhiteSpace(static_cast<uint8_t>(text[i]))) ++i;
+        if (i >= size || text[i] != '/') break;
+        TTopEntry entry;
+        entry.KeyStart = i;
+        size_t keyEnd = i + 1;
+        while (keyEnd < size && !IsDelimiterOrSpace(text[keyEnd])) ++keyEnd;
+        entry.Key = text.substr(i, keyEnd - i);
+        i = keyEnd;
+        while (i < size && IsWhiteSpace(static_cast<uint8_t>(text[i]))) ++i;
+        entry.ValueStart = i;
+        i = SkipValue(text, i);
+        entry.ValueEnd = i;
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+bool IsInheritable(const std::string& key) {
+    return key == "/Resources" || key == "/MediaBox" || key == "/CropBox" || key == "/Rotate";
+}
+
 // A unit's size in the output.
 struct TUnitSize {
     size_t bytes = 0;
@@ -163,6 +281,7 @@ class TLinearizedLayout final : public TLayout {
     }
 
     void Finish(const TTrailerFacts& trailer) override {
+        if (!plan_.TreeParents.empty()) PushAttributesDown();
         BuildUnits();
         const int64_t start = output_.Position();
         // The first page's cross-reference section: classic entries, or an uncompressed
@@ -251,6 +370,68 @@ class TLinearizedLayout final : public TLayout {
             throw EInvalidOperation("object " + std::to_string(number) + " was never placed");
         }
         return spill_.Read(place.At, place.Length);
+    }
+
+    // Writes the attributes that page tree nodes pass down into each page that does not set
+    // them itself, and takes them out of the nodes.
+    void PushAttributesDown() {
+        std::unordered_map<uint32_t, uint32_t> parentOf;
+        std::unordered_map<uint32_t, std::vector<TTopEntry>> nodeEntries;
+        std::unordered_map<uint32_t, std::string> nodeTexts;
+        std::vector<uint32_t> kids;
+        for (const auto& [kid, node] : plan_.TreeParents) {
+            parentOf[kid] = node;
+            kids.push_back(kid);
+            if (nodeTexts.count(node) == 0) {
+                size_t opened = 0;
+                nodeTexts[node] = Spilled(node);
+                nodeEntries[node] = TopLevelEntries(nodeTexts[node], opened);
+            }
+        }
+        for (uint32_t kid : kids) {
+            if (nodeTexts.count(kid) != 0) continue;  // a node, not a page
+            std::string text = Spilled(kid);
+            size_t opened = 0;
+            const std::vector<TTopEntry> own = TopLevelEntries(text, opened);
+            if (opened == std::string::npos) continue;
+            std::string added;
+            for (const char* key : {"/Resources", "/MediaBox", "/CropBox", "/Rotate"}) {
+                if (std::any_of(own.begin(), own.end(),
+                                [&](const TTopEntry& e) { return e.Key == key; })) {
+                    continue;
+                }
+                // The nearest node up the tree that sets it; the walk ends however the tree
+                // loops.
+                uint32_t node = parentOf.count(kid) ? parentOf[kid] : 0;
+                for (size_t steps = 0; node != 0 && steps <= plan_.TreeParents.size(); ++steps) {
+                    const auto& entries = nodeEntries[node];
+                    const auto found =
+                        std::find_if(entries.begin(), entries.end(),
+                                     [&](const TTopEntry& e) { return e.Key == key; });
+                    if (found != entries.end()) {
+                        added += key;
+                        added += ' ';
+                        added += nodeTexts[node].substr(found->ValueStart,
+                                                        found->ValueEnd - found->ValueStart);
+                        break;
+                    }
+                    node = parentOf.count(node) ? parentOf[node] : 0;
+                }
+            }
+            if (added.empty()) continue;
+            text.insert(opened, added);
+            Keep(kid, std::move(text));
+        }
+        for (auto& [node, text] : nodeTexts) {
+            const auto& entries = nodeEntries[node];
+            bool changed = false;
+            for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+                if (!IsInheritable(e->Key)) continue;
+                text.erase(e->KeyStart, e->ValueEnd - e->KeyStart);
+                changed = true;
+            }
+            if (changed) Keep(node, std::move(text));
+        }
     }
 
     // Object streams are made now, from their members' spilled text; plain objects stay in the

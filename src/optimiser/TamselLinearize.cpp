@@ -89,7 +89,7 @@ class TLinkScanner final : public TScanHandler {
                 return true;
             case TScanToken::String:
                 if (top) expectKey_ = true;
-                return true;
+                return !Ended();
             case TScanToken::Reference:
                 if (!(event.LengthBefore != 0 &&
                       owner_.WritesLengthDirectly(event.Target,
@@ -99,7 +99,7 @@ class TLinkScanner final : public TScanHandler {
                         {event.Target, underKey ? key_ : TKey::None, underKey ? keyId_ : 0});
                 }
                 if (top) expectKey_ = true;
-                return true;
+                return !Ended();
             case TScanToken::Other:
                 break;
         }
@@ -109,7 +109,7 @@ class TLinkScanner final : public TScanHandler {
             angles_ += (token[0] == '<' ? 1 : -1) * static_cast<int>(token.size());
             if (before < 2 && angles_ == 2) expectKey_ = true;  // the dictionary opens
             if (before > 2 && angles_ == 2 && brackets_ == 0) expectKey_ = true;  // a value ends
-            return true;
+            return !Ended();
         }
         if (token == "[") {
             ++brackets_;
@@ -118,8 +118,9 @@ class TLinkScanner final : public TScanHandler {
         if (token == "]") {
             if (brackets_ > 0) --brackets_;
             if (angles_ == 2 && brackets_ == 0) expectKey_ = true;
-            return true;
+            return !Ended();
         }
+        if (Ended()) return false;  // a bare value: a number, a name, null
         if (!top) return true;
         if (expectKey_ && token[0] == '/') {
             SetKey(token);
@@ -139,6 +140,10 @@ class TLinkScanner final : public TScanHandler {
     bool HasInheritable() const { return hasInheritable_; }
 
   private:
+    // The object's value has ended where its outermost bracket closes, or with a bare value:
+    // what follows (a stream's data, the next object of an object stream) is not its own.
+    bool Ended() const { return angles_ <= 0 && brackets_ == 0; }
+
     void SetKey(const std::string& name) {
         keyName_ = name;
         key_ = KeyOf(name);
@@ -218,6 +223,7 @@ std::unique_ptr<TLinearPlan> TTamsel::PlanLinearization(const TBits& marked) {
 
     // The pages in order, from the catalogue's /Pages down the /Kids.
     std::vector<int32_t> pages;
+    std::vector<std::pair<int32_t, int32_t>> treeParents;  // (kid, page tree node)
     {
         std::vector<int32_t> pending;
         for (uint32_t e = nodes[static_cast<size_t>(root)].EdgeEnd;
@@ -242,15 +248,17 @@ std::unique_ptr<TLinearPlan> TTamsel::PlanLinearization(const TBits& marked) {
             for (uint32_t e = node.EdgeEnd; e-- > node.EdgeStart;) {
                 if (edges[e].Key == TKey::Kids && edges[e].Target > 0) {
                     pending.push_back(edges[e].Target);
+                    treeParents.emplace_back(edges[e].Target, n);
                 }
             }
         }
     }
-    // A page tree that passes attributes down to its pages, or a page that stands twice, is
-    // not linearized: the first page would need objects outside its part.
+    // A page that stands twice leaves no order of pages; attributes that pages inherit are
+    // written into each page (the layout moves them), but not where the output is encrypted: a
+    // string in them would be sealed with the page tree node's key.
     std::vector<int32_t> sortedPages = pages;
     std::sort(sortedPages.begin(), sortedPages.end());
-    if (pages.empty() || inherits ||
+    if (pages.empty() || (inherits && plan_.OutputEncryption) ||
         std::adjacent_find(sortedPages.begin(), sortedPages.end()) != sortedPages.end()) {
         return nullptr;
     }
@@ -380,21 +388,23 @@ std::unique_ptr<TLinearPlan> TTamsel::PlanLinearization(const TBits& marked) {
     };
     std::vector<TDraft> drafts;
     // Appends `objects` as units: the plain ones first, then the rest in object streams.
+    // The unit of the first object comes first (a page's object, the outline dictionary).
     auto place = [&](const std::vector<int32_t>& objects) {
         std::vector<int32_t> packed;
-        for (int32_t n : objects) {
-            if (compressible(n)) {
-                packed.push_back(n);
-            } else {
-                drafts.push_back({n, {}});
-            }
-        }
+        std::vector<int32_t> plain;
+        for (int32_t n : objects) (compressible(n) ? packed : plain).push_back(n);
+        const bool packedFirst = !objects.empty() && compressible(objects.front());
+        auto placePlain = [&] {
+            for (int32_t n : plain) drafts.push_back({n, {}});
+        };
+        if (!packedFirst) placePlain();
         for (size_t i = 0; i < packed.size(); i += kObjectsPerStream) {
             const size_t end = std::min(packed.size(), i + kObjectsPerStream);
             drafts.push_back(
                 {-1, std::vector<int32_t>(packed.begin() + static_cast<ptrdiff_t>(i),
                                           packed.begin() + static_cast<ptrdiff_t>(end))});
         }
+        if (packedFirst) placePlain();
     };
     std::vector<bool> placed(static_cast<size_t>(count), false);
     auto collect = [&](TPart part, auto&& also) {
@@ -409,6 +419,25 @@ std::unique_ptr<TLinearPlan> TTamsel::PlanLinearization(const TBits& marked) {
         return objects;
     };
     auto any = [](int32_t) { return true; };
+    // The outline dictionary leads its part, as the outline hint table names it first.
+    int32_t outlines = -1;
+    {
+        const TNode& node = nodes[static_cast<size_t>(root)];
+        for (uint32_t e = node.EdgeStart; e < node.EdgeEnd; ++e) {
+            if (edges[e].Key == TKey::Outlines && edges[e].Target > 0) outlines = edges[e].Target;
+        }
+    }
+    auto outlineUnits = [&] {
+        std::vector<int32_t> objects;
+        if (outlines > 0 && !placed[static_cast<size_t>(outlines)] &&
+            parts[static_cast<size_t>(outlines)] == TPart::Outline) {
+            placed[static_cast<size_t>(outlines)] = true;
+            objects.push_back(outlines);
+        }
+        const auto rest = collect(TPart::Outline, [](int32_t) { return true; });
+        objects.insert(objects.end(), rest.begin(), rest.end());
+        return objects;
+    };
 
     // Part 4: the catalogue first, then what opens the document.
     {
@@ -428,7 +457,7 @@ std::unique_ptr<TLinearPlan> TTamsel::PlanLinearization(const TBits& marked) {
         place(part6);
         if (useOutlines) {
             plan->OutlineStart = drafts.size();
-            place(collect(TPart::Outline, any));
+            place(outlineUnits());
             plan->OutlineUnits = drafts.size() - plan->OutlineStart;
         }
         plan->Part6Units = drafts.size() - plan->Part4Units;
@@ -458,7 +487,7 @@ std::unique_ptr<TLinearPlan> TTamsel::PlanLinearization(const TBits& marked) {
     // holds only objects that no page uses, so that it counts as none of a page's.
     if (!useOutlines) {
         plan->OutlineStart = drafts.size();
-        place(collect(TPart::Outline, any));
+        place(outlineUnits());
         plan->OutlineUnits = drafts.size() - plan->OutlineStart;
     }
     {
@@ -511,6 +540,13 @@ std::unique_ptr<TLinearPlan> TTamsel::PlanLinearization(const TBits& marked) {
     numberMembers(0, firstHalfEnd);
     plan->Total = next;
     plan->FirstPage = static_cast<uint32_t>(plan_.NewNumbers[static_cast<size_t>(pages[0])]);
+    if (inherits) {
+        for (const auto& [kid, node] : treeParents) {
+            plan->TreeParents.emplace_back(
+                static_cast<uint32_t>(plan_.NewNumbers[static_cast<size_t>(kid)]),
+                static_cast<uint32_t>(plan_.NewNumbers[static_cast<size_t>(node)]));
+        }
+    }
     plan_.Survivors = static_cast<int32_t>(next);
     for (const auto& merged : plan_.MergeTargets) {
         plan_.NewNumbers[static_cast<size_t>(merged.first)] =
