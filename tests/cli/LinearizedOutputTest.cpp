@@ -36,8 +36,10 @@ bool CleanlyLinearized(const std::string& pdf, std::string& report) {
     return check.exitCode == 0 && report.find("no linearization errors") != std::string::npos;
 }
 
+// The file says it is linearized (its hints may still be wrong: Ghostscript's are).
 bool Linearized(const std::string& pdf) {
-    return RunChild({"qpdf", "--is-linearized", pdf}).exitCode == 0;
+    const ChildResult check = RunChild({"qpdf", "--check-linearization", pdf});
+    return (check.output + check.errors).find("is not linearized") == std::string::npos;
 }
 
 std::string ReadAll(const std::string& path) {
@@ -63,8 +65,7 @@ std::string MadeByPdflatex(const TempDir& dir) {
     inDir.workingDirectory = dir.Path().string();
     EXPECT_TRUE(RunChild({"ps2pdf", "-dEPSCrop", "figure.ps", "figure.pdf"}, inDir).Exited(0));
     WriteFile(dir.File("article.tex"), tex);
-    EXPECT_TRUE(
-        RunChild({"pdflatex", "-interaction=batchmode", "article.tex"}, inDir).Exited(0));
+    EXPECT_TRUE(RunChild({"pdflatex", "-interaction=batchmode", "article.tex"}, inDir).Exited(0));
     return dir.File("article.pdf");
 }
 
@@ -79,8 +80,8 @@ std::string MadeByGhostscript(const TempDir& dir, const std::vector<std::string>
               "72 700 moveto (Second page) show showpage\n"
               "/Times-Roman findfont 20 scalefont setfont 72 700 moveto (Third page) show "
               "showpage\n");
-    std::vector<std::string> argv = {"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER",
-                                     "-sDEVICE=pdfwrite"};
+    std::vector<std::string> argv = {"gs",      "-q",      "-dNOPAUSE",
+                                     "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite"};
     argv.insert(argv.end(), options.begin(), options.end());
     const std::string out = dir.File("gs.pdf");
     argv.insert(argv.end(), {"-o", out, dir.File("pages.ps")});
@@ -123,8 +124,8 @@ TEST(LinearizedOutput, StrongestRunKeepsLinearizedInputsFromRealProducersLineari
         EXPECT_TRUE(JsonSaysLinearized(run));
         ExpectLinearizedCopy(dir, input, output);
 
-        const ChildResult dropped = Optimise({input, "-o", output, "--max", "--no-linearize",
-                                              "--json"});
+        const ChildResult dropped =
+            Optimise({input, "-o", output, "--max", "--no-linearize", "--json"});
         ASSERT_EQ(dropped.exitCode, 0) << dropped.errors;
         EXPECT_FALSE(JsonSaysLinearized(dropped));
         EXPECT_FALSE(Linearized(output));
@@ -166,8 +167,7 @@ TEST(LinearizedOutput, LinearizeOptionLinearizesEveryKindOfRun) {
         EXPECT_TRUE(JsonSaysLinearized(run));
         ExpectLinearizedCopy(dir, c.input, output, c.encrypted);
         const std::string encryption = RunChild({"qpdf", "--show-encryption", output}).output;
-        EXPECT_EQ(encryption.find("not encrypted") == std::string::npos, c.encrypted)
-            << encryption;
+        EXPECT_EQ(encryption.find("not encrypted") == std::string::npos, c.encrypted) << encryption;
     }
 }
 
@@ -237,7 +237,8 @@ void ExpectFirstPageWithinE(const std::string& output) {
                 }
             } else if (item->is_object()) {
                 for (const auto& [key, member] : item->items()) {
-                    if (!(n == first && item == &value && key == "/Parent")) walk.push_back(&member);
+                    if (!(n == first && item == &value && key == "/Parent"))
+                        walk.push_back(&member);
                 }
             } else if (item->is_array()) {
                 for (const auto& member : *item) walk.push_back(&member);
