@@ -72,7 +72,7 @@ class TLinkScanner final : public TScanHandler {
   public:
     TLinkScanner(const TTamsel& owner, std::vector<TEdge>& edges,
                  std::unordered_map<std::string, uint32_t>& keyIds, TNode& node)
-        : owner_(owner), edges_(edges), keyIds_(keyIds), node_(node) {}
+        : owner_(owner), edges_(edges), keyIds_(keyIds), node_(node), first_(edges.size()) {}
 
     bool OnToken(const TScanEvent& event) override {
         const std::string& token = event.Token;
@@ -149,6 +149,15 @@ class TLinkScanner final : public TScanHandler {
         key_ = KeyOf(name);
         if (key_ == TKey::Inheritable) hasInheritable_ = true;
         keyId_ = keyIds_.try_emplace(name, static_cast<uint32_t>(keyIds_.size() + 1)).first->second;
+        // A key that stands twice counts once, as its last value (as qpdf reads it).
+        if (angles_ == 2 &&
+            std::find(keysSeen_.begin(), keysSeen_.end(), keyId_) != keysSeen_.end()) {
+            edges_.erase(
+                std::remove_if(edges_.begin() + static_cast<ptrdiff_t>(first_), edges_.end(),
+                               [this](const TEdge& edge) { return edge.KeyId == keyId_; }),
+                edges_.end());
+        }
+        if (angles_ == 2) keysSeen_.push_back(keyId_);
     }
 
     const TTamsel& owner_;
@@ -163,6 +172,8 @@ class TLinkScanner final : public TScanHandler {
     uint32_t keyId_ = 0;
     bool useOutlines_ = false;
     bool hasInheritable_ = false;
+    size_t first_;                    // the object's first edge
+    std::vector<uint32_t> keysSeen_;  // the outermost dictionary's keys so far
 };
 
 // Who uses one object, as qpdf's checker counts users.
