@@ -29,7 +29,9 @@ namespace {
 
 constexpr size_t kDictionaryWidth = 160;  // the parameter dictionary, padded
 constexpr size_t kPrevWidth = 20;         // digits kept for the first trailer's /Prev
-constexpr int kStructureLevel = 9;
+// The strongest level: structure is a small part of the bytes, and every byte of it counts in
+// the first page's share.
+constexpr int kStructureLevel = 12;
 
 // A temporary file beside the output, gone from the folder as soon as it is open.
 class TSpill {
