@@ -562,7 +562,7 @@ class TLinearizedLayout final : public TLayout {
         }
         const int w2 = BytesFor(widest);
         const int w3 = BytesFor(widestIndex);
-        const auto rowSize = static_cast<size_t>(1 + w2 + w3);
+        const size_t rowSize = 1 + static_cast<size_t>(w2) + static_cast<size_t>(w3);
         std::string rows;
         rows += '\0';
         PutField(rows, 0, w2);
