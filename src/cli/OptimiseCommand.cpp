@@ -136,6 +136,7 @@ void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options, Password
     tamsel.Decrypt = options.Decrypt;
     tamsel.KeepFonts = options.KeepFonts;
     tamsel.Images = LossySettingsOf(options.Images, options.ImagePpi, options.JpegQuality);
+    tamsel.Linearize = options.Linearize;
     tamsel.CompressionPool = pool;
     try {
         // The callback is always given: without one a run never looks at the cancel state.
@@ -230,6 +231,7 @@ Json ToJson(const FileOutcome& outcome) {
          outcome.result.ImagesReencoded > 0 ? Json(outcome.result.LowestImageSsim) : Json(nullptr)},
         {"imagesLeft", outcome.result.ImagesLeft},
         {"encrypted", outcome.result.Encrypted},
+        {"linearized", outcome.result.Linearized},
         {"repaired", outcome.result.Repaired},
     };
 }
@@ -452,6 +454,14 @@ void AddOptimiseCommand(CLI::App& app, int& exitStatus) {
     optimise->add_flag("--max", options->Max,
                        Tr("The smallest output: only what the document reaches, object streams, "
                           "streams compressed anew, equal objects written once"));
+    optimise
+        ->add_flag_callback(
+            "--linearize", [options] { options->Linearize = TLinearizeMode::Always; },
+            Tr("Write the output linearized for Fast Web View (the first page shows before the "
+               "whole file has arrived)"))
+        ->excludes(optimise->add_flag_callback(
+            "--no-linearize", [options] { options->Linearize = TLinearizeMode::Never; },
+            Tr("Never linearize (with --max a linearized input otherwise stays linearized)")));
     optimise->add_flag("--baseline-jpeg", options->BaselineJpeg,
                        Tr("With --max, JPEG images written again stay baseline, never progressive "
                           "(for printers that need baseline JPEG)"));

@@ -39,6 +39,8 @@ struct OptimiseOptions {
     TImageMode Images = TImageMode::Lossless;  // --images: the lossy image preset
     int ImagePpi = 0;                          // --image-ppi: the preset's target resolution
     int JpegQuality = 0;                       // --jpeg-quality: the preset's JPEG quality
+    // --linearize / --no-linearize; by default --max keeps a linearized input linearized
+    TLinearizeMode Linearize = TLinearizeMode::Preserve;
 };
 
 // Adds the subcommand to `app`; once it has run, `exitStatus` holds its result.

@@ -1,7 +1,7 @@
-// Where the output's objects go. One interface, two layouts: the classic one (every object at
-// an offset, a cross-reference table and a trailer) and object streams with one cross-reference
-// stream. A layout alone owns the output's table of entries and records an entry when it
-// places an object.
+// Where the output's objects go. One interface, three layouts: the classic one (every object
+// at an offset, a cross-reference table and a trailer), object streams with one cross-reference
+// stream, and the linearized one (either form, ordered page by page). A layout alone owns the
+// output's table of entries and records an entry when it places an object.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,8 @@
 #include "platform/FileStream.h"
 
 namespace tamsel {
+
+struct TLinearPlan;
 
 // What the end of the file names: the new numbers of the catalogue and of the information
 // dictionary (0 for none), and the file identifier as written ("" for none).
@@ -37,7 +39,7 @@ class TLayout {
     // written at the output's end in either layout.
     virtual void Place(uint32_t number, bool hasStreamData, const TRender& render) = 0;
     // Places an object already written to memory (a stream compressed anew) at the output's end.
-    void PlaceWritten(uint32_t number, std::string_view bytes);
+    virtual void PlaceWritten(uint32_t number, std::string_view bytes);
     // Writes what waits, the cross-reference section and the end of the file.
     virtual void Finish(const TTrailerFacts& trailer) = 0;
     // Encrypts the data of object stream `number` as the output's encryption asks.
@@ -48,6 +50,9 @@ class TLayout {
     // objects numbered 1 to `objects`.
     static std::unique_ptr<TLayout> Classic(TFileStream& output, uint32_t objects);
     static std::unique_ptr<TLayout> ObjectStreams(TFileStream& output, uint32_t objects);
+    // The linearized layout of `plan` (which must outlive it), with classic tables or object
+    // streams as the plan says. It holds the objects in a temporary file until Finish.
+    static std::unique_ptr<TLayout> Linearized(TFileStream& output, const TLinearPlan& plan);
 
   protected:
     TLayout(TFileStream& output, uint32_t objects);

@@ -9,6 +9,7 @@
 #include "analysis/Damage.h"
 #include "analysis/Security.h"
 #include "optimiser/Layout.h"
+#include "optimiser/Linearization.h"
 #include "optimiser/RunProgress.h"
 #include "optimiser/ShrinkStage.h"
 #include "optimiser/TamselOutputFile.h"
@@ -73,6 +74,7 @@ void TTamsel::Execute(TPDFAnalyst* Analyst, const std::string& OutputName,
     }
     if (Progress) Progress(0, 100, 100, true);
     reader_.reset();
+    linear_.reset();
     plan_.Release();
     // The temporary file goes with `output`.
     if (error) std::rethrow_exception(AsWriteRefusal(error));
@@ -153,6 +155,10 @@ bool TTamsel::RunPasses(RunState& run) {
         if (!MergeDuplicates(run, marked)) return false;
         run.SetPhase(TRunPhase::Optimising);
     }
+    // Numbers are final before any object is rendered: fonts converted below carry them.
+    linear_.reset();
+    if (WantsLinearized()) linear_ = PlanLinearization(marked);
+    run.result.Linearized = linear_ != nullptr;
     // The strongest run's threads: the font pass and the shrink stage share them.
     std::shared_ptr<TCompressionPool> pool;
     if (MaxCompression || Images.Lossy()) {
@@ -172,9 +178,10 @@ bool TTamsel::RunPasses(RunState& run) {
 
 bool TTamsel::WriteObjects(RunState& run, const TBits& marked,
                            const std::shared_ptr<TCompressionPool>& pool) {
-    // Only where numbering leaves the input's order does the writer need a table of it.
+    // Only where numbering leaves the input's order does the writer need a table of it. A
+    // linearized output also has numbers that no survivor takes (the layout's own objects).
     std::vector<int32_t> byNewNumber;
-    if (!NumbersFollowInput()) {
+    if (!NumbersFollowInput() || linear_) {
         byNewNumber.assign(static_cast<size_t>(plan_.Survivors) + 1, -1);
         for (int32_t i = 1; i < Analyst->ObjectCount; ++i) {
             if (plan_.Survives(i, marked)) byNewNumber[static_cast<size_t>(NewNumber(i))] = i;
@@ -190,7 +197,8 @@ bool TTamsel::WriteObjects(RunState& run, const TBits& marked,
 
     const auto objects = static_cast<uint32_t>(plan_.Survivors);
     // PDF/A-1 must stay classic, so the strongest run compresses streams anew in either layout.
-    const std::unique_ptr<TLayout> layout = WritesModernLayout()
+    const std::unique_ptr<TLayout> layout = linear_ ? TLayout::Linearized(run.output, *linear_)
+                                            : WritesModernLayout()
                                                 ? TLayout::ObjectStreams(run.output, objects)
                                                 : TLayout::Classic(run.output, objects);
     if (const TSecurityHandler* security = plan_.OutputEncryption) {
@@ -238,6 +246,7 @@ bool TTamsel::WriteObjects(RunState& run, const TBits& marked,
     const int32_t last = Analyst->ObjectCount - 1;
     for (uint32_t number = 1; number <= objects; ++number) {
         const int32_t n = survivorNumbered(number);
+        if (n < 0) continue;  // one of the linearized layout's own objects
         current = {n, number};
         const bool hasStreamData = plan_.StreamObjects.Get(n);
         const auto converted = plan_.ConvertedFonts.find(n);
@@ -302,6 +311,18 @@ bool TTamsel::WriteObjects(RunState& run, const TBits& marked,
     }
     layout->Finish(trailer);
     return true;
+}
+
+bool TTamsel::WantsLinearized() const {
+    switch (Linearize) {
+        case TLinearizeMode::Always:
+            return true;
+        case TLinearizeMode::Never:
+            return false;
+        case TLinearizeMode::Preserve:
+            break;
+    }
+    return MaxCompression && StartsLinearized(*Analyst->Stream);
 }
 
 bool TTamsel::WritesModernLayout() const {

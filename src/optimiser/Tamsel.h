@@ -53,6 +53,8 @@ struct TCleanResult {
     bool SignaturesVoided = false;
     // The output is encrypted as the input was.
     bool Encrypted = false;
+    // The output is linearized ("Fast Web View").
+    bool Linearized = false;
     // The input's table of objects was rebuilt by scanning it; the reason is what was wrong.
     bool Repaired = false;
     TMessage RepairReason{};
@@ -100,6 +102,12 @@ inline constexpr TMessageId kMsgSigned = TMessageId::Signed;
 // file in that form; Disable writes every file classically.
 enum class TObjectStreamMode { Preserve, Generate, Disable };
 
+// Whether the output is linearized ("Fast Web View"). Preserve linearizes the strongest run's
+// output of a linearized input and nothing else; Always and Never do as they say.
+enum class TLinearizeMode { Preserve, Always, Never };
+
+struct TLinearPlan;
+
 class TTamsel {
   public:
     TTamsel();
@@ -136,6 +144,7 @@ class TTamsel {
 
     TPDFAnalyst* Analyst = nullptr;
     TObjectStreamMode ObjectStreams = TObjectStreamMode::Preserve;
+    TLinearizeMode Linearize = TLinearizeMode::Preserve;
     // The strongest run: only what the trailer reaches survives, every file gets object
     // streams, streams are compressed anew where that makes them smaller, equal objects are
     // written once.
@@ -191,6 +200,12 @@ class TTamsel {
     // threads.
     void ConvertFonts(RunState& run, TCompressionPool& pool);
     bool WritesModernLayout() const;
+    // The output is to be linearized (the plan may still find the file unfit).
+    bool WantsLinearized() const;
+    // Orders and numbers the survivors for a linearized output; null, numbering untouched, for
+    // a file whose page tree leaves no first page to put first (no pages, a page twice,
+    // attributes that pages inherit).
+    std::unique_ptr<TLinearPlan> PlanLinearization(const TBits& marked);
     // The header's version: a modern layout needs 1.5 at least.
     std::string OutputVersion() const;
     // Renders the survivors in the order of their new numbers into the layout, the strongest
@@ -204,6 +219,8 @@ class TTamsel {
 
     // The reader of the pass that copies objects (merging, then writing).
     std::unique_ptr<TObjectReader> reader_;
+    // The linearized output's order, when the run writes one.
+    std::unique_ptr<TLinearPlan> linear_;
     // What the passes decide: what is in use, what survives, what merges, the new numbers.
     TRunPlan plan_;
     std::vector<int32_t>* reachedTargets_ = nullptr;  // where the marker lists what it finds

@@ -43,6 +43,7 @@ std::vector<TMessage> CleanReport(const TCleanResult& result, const std::string&
     if (result.MetadataRemoved) lines.push_back(TMessage{Id::ReportMetadataRemoved, {}, 0});
     if (result.MetadataKeptForPdfA) lines.push_back(TMessage{Id::ReportMetadataKept, {}, 0});
     if (result.Encrypted) lines.push_back(TMessage{Id::ReportEncrypted, {}, 0});
+    if (result.Linearized) lines.push_back(TMessage{Id::ReportLinearized, {}, 0});
     if (result.StreamsCut > 0) lines.push_back(Counted(Id::ReportStreamsCut, result.StreamsCut));
     if (result.MaxCompression) {
         lines.push_back(CountedBytes(Id::ReportRecompressed, result.StreamsRecompressed,

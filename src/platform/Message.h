@@ -23,6 +23,7 @@ enum class TMessageId {
     ReportSignaturesVoid,
     ReportRepaired,  // its reason stands in it as {reason} (WithReason)
     ReportEncrypted,
+    ReportLinearized,
     ReportImages,
     ReportFonts,
     ReportKeptUnchanged,

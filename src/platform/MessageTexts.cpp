@@ -50,6 +50,8 @@ constexpr std::array kTexts = {
             " ・壊れていたファイルを修復しました ({reason})。"}},
     TEntry{Id::ReportEncrypted,
            {" - Kept the input's encryption.", " ・暗号化は入力ファイルのまま保持しました。"}},
+    TEntry{Id::ReportLinearized,
+           {" - Optimised for Fast Web View.", " ・高速 Web 表示用に最適化しました。"}},
     TEntry{Id::ReportImages,
            {" - Of these, images recompressed: {1} ({2} bytes less).",
             " ・うち{1}個の画像を再圧縮しました ({2} バイト減少)。"}},

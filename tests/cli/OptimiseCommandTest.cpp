@@ -144,6 +144,7 @@ TEST(OptimiseCommand, JsonHasExactlyTheKeysAndMessagesGoToStandardErrorToo) {
                                               "bytesSavedByImages",
                                               "objectsKeptUnchanged",
                                               "encrypted",
+                                              "linearized",
                                               "repaired"}));
     const int64_t written = static_cast<int64_t>(fs::file_size(dir.File("out/good.pdf")));
     EXPECT_EQ(good["file"], dir.File("good.pdf"));
@@ -151,6 +152,7 @@ TEST(OptimiseCommand, JsonHasExactlyTheKeysAndMessagesGoToStandardErrorToo) {
     EXPECT_EQ(good["ok"], true);
     EXPECT_TRUE(good["error"].is_null());
     EXPECT_EQ(good["cancelled"], false);
+    EXPECT_EQ(good["linearized"], false);
     EXPECT_EQ(good["metadataRemoved"], true);
     EXPECT_EQ(good["unusedObjects"], 1);
     EXPECT_EQ(good["xrefSectionsRemoved"], 1);
