@@ -1,29 +1,20 @@
 #include "optimiser/ContentMinifier.h"
 
-#include <array>
 #include <cstdint>
 #include <vector>
+
+#include "analysis/TokenReader.h"
 
 namespace tamsel {
 
 namespace {
 
-// Each byte's class from one table: content streams are long, and every byte is looked at twice.
-enum TByteClass : uint8_t { kRegular, kWhite, kDelimiter };
-
-constexpr std::array<uint8_t, 256> kByteClasses = [] {
-    std::array<uint8_t, 256> classes{};
-    for (const unsigned char c : std::string_view(" \n\r\t\f\0", 6)) classes[c] = kWhite;
-    for (const unsigned char c : std::string_view("()<>[]{}/%")) classes[c] = kDelimiter;
-    return classes;
-}();
-
 bool IsWhite(char c) {
-    return kByteClasses[static_cast<unsigned char>(c)] == kWhite;
+    return IsWhiteSpace(static_cast<uint8_t>(c));
 }
 
 bool IsRegularByte(char c) {
-    return kByteClasses[static_cast<unsigned char>(c)] == kRegular;
+    return IsContentRegular(static_cast<uint8_t>(c));
 }
 
 // The tokens of a content stream as byte ranges. Comments are no tokens. From an inline image
