@@ -392,7 +392,7 @@ int64_t TPDFAnalyst::ReadXRefSection(int64_t offset) {
 
 void TPDFAnalyst::GrowObjectSpace(int32_t end) {
     if (end <= ObjectCount) return;
-    Offsets.resize(static_cast<size_t>(end), -1);
+    Offsets.resize(static_cast<size_t>(end));
     FreeObjects->SetSize(end);
     CompressedObjects->SetSize(end);
     ObjectCount = end;
@@ -437,15 +437,16 @@ void TPDFAnalyst::ReadXRefEntry(TFileStream& stream, int32_t n) {
 }
 
 bool TPDFAnalyst::StoreXRefEntry(int32_t n, const char* fields) {
-    int64_t& entry = Offsets[static_cast<size_t>(n)];
-    if (entry != -1) return true;  // a newer section has listed n already
-    entry = ParseOffsetField(fields);
-    if (entry == -1) return false;
+    TInputEntry& entry = Offsets[static_cast<size_t>(n)];
+    if (entry.Listed()) return true;  // a newer section has listed n already
+    const int64_t offset = ParseOffsetField(fields);
+    if (offset == -1) return false;
+    entry = TInputEntry::InFile(offset);
     if (fields[17] == 'f') {
         FreeObjects->Set(n);
         freedHere_.push_back(n);  // a hybrid file's stream may fill it in
     } else {
-        objectStarts_.push_back(entry);
+        objectStarts_.push_back(offset);
     }
     return true;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/InputEntry.h"
 #include "platform/Bits.h"
 #include "platform/FileStream.h"
 #include "platform/LargeBlock.h"
@@ -40,9 +41,9 @@ class TPDFAnalyst {
 
     // The document summary. Other units read these fields directly.
     std::unique_ptr<TFileStream> Stream;  // the open input; null when no file is open
-    // ObjectCount entries; -1 where no section lists n. For an object in an object stream
-    // (CompressedObjects) the container's number << 32 | the index: use Locate.
-    TLargeVector<int64_t> Offsets;
+    // ObjectCount entries, unlisted where no section lists n: use Locate, which also reads the
+    // bit sets below.
+    TLargeVector<TInputEntry> Offsets;
     std::unique_ptr<TBits> FreeObjects;        // bit n set when the entry for n has type "f"
     std::unique_ptr<TBits> CompressedObjects;  // bit n set when n lives in an object stream
     // Object streams that hold objects, and cross-reference streams: the file's structure,
@@ -101,7 +102,7 @@ class TPDFAnalyst {
     [[noreturn]] void RaiseError(const TMessage& message);
     bool IsValidID(int32_t n) const { return n >= 0 && n <= ObjectCount - 1; }
     bool IsValidIDText(std::string_view text) const;
-    TLargeVector<int64_t>& GetOffsets() { return Offsets; }
+    TLargeVector<TInputEntry>& GetOffsets() { return Offsets; }
 
     void LoadFromFile(const std::string& path);
     void ReadStructure(TFileStream& stream);
