@@ -202,8 +202,9 @@ bool TPDFAnalyst::IsValidIDText(std::string_view text) const {
     return IsValidID(StrToIntDef(text, -1));
 }
 
-void TPDFAnalyst::LoadFromFile(const std::string& path) {
-    Clear();  // the load options (Repair, Password) stay
+void TPDFAnalyst::LoadFromFile(const std::string& path, const TLoadOptions& options) {
+    Clear();
+    loadOptions_ = options;
     Stream = TFileStream::OpenRead(path);
     FileName = path;
     ReadStructure(*Stream);
@@ -216,7 +217,7 @@ void TPDFAnalyst::ReadStructure(TFileStream& stream) {
         try {
             ReadCrossReferences(stream);
             ReadDocument();
-            if (Repair) CheckEveryObject();
+            if (loadOptions_.Repair) CheckEveryObject();
             return;
         } catch (const EDamagedFile&) {
             throw;
@@ -230,7 +231,7 @@ void TPDFAnalyst::ReadStructure(TFileStream& stream) {
             Damaged(error.Message());
         }
     } catch (const EDamagedFile& damage) {
-        if (!Repair) RaiseDamage(damage.Message());
+        if (!loadOptions_.Repair) RaiseDamage(damage.Message());
         RepairReason = damage.Message();
     }
     ClearTable();

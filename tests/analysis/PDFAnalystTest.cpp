@@ -190,12 +190,10 @@ TEST(PDFAnalyst, PassesErrorsOfTheStreamOnUnchanged) {
     pdf.Replace("\n" + xref + "\n%%EOF", "\n999999\n%%EOF");
     EXPECT_THROW(doc.Load(analyst, pdf.Data()), EDamagedFile);
     EXPECT_TRUE(analyst.Failed);
-    analyst.Repair = true;
-    doc.Load(analyst, pdf.Data());
+    doc.Load(analyst, pdf.Data(), {"", true});
     EXPECT_TRUE(analyst.Repaired);
     EXPECT_EQ(RenderJapanese(analyst.RepairReason), "相互参照テーブルの位置が不正です。");
     EXPECT_EQ(analyst.PageCount, 1);
-    analyst.Repair = false;
 
     EXPECT_THROW(analyst.LoadFromFile("/nonexistent/file.pdf"), EFOpenError);
     EXPECT_EQ(analyst.FileName, "");
