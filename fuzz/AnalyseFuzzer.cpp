@@ -18,8 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const tamsel::EDamagedFile&) {
         // Damage: read again with a repair, as --repair does.
         try {
-            analyst.Repair = true;
-            analyst.LoadFromFile(input.Path());
+            analyst.LoadFromFile(input.Path(), {"", true});
         } catch (const tamsel::Exception&) {
             // Nothing a repair can open.
         }

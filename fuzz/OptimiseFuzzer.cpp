@@ -35,11 +35,10 @@ namespace {
 constexpr const char* kPasswords[] = {"", "fuzz"};
 
 // Loads the file with each password in turn until one opens it.
-void LoadWithPasswords(tamsel::TPDFAnalyst& analyst, const std::string& path) {
+void LoadWithPasswords(tamsel::TPDFAnalyst& analyst, const std::string& path, bool repair) {
     for (size_t i = 0;; ++i) {
-        analyst.Password = kPasswords[i];
         try {
-            analyst.LoadFromFile(path);
+            analyst.LoadFromFile(path, {kPasswords[i], repair});
             return;
         } catch (const tamsel::EPasswordError&) {
             if (i + 1 == std::size(kPasswords)) throw;
@@ -51,7 +50,7 @@ void LoadWithPasswords(tamsel::TPDFAnalyst& analyst, const std::string& path) {
 // through the same runs and checks.
 bool Analyse(tamsel::TPDFAnalyst& analyst, const std::string& path, bool repair) {
     try {
-        LoadWithPasswords(analyst, path);
+        LoadWithPasswords(analyst, path, false);
         return true;
     } catch (const tamsel::EDamagedFile&) {
         if (!repair) return false;
@@ -59,8 +58,7 @@ bool Analyse(tamsel::TPDFAnalyst& analyst, const std::string& path, bool repair)
         return false;
     }
     try {
-        analyst.Repair = true;
-        LoadWithPasswords(analyst, path);
+        LoadWithPasswords(analyst, path, true);
         return true;
     } catch (const tamsel::Exception&) {
         return false;

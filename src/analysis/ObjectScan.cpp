@@ -64,7 +64,7 @@ int64_t TPDFAnalyst::StreamDataLength(TFileStream& in, int64_t start, int64_t le
     const auto next = std::upper_bound(objectStarts_.begin(), objectStarts_.end(), start);
     if (next == objectStarts_.end()) return length;
     const bool overruns = start + length > *next;
-    if (!overruns && !(Repair && !EndStreamAt(in, start + length))) return length;
+    if (!overruns && !(loadOptions_.Repair && !EndStreamAt(in, start + length))) return length;
     std::string bytes(static_cast<size_t>(*next - start), '\0');
     in.Seek(start);
     in.ReadBuffer(bytes.data(), bytes.size());

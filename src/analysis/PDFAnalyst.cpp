@@ -202,8 +202,9 @@ bool TPDFAnalyst::IsValidIDText(std::string_view text) const {
     return IsValidID(StrToIntDef(text, -1));
 }
 
-void TPDFAnalyst::LoadFromFile(const std::string& path) {
-    Clear();  // the load options (Repair, Password) stay
+void TPDFAnalyst::LoadFromFile(const std::string& path, const TLoadOptions& options) {
+    Clear();
+    loadOptions_ = options;
     Stream = TFileStream::OpenRead(path);
     FileName = path;
     ReadStructure(*Stream);
@@ -216,7 +217,7 @@ void TPDFAnalyst::ReadStructure(TFileStream& stream) {
         try {
             ReadCrossReferences(stream);
             ReadDocument();
-            if (Repair) CheckEveryObject();
+            if (loadOptions_.Repair) CheckEveryObject();
             return;
         } catch (const EDamagedFile&) {
             throw;
@@ -230,7 +231,7 @@ void TPDFAnalyst::ReadStructure(TFileStream& stream) {
             Damaged(error.Message());
         }
     } catch (const EDamagedFile& damage) {
-        if (!Repair) RaiseDamage(damage.Message());
+        if (!loadOptions_.Repair) RaiseDamage(damage.Message());
         RepairReason = damage.Message();
     }
     ClearTable();
@@ -392,7 +393,7 @@ int64_t TPDFAnalyst::ReadXRefSection(int64_t offset) {
 
 void TPDFAnalyst::GrowObjectSpace(int32_t end) {
     if (end <= ObjectCount) return;
-    Offsets.resize(static_cast<size_t>(end), -1);
+    Offsets.resize(static_cast<size_t>(end));
     FreeObjects->SetSize(end);
     CompressedObjects->SetSize(end);
     ObjectCount = end;
@@ -437,15 +438,16 @@ void TPDFAnalyst::ReadXRefEntry(TFileStream& stream, int32_t n) {
 }
 
 bool TPDFAnalyst::StoreXRefEntry(int32_t n, const char* fields) {
-    int64_t& entry = Offsets[static_cast<size_t>(n)];
-    if (entry != -1) return true;  // a newer section has listed n already
-    entry = ParseOffsetField(fields);
-    if (entry == -1) return false;
+    TInputEntry& entry = Offsets[static_cast<size_t>(n)];
+    if (entry.Listed()) return true;  // a newer section has listed n already
+    const int64_t offset = ParseOffsetField(fields);
+    if (offset == -1) return false;
+    entry = TInputEntry::InFile(offset);
     if (fields[17] == 'f') {
         FreeObjects->Set(n);
         freedHere_.push_back(n);  // a hybrid file's stream may fill it in
     } else {
-        objectStarts_.push_back(entry);
+        objectStarts_.push_back(offset);
     }
     return true;
 }

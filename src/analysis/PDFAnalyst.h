@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/InputEntry.h"
 #include "platform/Bits.h"
 #include "platform/FileStream.h"
 #include "platform/LargeBlock.h"
@@ -31,6 +32,15 @@ struct TObjectLocation {
     uint32_t Index = 0;      // InStream: the object's place in that stream
 };
 
+// How a file is to be loaded.
+struct TLoadOptions {
+    // The password tried (as the user's, then the owner's); "" for the empty user password.
+    std::string Password;
+    // A file whose cross-reference data cannot be used, or whose objects are not where it says,
+    // gets its table of objects rebuilt by scanning the file instead of being refused.
+    bool Repair = false;
+};
+
 class TPDFAnalyst {
   public:
     TPDFAnalyst();
@@ -40,9 +50,9 @@ class TPDFAnalyst {
 
     // The document summary. Other units read these fields directly.
     std::unique_ptr<TFileStream> Stream;  // the open input; null when no file is open
-    // ObjectCount entries; -1 where no section lists n. For an object in an object stream
-    // (CompressedObjects) the container's number << 32 | the index: use Locate.
-    TLargeVector<int64_t> Offsets;
+    // ObjectCount entries, unlisted where no section lists n: use Locate, which also reads the
+    // bit sets below.
+    TLargeVector<TInputEntry> Offsets;
     std::unique_ptr<TBits> FreeObjects;        // bit n set when the entry for n has type "f"
     std::unique_ptr<TBits> CompressedObjects;  // bit n set when n lives in an object stream
     // Object streams that hold objects, and cross-reference streams: the file's structure,
@@ -65,8 +75,6 @@ class TPDFAnalyst {
     // The standard security handler that opened an encrypted file; null for a file without
     // encryption, and for one whose encryption is not supported.
     std::shared_ptr<const TSecurityHandler> Security;
-    // The password that LoadFromFile tries (as the user's, then the owner's); Clear keeps it.
-    std::string Password;
     bool Failed = false;
     bool HasStructTree = false;
     bool HasXRefStm = false;  // some trailer holds /XRefStm (a hybrid file)
@@ -79,10 +87,6 @@ class TPDFAnalyst {
     std::vector<int64_t> XRefList;     // section offsets, newest first
     std::vector<TXRefKind> XRefKinds;  // parallel to XRefList
     std::function<void(TPDFAnalyst&)> OnError;
-    // Set before LoadFromFile: a file whose cross-reference data cannot be used, or whose
-    // objects are not where it says, gets its table of objects rebuilt by scanning the file
-    // instead of being refused.
-    bool Repair = false;
     // The table was rebuilt; RepairReason says what was wrong with the file's own.
     bool Repaired = false;
     TMessage RepairReason;
@@ -101,9 +105,12 @@ class TPDFAnalyst {
     [[noreturn]] void RaiseError(const TMessage& message);
     bool IsValidID(int32_t n) const { return n >= 0 && n <= ObjectCount - 1; }
     bool IsValidIDText(std::string_view text) const;
-    TLargeVector<int64_t>& GetOffsets() { return Offsets; }
+    TLargeVector<TInputEntry>& GetOffsets() { return Offsets; }
 
-    void LoadFromFile(const std::string& path);
+    // Reads the file's structure into the summary with `options`, which stay until the next
+    // load (a repair also decides how later reads take stream data).
+    void LoadFromFile(const std::string& path, const TLoadOptions& options = {});
+    const TLoadOptions& LoadOptions() const { return loadOptions_; }
     void ReadStructure(TFileStream& stream);
     // Reads the section at `offset` and its trailer, then each older section that /Prev names;
     // a chain that comes back to a section already read is refused.
@@ -176,6 +183,7 @@ class TPDFAnalyst {
     // Opens the /Encrypt dictionary with Password; raises EPasswordError when it opens nothing.
     void ReadSecurity(TObjectReader& reader);
 
+    TLoadOptions loadOptions_;
     std::vector<int32_t> freedHere_;  // free entries of the table being read
     // Where objects in use begin, as the cross-reference data lists them, the sections and the
     // file's end: sorted once the cross-reference data has been read.

@@ -280,7 +280,7 @@ void TPDFAnalyst::RebuildByScanning(TFileStream& stream) {
     GrowObjectSpace(end);
     std::vector<int64_t> definedAt(static_cast<size_t>(end), -1);
     for (const TFoundObject& found : objects) {
-        Offsets[static_cast<size_t>(found.Number)] = found.Offset;
+        Offsets[static_cast<size_t>(found.Number)] = TInputEntry::InFile(found.Offset);
         definedAt[static_cast<size_t>(found.Number)] = found.Offset;
         objectStarts_.push_back(found.Offset);
     }
@@ -298,7 +298,7 @@ void TPDFAnalyst::RebuildByScanning(TFileStream& stream) {
                 }
                 definedAt[static_cast<size_t>(n)] = container.Offset;
                 Offsets[static_cast<size_t>(n)] =
-                    (int64_t{container.Number} << 32) | static_cast<int64_t>(index);
+                    TInputEntry::InStream(container.Number, static_cast<uint32_t>(index));
                 CompressedObjects->Set(n);
             }
         } catch (const Exception&) {

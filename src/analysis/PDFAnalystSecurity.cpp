@@ -46,7 +46,8 @@ void TPDFAnalyst::ReadSecurity(TObjectReader& reader) {
     }
     if (dictionary.Kind != TDirectValue::TKind::Dictionary) return;
     try {
-        Security = TSecurityHandler::Open(dictionary, FirstIdBytes(TrailerID), Password);
+        Security =
+            TSecurityHandler::Open(dictionary, FirstIdBytes(TrailerID), loadOptions_.Password);
     } catch (const EPasswordError&) {
         if (OnError) OnError(*this);
         Clear();

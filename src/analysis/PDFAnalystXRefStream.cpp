@@ -35,16 +35,16 @@ bool TPDFAnalyst::IsModern() const {
 TObjectLocation TPDFAnalyst::Locate(int32_t n) const {
     TObjectLocation at;
     if (!IsValidID(n)) return at;
-    const int64_t entry = Offsets[static_cast<size_t>(n)];
+    const TInputEntry entry = Offsets[static_cast<size_t>(n)];
     if (FreeObjects && FreeObjects->Get(n)) {
         at.Kind = TObjectLocation::TKind::Free;
     } else if (CompressedObjects && n < CompressedObjects->Size() && CompressedObjects->Get(n)) {
         at.Kind = TObjectLocation::TKind::InStream;
-        at.Container = static_cast<int32_t>(entry >> 32);
-        at.Index = static_cast<uint32_t>(entry & 0xFFFFFFFF);
-    } else if (entry >= 0) {
+        at.Container = entry.Container();
+        at.Index = entry.Index();
+    } else if (entry.Offset() >= 0) {
         at.Kind = TObjectLocation::TKind::InFile;
-        at.Offset = entry;
+        at.Offset = entry.Offset();
     }
     return at;
 }
@@ -147,8 +147,8 @@ int64_t TPDFAnalyst::ReadXRefStream(int64_t offset, const std::vector<int32_t>* 
 
 void TPDFAnalyst::StoreStreamEntry(int32_t n, uint64_t type, uint64_t field2, uint64_t field3,
                                    const std::vector<int32_t>* fillIn) {
-    int64_t& entry = Offsets[static_cast<size_t>(n)];
-    if (entry != -1) {
+    TInputEntry& entry = Offsets[static_cast<size_t>(n)];
+    if (entry.Listed()) {
         // A newer section has listed n; in a hybrid file the stream still fills in what the
         // table beside it lists as free.
         if (!fillIn || !std::binary_search(fillIn->begin(), fillIn->end(), n) || type == 0 ||
@@ -158,17 +158,18 @@ void TPDFAnalyst::StoreStreamEntry(int32_t n, uint64_t type, uint64_t field2, ui
         FreeObjects->Clear(n);
     }
     if (type == 1) {
-        entry = field2 > static_cast<uint64_t>(INT64_MAX) ? 0 : static_cast<int64_t>(field2);
-        objectStarts_.push_back(entry);
+        entry = TInputEntry::InFile(
+            field2 > static_cast<uint64_t>(INT64_MAX) ? 0 : static_cast<int64_t>(field2));
+        objectStarts_.push_back(entry.Offset());
     } else if (type == 2) {
         if (field2 >= static_cast<uint64_t>(kMaxObjectCount) || field3 > UINT32_MAX) {
-            entry = -1;  // names no stream that can exist: no object
+            entry = TInputEntry();  // names no stream that can exist: no object
             return;
         }
-        entry = static_cast<int64_t>(field2 << 32 | field3);
+        entry = TInputEntry::InStream(static_cast<int32_t>(field2), static_cast<uint32_t>(field3));
         CompressedObjects->Set(n);
     } else {
-        entry = 0;
+        entry = TInputEntry::InFile(0);
         FreeObjects->Set(n);
     }
 }

@@ -10,17 +10,19 @@ namespace tamsel {
 
 namespace {
 
+// The object reader's view of the classes: braces are regular bytes in objects.
 enum TCharClass : uint8_t { kRegular = 0, kWhite = 1, kDelimiter = 2 };
 
-constexpr std::array<uint8_t, 256> MakeClassTable() {
+constexpr std::array<uint8_t, 256> kClass = [] {
     std::array<uint8_t, 256> table{};
-    for (uint8_t byte : {0, 9, 10, 12, 13, 32}) table[byte] = kWhite;
-    for (char byte : {'%', '(', ')', '/', '<', '>', '[', ']'})
-        table[static_cast<uint8_t>(byte)] = kDelimiter;
+    for (size_t byte = 0; byte < table.size(); ++byte) {
+        const TByteClass kind = kByteClasses[byte];
+        table[byte] = kind == TByteClass::White       ? kWhite
+                      : kind == TByteClass::Delimiter ? kDelimiter
+                                                      : kRegular;
+    }
     return table;
-}
-
-constexpr std::array<uint8_t, 256> kClass = MakeClassTable();
+}();
 
 // Makes sure the buffer holds at least one byte; at the end of the file the exact read raises
 // the stream's read error, so every caller reports the end the same way.
@@ -79,18 +81,6 @@ TailMatch MatchTailInBuffer(TFileStream& stream) {
 }
 
 }  // namespace
-
-bool IsWhiteSpace(uint8_t byte) {
-    return kClass[byte] == kWhite;
-}
-
-bool IsDelimiter(uint8_t byte) {
-    return kClass[byte] != kRegular;
-}
-
-bool IsRegular(int byte) {
-    return byte >= 0 && !IsDelimiter(static_cast<uint8_t>(byte));
-}
 
 void SkipWhiteSpace(TFileStream& stream) {
     SkipWhile(stream, [](uint8_t byte) { return kClass[byte] == kWhite; });

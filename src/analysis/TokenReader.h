@@ -2,6 +2,7 @@
 // each routine's contract is where it leaves the stream's position.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,13 +11,40 @@
 
 namespace tamsel {
 
+// The PDF byte classes, in one table for every reader of PDF syntax. Braces end a token only in
+// content streams (and PostScript calculator functions, which are stream data): the object
+// reader takes them as regular bytes, as it always has, so that files it read before read the
+// same and the copier's output stays byte for byte what it was.
+enum class TByteClass : uint8_t { Regular, White, Delimiter, Brace };
+
+inline constexpr std::array<TByteClass, 256> kByteClasses = [] {
+    std::array<TByteClass, 256> classes{};
+    for (const uint8_t byte : {0, 9, 10, 12, 13, 32}) classes[byte] = TByteClass::White;
+    for (const char byte : {'%', '(', ')', '/', '<', '>', '[', ']'})
+        classes[static_cast<uint8_t>(byte)] = TByteClass::Delimiter;
+    for (const char byte : {'{', '}'}) classes[static_cast<uint8_t>(byte)] = TByteClass::Brace;
+    return classes;
+}();
+
 // NUL, tab, LF, form feed, CR and blank.
-bool IsWhiteSpace(uint8_t byte);
-// White space and the eight bytes that end a token: % ( ) / < > [ ].
-bool IsDelimiter(uint8_t byte);
-// A byte that joins the bytes beside it into one token: neither white space nor a delimiter;
-// -1 (the end of the data) is none.
-bool IsRegular(int byte);
+inline bool IsWhiteSpace(uint8_t byte) {
+    return kByteClasses[byte] == TByteClass::White;
+}
+// In objects: white space and the eight bytes that end a token: % ( ) / < > [ ].
+inline bool IsDelimiter(uint8_t byte) {
+    const TByteClass kind = kByteClasses[byte];
+    return kind == TByteClass::White || kind == TByteClass::Delimiter;
+}
+// In objects: a byte that joins the bytes beside it into one token, neither white space nor a
+// delimiter; -1 (the end of the data) is none.
+inline bool IsRegular(int byte) {
+    return byte >= 0 && !IsDelimiter(static_cast<uint8_t>(byte));
+}
+// In content streams: a byte that joins the bytes beside it into one token; the braces end one
+// there as the other delimiters do.
+inline bool IsContentRegular(uint8_t byte) {
+    return kByteClasses[byte] == TByteClass::Regular;
+}
 
 // Leaves the stream on the first byte that is not white space; raises EReadError at the end.
 void SkipWhiteSpace(TFileStream& stream);

@@ -164,10 +164,8 @@ int RunInfo(const std::vector<std::string>& files, bool json, std::ostream& out,
         TPDFAnalyst analyst;
         std::string error;
         bool ok = true;
-        analyst.Password = password;
         try {
-            analyst.Repair = repair;
-            prompt.Load(analyst, file);
+            prompt.Load(analyst, file, {password, repair});
         } catch (const EDamagedFile& damage) {
             ok = false;
             error = DamageMessage(damage, repair);

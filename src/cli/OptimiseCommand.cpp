@@ -115,9 +115,7 @@ void OptimiseFile(FileOutcome& outcome, const OptimiseOptions& options, Password
         if (!options.OutputDir.empty()) {
             fs::create_directories(fs::path(outcome.outputPath).parent_path());
         }
-        analyst.Password = options.Password;
-        analyst.Repair = options.Repair;
-        prompt.Load(analyst, outcome.inputPath);
+        prompt.Load(analyst, outcome.inputPath, {options.Password, options.Repair});
     } catch (const EDamagedFile& damage) {
         outcome.error = DamageMessage(damage, options.Repair);
         return;

@@ -51,22 +51,24 @@ bool MayAskForPassword(const PasswordOptions& options) {
     return !given && ::isatty(STDIN_FILENO) == 1;
 }
 
-void PasswordPrompt::Load(TPDFAnalyst& analyst, const std::string& path) {
+void PasswordPrompt::Load(TPDFAnalyst& analyst, const std::string& path,
+                          const TLoadOptions& options) {
     std::exception_ptr refusal;
     try {
-        analyst.LoadFromFile(path);
+        analyst.LoadFromFile(path, options);
         return;
     } catch (const EPasswordError&) {
-        if (!mayAsk_ || !analyst.Password.empty()) throw;
+        if (!mayAsk_ || !options.Password.empty()) throw;
         refusal = std::current_exception();
     }
+    TLoadOptions asked = options;
     std::optional<std::string> answer;
     {
         const std::lock_guard lock(mutex_);
         if (!opened_.empty()) {
-            analyst.Password = opened_;
+            asked.Password = opened_;
             try {
-                analyst.LoadFromFile(path);
+                analyst.LoadFromFile(path, asked);
                 return;
             } catch (const EPasswordError&) {
             }
@@ -78,12 +80,9 @@ void PasswordPrompt::Load(TPDFAnalyst& analyst, const std::string& path) {
             ask();
         }
     }
-    if (!answer || answer->empty()) {
-        analyst.Password.clear();
-        std::rethrow_exception(refusal);
-    }
-    analyst.Password = *answer;
-    analyst.LoadFromFile(path);
+    if (!answer || answer->empty()) std::rethrow_exception(refusal);
+    asked.Password = *answer;
+    analyst.LoadFromFile(path, asked);
     const std::lock_guard lock(mutex_);
     opened_ = *answer;
 }

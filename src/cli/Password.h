@@ -14,6 +14,7 @@ class Option;
 
 namespace tamsel {
 class TPDFAnalyst;
+struct TLoadOptions;
 }
 
 namespace tamsel::cli {
@@ -46,10 +47,10 @@ class PasswordPrompt {
     explicit PasswordPrompt(bool mayAsk, TAside aside = {})
         : mayAsk_(mayAsk), aside_(std::move(aside)) {}
 
-    // analyst.LoadFromFile(path). When the file needs a password and the analyst has none, the
-    // answer that opened an earlier file is tried, then the terminal asked; raises the
+    // analyst.LoadFromFile(path, options). When the file needs a password and the options give
+    // none, the answer that opened an earlier file is tried, then the terminal asked; raises the
     // analyst's EPasswordError when no answer comes or it opens nothing.
-    void Load(TPDFAnalyst& analyst, const std::string& path);
+    void Load(TPDFAnalyst& analyst, const std::string& path, const TLoadOptions& options);
 
   private:
     const bool mayAsk_;

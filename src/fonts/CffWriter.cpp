@@ -1,8 +1,10 @@
 #include "fonts/CffWriter.h"
 
+#include <cstdint>
 #include <map>
 
 #include "fonts/CffData.h"
+#include "fonts/FontError.h"
 
 namespace tamsel {
 
@@ -104,6 +106,8 @@ std::string WriteCffFont(const TCffFont& font, const TCffParts& parts) {
         }
     }
 
+    // Offsets are written in five bytes as 32-bit integers: every one must fit.
+    if (at > INT32_MAX) throw EFontNotConverted("a CFF font beyond 2 GiB");
     std::string out;
     out.reserve(static_cast<size_t>(at));
     out.append(font.Header).append(font.NameIndex).append(TopDict(font, layout));

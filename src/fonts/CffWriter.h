@@ -1,6 +1,7 @@
-// A CFF font read by ReadCffFont written again around new subroutines and charstrings: the
-// header, names, strings, charset, Encoding, FDSelect and every DICT entry stay as written;
-// the offsets and sizes that point between the parts are laid out anew.
+// The one CFF writer: a font in the CFF reader's model (read by ReadCffFont, or built by the
+// Type 1 converter) written around new subroutines and charstrings. The header, names,
+// strings, charset, Encoding, FDSelect and every DICT entry stay as given; the offsets and
+// sizes that point between the parts are laid out anew.
 #pragma once
 
 #include <string>
@@ -17,6 +18,7 @@ struct TCffParts {
     std::vector<std::string> CharStrings;
 };
 
+// Throws EFontNotConverted when an INDEX or an offset passes the format's limits.
 std::string WriteCffFont(const TCffFont& font, const TCffParts& parts);
 
 }  // namespace tamsel

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <unordered_map>
 #include <vector>
 
 #include "fonts/CffData.h"
+#include "fonts/CffReader.h"
+#include "fonts/CffWriter.h"
 #include "fonts/FontError.h"
 #include "fonts/PostScriptTokens.h"
 #include "fonts/StandardNames.h"
@@ -63,6 +66,35 @@ class TStrings {
     std::vector<std::string> list_;
 };
 
+// DICT entries made one at a time, as the CFF reader gives them: operands in DICT encoding,
+// then their operator. The operands live as long as the builder.
+class TDictEntries {
+  public:
+    void Number(std::string_view text) { operands_.Number(text); }
+    void Integer(int64_t value) { operands_.Integer(value); }
+    void Operator(int op) {
+        encoded_.push_back(operands_.Bytes());
+        operators_.push_back(op);
+        operands_ = TCffDict();
+    }
+    std::vector<TCffDictEntry> Entries() const {
+        std::vector<TCffDictEntry> entries;
+        entries.reserve(operators_.size());
+        for (size_t i = 0; i < operators_.size(); ++i) {
+            TCffDictEntry entry;
+            entry.Operands = encoded_[i];
+            entry.Operator = operators_[i];
+            entries.push_back(std::move(entry));
+        }
+        return entries;
+    }
+
+  private:
+    TCffDict operands_;
+    std::deque<std::string> encoded_;  // a deque keeps each entry's bytes where they are
+    std::vector<int> operators_;
+};
+
 std::string FormatDelta(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.10g", value);
@@ -70,7 +102,7 @@ std::string FormatDelta(double value) {
 }
 
 // The private values as the Type 1 font writes them; arrays become CFF's deltas.
-void WritePrivateValues(const TType1Program& font, TCffDict& dict) {
+void WritePrivateValues(const TType1Program& font, TDictEntries& dict) {
     static const std::vector<std::pair<std::string_view, int>> kDeltas = {
         {"BlueValues", kCffBlueValues},   {"OtherBlues", kCffOtherBlues},
         {"FamilyBlues", kCffFamilyBlues}, {"FamilyOtherBlues", kCffFamilyOtherBlues},
@@ -227,7 +259,7 @@ std::string ConvertType1ToCff(std::string_view program, TFontFileBudget* fileBud
     const std::string encoding =
         font.StandardEncoding ? std::string() : EncodingBytes(font, order, byName, sids);
 
-    TCffDict privateDict;
+    TDictEntries privateDict;
     WritePrivateValues(font, privateDict);
     if (widths.Default != 0) {
         privateDict.Integer(widths.Default / kFixedOne);
@@ -236,65 +268,45 @@ std::string ConvertType1ToCff(std::string_view program, TFontFileBudget* fileBud
         privateDict.Operator(kCffNominalWidthX);
     }
 
-    // The top dictionary's offsets have a fixed size: it is written once to learn where the
-    // data after it goes, then again with the offsets.
-    const std::string header("\x01\x00\x04\x04", 4);
+    // The font as the CFF reader would have read it, handed to the one CFF writer: the offsets
+    // between the parts are its to lay out, so the Top DICT names them with no operands here.
+    TDictEntries top;
+    if (font.Notice) {
+        top.Integer(strings.Id(*font.Notice));
+        top.Operator(kCffNotice);
+    }
+    if (font.Copyright) {
+        top.Integer(strings.Id(*font.Copyright));
+        top.Operator(kCffCopyright);
+    }
+    for (const std::string& value : font.FontBBox) top.Number(value);
+    top.Operator(kCffFontBBox);
+    if (!font.FontMatrix.empty() &&
+        font.FontMatrix != std::vector<std::string>{"0.001", "0", "0", "0.001", "0", "0"}) {
+        for (const std::string& value : font.FontMatrix) top.Number(value);
+        top.Operator(kCffFontMatrix);
+    }
+    top.Operator(kCffCharset);
+    if (!encoding.empty()) top.Operator(kCffEncoding);
+    top.Operator(kCffCharStrings);
+    top.Operator(kCffPrivate);
+
+    static constexpr std::string_view kHeader("\x01\x00\x04\x04", 4);
     const std::string names = CffIndex({font.FontName});
-    std::optional<uint16_t> notice;
-    std::optional<uint16_t> copyright;
-    if (font.Notice) notice = strings.Id(*font.Notice);
-    if (font.Copyright) copyright = strings.Id(*font.Copyright);
-    const std::string charStringIndex = CffIndex(charStrings);
-    auto topDict = [&](int32_t charsetAt, int32_t encodingAt, int32_t charStringsAt,
-                       int32_t privateAt) {
-        TCffDict dict;
-        if (notice) {
-            dict.Integer(*notice);
-            dict.Operator(kCffNotice);
-        }
-        if (copyright) {
-            dict.Integer(*copyright);
-            dict.Operator(kCffCopyright);
-        }
-        for (const std::string& value : font.FontBBox) dict.Number(value);
-        dict.Operator(kCffFontBBox);
-        if (!font.FontMatrix.empty() &&
-            font.FontMatrix != std::vector<std::string>{"0.001", "0", "0", "0.001", "0", "0"}) {
-            for (const std::string& value : font.FontMatrix) dict.Number(value);
-            dict.Operator(kCffFontMatrix);
-        }
-        dict.Offset(charsetAt);
-        dict.Operator(kCffCharset);
-        if (!encoding.empty()) {
-            dict.Offset(encodingAt);
-            dict.Operator(kCffEncoding);
-        }
-        dict.Offset(charStringsAt);
-        dict.Operator(kCffCharStrings);
-        dict.Offset(static_cast<int32_t>(privateDict.Bytes().size()));
-        dict.Offset(privateAt);
-        dict.Operator(kCffPrivate);
-        return CffIndex({dict.Bytes()});
-    };
     const std::string stringIndex = CffIndex(strings.List());
-    const std::string globalSubrs("\0\0", 2);
-    const size_t before = header.size() + names.size() + topDict(0, 0, 0, 0).size() +
-                          stringIndex.size() + globalSubrs.size();
-    const size_t charsetAt = before;
-    const size_t encodingAt = charsetAt + charset.size();
-    const size_t charStringsAt = encodingAt + encoding.size();
-    const size_t privateAt = charStringsAt + charStringIndex.size();
-    if (privateAt + privateDict.Bytes().size() > INT32_MAX) throw EFontNotConverted("too large");
-    std::string cff =
-        header + names +
-        topDict(static_cast<int32_t>(charsetAt), static_cast<int32_t>(encodingAt),
-                static_cast<int32_t>(charStringsAt), static_cast<int32_t>(privateAt)) +
-        stringIndex + globalSubrs;
-    cff += charset;
-    cff += encoding;
-    cff += charStringIndex;
-    cff += privateDict.Bytes();
-    return cff;
+    TCffFont model;
+    model.Header = kHeader;
+    model.NameIndex = names;
+    model.StringIndex = stringIndex;
+    model.Top = top.Entries();
+    model.Charset = charset;
+    model.Encoding = encoding;
+    model.Privates.push_back({privateDict.Entries(), {}, 0});
+    model.PrivateOf = {0};
+    TCffParts parts;
+    parts.LocalSubrs.resize(1);
+    parts.CharStrings = std::move(charStrings);
+    return WriteCffFont(model, parts);
 }
 
 }  // namespace tamsel

@@ -1,31 +1,23 @@
 // The tokens of a content stream as byte ranges, for every reader of content: one loop over the
-// bytes with the character classes in a table.
+// bytes with the PDF character classes of TokenReader.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include "analysis/TokenReader.h"
+
 namespace tamsel {
 
 namespace content_tokens {
-// Each byte's class from one table: content streams are long, and every byte is looked at twice.
-enum TByteClass : uint8_t { kRegular, kWhite, kDelimiter };
-
-inline constexpr std::array<uint8_t, 256> kByteClasses = [] {
-    std::array<uint8_t, 256> classes{};
-    for (const unsigned char c : std::string_view(" \n\r\t\f\0", 6)) classes[c] = kWhite;
-    for (const unsigned char c : std::string_view("()<>[]{}/%")) classes[c] = kDelimiter;
-    return classes;
-}();
 
 inline bool IsWhite(char c) {
-    return kByteClasses[static_cast<unsigned char>(c)] == kWhite;
+    return IsWhiteSpace(static_cast<uint8_t>(c));
 }
 
 inline bool IsRegularByte(char c) {
-    return kByteClasses[static_cast<unsigned char>(c)] == kRegular;
+    return IsContentRegular(static_cast<uint8_t>(c));
 }
 
 }  // namespace content_tokens

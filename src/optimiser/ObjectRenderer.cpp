@@ -262,7 +262,7 @@ class TRenderer final : public TScanHandler {
         std::string hex = "<";
         bool spaced = false;
         for (int byte = in_.ReadByte(); byte != '>'; byte = in_.ReadByte()) {
-            if (byte >= 0 && IsWhiteSpace(byte)) {
+            if (byte >= 0 && IsWhiteSpace(static_cast<uint8_t>(byte))) {
                 spaced = true;
             } else if (byte >= 0 && std::isxdigit(byte) != 0) {
                 hex += static_cast<char>(byte);
@@ -276,11 +276,6 @@ class TRenderer final : public TScanHandler {
         CopyPending(mark);
         Write(hex + ">");
         pending_ = in_.Position();
-    }
-
-    static bool IsWhiteSpace(int byte) {
-        return byte == ' ' || byte == '\n' || byte == '\r' || byte == '\t' || byte == '\f' ||
-               byte == 0;
     }
 
     // Drops the comment with the white space before it and its line end. Where that would join

@@ -318,12 +318,11 @@ void TfrmMain::LoadFile(const QString& FileName, bool named) {
     StatusPanel0->clear();
     try {
         try {
-            LoadAskingPassword(path);
+            LoadAskingPassword(path, false);
         } catch (const EDamagedFile& damage) {
             if (!RepairWanted(this, JapaneseText(damage))) throw;
             Analyst = std::make_unique<TPDFAnalyst>();
-            Analyst->Repair = true;
-            LoadAskingPassword(path);
+            LoadAskingPassword(path, true);
         }
         documentFacts_ = DocumentFacts(*Analyst);
         setWindowTitle(windowTitle() + documentFacts_);
@@ -353,10 +352,12 @@ void TfrmMain::LoadFile(const QString& FileName, bool named) {
     ToolButton2->setEnabled(true);
 }
 
-void TfrmMain::LoadAskingPassword(const std::string& path) {
+void TfrmMain::LoadAskingPassword(const std::string& path, bool repair) {
+    TLoadOptions options;
+    options.Repair = repair;
     for (;;) {
         try {
-            Analyst->LoadFromFile(path);
+            Analyst->LoadFromFile(path, options);
             return;
         } catch (const EPasswordError& error) {
             bool given = false;
@@ -364,7 +365,7 @@ void TfrmMain::LoadAskingPassword(const std::string& path) {
                 this, QString::fromUtf8(AppTitle), QString::fromStdString(JapaneseText(error)),
                 QLineEdit::Password, QString(), &given);
             if (!given) throw;
-            Analyst->Password = password.toStdString();
+            options.Password = password.toStdString();
         }
     }
 }

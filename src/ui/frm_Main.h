@@ -88,9 +88,9 @@ class TfrmMain : public QMainWindow {
     void Exit1Click();
     void OpenFiles(const QStringList& paths, bool named);
     void LoadFile(const QString& FileName, bool named = false);
-    // Loads `path` into Analyst, asking for a password in a dialog while the one tried opens
-    // nothing; raises EPasswordError when the user gives up.
-    void LoadAskingPassword(const std::string& path);
+    // Loads `path` into Analyst (with a repair when `repair`), asking for a password in a dialog
+    // while the one tried opens nothing; raises EPasswordError when the user gives up.
+    void LoadAskingPassword(const std::string& path, bool repair);
     // The Run item, through the menu or F9: its state first, then the command when allowed.
     void RunItemChosen();
     // Runs the optimiser on a thread of its own and waits for it with the events going on.

@@ -91,9 +91,9 @@ TEST(PDFAnalyst, ReadsTheSummaryOfAOnePageDocument) {
     EXPECT_FALSE(analyst.HasXRefStm);
     ASSERT_NE(analyst.Stream, nullptr);
     EXPECT_EQ(analyst.XRefList, std::vector<int64_t>{pdf.XRefOffsets()[0]});
-    for (int n = 1; n <= 4; ++n) EXPECT_EQ(analyst.GetOffsets()[n], pdf.OffsetOf(n)) << n;
+    for (int n = 1; n <= 4; ++n) EXPECT_EQ(analyst.GetOffsets()[n].Offset(), pdf.OffsetOf(n)) << n;
     EXPECT_EQ(&analyst.GetOffsets(), &analyst.Offsets);
-    EXPECT_EQ(analyst.GetOffsets()[0], 0);
+    EXPECT_EQ(analyst.GetOffsets()[0].Offset(), 0);
     EXPECT_TRUE(analyst.FreeObjects->Get(0));
     EXPECT_FALSE(analyst.FreeObjects->Get(1));
 }
@@ -190,12 +190,10 @@ TEST(PDFAnalyst, PassesErrorsOfTheStreamOnUnchanged) {
     pdf.Replace("\n" + xref + "\n%%EOF", "\n999999\n%%EOF");
     EXPECT_THROW(doc.Load(analyst, pdf.Data()), EDamagedFile);
     EXPECT_TRUE(analyst.Failed);
-    analyst.Repair = true;
-    doc.Load(analyst, pdf.Data());
+    doc.Load(analyst, pdf.Data(), {"", true});
     EXPECT_TRUE(analyst.Repaired);
     EXPECT_EQ(RenderJapanese(analyst.RepairReason), "相互参照テーブルの位置が不正です。");
     EXPECT_EQ(analyst.PageCount, 1);
-    analyst.Repair = false;
 
     EXPECT_THROW(analyst.LoadFromFile("/nonexistent/file.pdf"), EFOpenError);
     EXPECT_EQ(analyst.FileName, "");
@@ -242,7 +240,7 @@ TEST(PDFAnalyst, ReadsSubsectionsWithGapsBetweenThem) {
     ASSERT_EQ(LoadMessage(analyst, sparse.Data()), "");
     EXPECT_EQ(analyst.ObjectCount, 8);
     for (int n = 1; n <= 4; ++n) {
-        EXPECT_EQ(analyst.Offsets[n], -1) << n;
+        EXPECT_EQ(analyst.Offsets[n].Offset(), -1) << n;
         EXPECT_FALSE(analyst.FreeObjects->Get(n)) << n;
     }
     EXPECT_EQ(analyst.FreeObjects->Size(), 8);
@@ -268,7 +266,7 @@ TEST(PDFAnalyst, ReadsEveryEndOfLineOfTheEntries) {
         ASSERT_EQ(LoadMessage(analyst, pdf.Data()), "") << int(eol[0]);
         ASSERT_EQ(analyst.ObjectCount, kObjects);
         for (int n = 1; n < kObjects; ++n) {
-            ASSERT_EQ(analyst.Offsets[n], n % 7 ? pdf.OffsetOf(n) : 0) << n;
+            ASSERT_EQ(analyst.Offsets[n].Offset(), n % 7 ? pdf.OffsetOf(n) : 0) << n;
             ASSERT_EQ(analyst.FreeObjects->Get(n), n % 7 == 0) << n;
         }
         EXPECT_EQ(analyst.FirstPageID, 3);
@@ -291,8 +289,8 @@ TEST(PDFAnalyst, FollowsTheChainOfUpdatesNewestFirst) {
     EXPECT_EQ(analyst.XRefList, (std::vector<int64_t>{sections[2], sections[1], sections[0]}));
     // Object 5 is free in the newest section, in use in the older: the newest entry counts.
     EXPECT_TRUE(analyst.FreeObjects->Get(5));
-    EXPECT_EQ(analyst.Offsets[5], 0);
-    EXPECT_EQ(analyst.Offsets[3], pdf.OffsetOf(3));
+    EXPECT_EQ(analyst.Offsets[5].Offset(), 0);
+    EXPECT_EQ(analyst.Offsets[3].Offset(), pdf.OffsetOf(3));
     EXPECT_EQ(analyst.MediaBox, (Box{0, 0, 100, 200}));
     // /Root only in the oldest trailer, /Info and /Encrypt only in the middle one.
     EXPECT_EQ(analyst.RootID, 1);
@@ -389,7 +387,7 @@ TEST(PDFAnalyst, ReadsOffsetsBeyondFourGibibytes) {
     TPDFAnalyst analyst;
     analyst.LoadFromFile(path);
     EXPECT_EQ(analyst.XRefList, std::vector<int64_t>{xref});
-    EXPECT_EQ(analyst.Offsets[3], offsets[3]);
+    EXPECT_EQ(analyst.Offsets[3].Offset(), offsets[3]);
     EXPECT_EQ(analyst.PageCount, 1);
     EXPECT_EQ(analyst.FirstPageID, 3);
     EXPECT_EQ(analyst.MediaBox, (Box{0, 0, 300, 400}));
@@ -409,14 +407,14 @@ TEST(PDFAnalyst, ReadsEveryDigitOfTheOffsetFields) {
     TPDFAnalyst analyst;
     ASSERT_EQ(LoadMessage(analyst, pdf.Data()), "");
     n = 4;
-    for (int64_t offset : offsets) EXPECT_EQ(analyst.Offsets[n++], offset) << offset;
+    for (int64_t offset : offsets) EXPECT_EQ(analyst.Offsets[n++].Offset(), offset) << offset;
 
     // A field that is not ten digits goes through the general conversion: a sign is a number's,
     // any other byte anywhere in the field makes it no number.
     const std::string field = "9876543210 00000 n";
     const std::string signedField = "+000000012 00000 n";
     ASSERT_EQ(LoadMessage(analyst, PdfBuilder(pdf).Replace(field, signedField).Data()), "");
-    EXPECT_EQ(analyst.Offsets[4], 12);
+    EXPECT_EQ(analyst.Offsets[4].Offset(), 12);
     for (size_t at = 0; at < 10; ++at) {
         for (char wrong : {'/', ':', 'x', ' ', '\xff'}) {
             std::string bad = field;

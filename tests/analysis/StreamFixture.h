@@ -28,10 +28,10 @@ class StreamOver {
 // Saves the document and loads it into `analyst`; the file lives as long as the fixture.
 class LoadedDocument {
   public:
-    void Load(TPDFAnalyst& analyst, const std::string& bytes) {
+    void Load(TPDFAnalyst& analyst, const std::string& bytes, const TLoadOptions& options = {}) {
         const std::string path = dir_.File("doc" + std::to_string(++count_) + ".pdf");
         WriteFile(path, bytes);
-        analyst.LoadFromFile(path);
+        analyst.LoadFromFile(path, options);
     }
     std::string Save(const std::string& bytes) {
         std::string path = dir_.File("doc" + std::to_string(++count_) + ".pdf");

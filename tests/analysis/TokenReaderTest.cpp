@@ -55,6 +55,11 @@ TEST(TokenReader, TreatsAllSixWhiteSpaceBytesAsWhiteSpace) {
     }
     for (char delimiter : std::string("%()/<>[]")) EXPECT_TRUE(IsDelimiter(delimiter));
     for (char regular : std::string("{}aZ09.#\\")) EXPECT_FALSE(IsDelimiter(regular));
+    // Content streams take the braces as delimiters too; every other byte as in objects.
+    for (int byte = 0; byte < 256; ++byte) {
+        const bool brace = byte == '{' || byte == '}';
+        EXPECT_EQ(IsContentRegular(static_cast<uint8_t>(byte)), IsRegular(byte) && !brace) << byte;
+    }
 }
 
 TEST(TokenReader, LeavesTheStreamOnTheEndingDelimiterOrAfterAOneByteToken) {

@@ -38,9 +38,8 @@ std::string SmallValidFile(const std::string& before) {
 RunOutcome OptimiseInProcess(const std::string& input, const std::string& output, bool strongest,
                              bool repair) {
     TPDFAnalyst analyst;
-    analyst.Repair = repair;
     try {
-        analyst.LoadFromFile(input);
+        analyst.LoadFromFile(input, {"", repair});
         TCleanResult result;
         TTamsel tamsel;
         tamsel.MaxCompression = strongest;

@@ -34,6 +34,8 @@ TEST(ContentMinifier, DropsOnlyWhatSeparatesNothing) {
          "/Span<</MCID 0/Alt(x y)>>BDC EMC"},
         {"nested dictionaries", "/P << /A << /B 1 >> >> BDC", "/P<</A<</B 1>>>>BDC"},
         {"nothing but comments", "% one\n  % two\n", ""},
+        // Braces end a token in content as in PostScript, though the object reader keeps them.
+        {"braces", "1 { 2 } 3 {x} {y}", "1{2}3{x}{y}"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MinifyContent(c.content), c.minified) << c.what;
