@@ -27,6 +27,11 @@ _tamsel_cli() {
         --object-streams)
             COMPREPLY=($(compgen -W "preserve generate disable" -- "$cur"))
             return ;;
+        --images)
+            COMPREPLY=($(compgen -W "lossless print ebook screen" -- "$cur"))
+            return ;;
+        --image-ppi|--jpeg-quality)
+            return ;;
     esac
 
     case $command in
@@ -37,7 +42,8 @@ _tamsel_cli() {
             if [[ $cur == -* ]]; then
                 COMPREPLY=($(compgen -W "-o --output --output-dir -r --recursive --files-from
                     -0 --null --skip-existing --force -j --jobs --quiet --json
-                    --object-streams --max --allow-signed --keep-metadata --repair --keep-fonts
+                    --object-streams --max --linearize --no-linearize --images --image-ppi
+                    --jpeg-quality --allow-signed --keep-metadata --repair --keep-fonts
                     --baseline-jpeg --decrypt --password --password-fd -h --help" -- "$cur"))
             elif [[ " ${words[*]} " == *" -r "* || " ${words[*]} " == *" --recursive "* ]]; then
                 _filedir

@@ -67,6 +67,11 @@ std::string BatchUsageProblem(const OptimiseOptions& options) {
     if (dashes == 1 && options.Output.empty()) return Tr("- (standard input) needs -o OUTPUT");
     if (options.Force && options.SkipExisting) return Tr("give either --force or --skip-existing");
     if (options.NullSeparated && options.FilesFrom.empty()) return Tr("-0 needs --files-from");
+    if (options.LinearizeBoth) return Tr("give either --linearize or --no-linearize");
+    if ((options.ImagePpi != 0 || options.JpegQuality != 0) &&
+        options.Images == TImageMode::Lossless) {
+        return Tr("--image-ppi and --jpeg-quality need --images print, ebook or screen");
+    }
     return {};
 }
 

@@ -452,43 +452,43 @@ void AddOptimiseCommand(CLI::App& app, int& exitStatus) {
     optimise->add_flag("--max", options->Max,
                        Tr("The smallest output: only what the document reaches, object streams, "
                           "streams compressed anew, equal objects written once"));
-    optimise
-        ->add_flag_callback(
-            "--linearize", [options] { options->Linearize = TLinearizeMode::Always; },
-            Tr("Write the output linearized for Fast Web View (the first page shows before the "
-               "whole file has arrived)"))
-        ->excludes(optimise->add_flag_callback(
-            "--no-linearize", [options] { options->Linearize = TLinearizeMode::Never; },
-            Tr("Never linearize (with --max a linearized input otherwise stays linearized)")));
+    // Both given is a usage error, told in our words rather than the parser's.
+    auto linearize = [options](TLinearizeMode mode) {
+        options->LinearizeBoth |=
+            options->Linearize != TLinearizeMode::Preserve && options->Linearize != mode;
+        options->Linearize = mode;
+    };
+    optimise->add_flag_callback(
+        "--linearize", [linearize] { linearize(TLinearizeMode::Always); },
+        Tr("Write the output linearized for Fast Web View (the first page shows before the "
+           "whole file has arrived)"));
+    optimise->add_flag_callback(
+        "--no-linearize", [linearize] { linearize(TLinearizeMode::Never); },
+        Tr("Never linearize (with --max a linearized input otherwise stays linearized)"));
     optimise->add_flag("--baseline-jpeg", options->BaselineJpeg,
                        Tr("With --max, JPEG images written again stay baseline, never progressive "
                           "(for printers that need baseline JPEG)"));
-    CLI::Option* images =
-        optimise
-            ->add_option(
-                "--images", options->Images,
-                Tr("Images: lossless (the default) keeps every pixel; print, ebook and "
-                   "screen resample images drawn above 450, 225 and 108 ppi to 300, 150 and "
-                   "72 ppi and write photographs as JPEG of quality 90, 80 and 60"))
-            ->type_name("lossless|print|ebook|screen")
-            ->transform(CLI::CheckedTransformer(
-                std::map<std::string, TImageMode>{{"lossless", TImageMode::Lossless},
-                                                  {"print", TImageMode::Print},
-                                                  {"ebook", TImageMode::Ebook},
-                                                  {"screen", TImageMode::Screen}}));
+    optimise
+        ->add_option("--images", options->Images,
+                     Tr("Images: lossless (the default) keeps every pixel; print, ebook and "
+                        "screen resample images drawn above 450, 225 and 108 ppi to 300, 150 and "
+                        "72 ppi and write photographs as JPEG of quality 90, 80 and 60"))
+        ->type_name(Tr("MODE"))
+        ->transform(OneOf({{"lossless", static_cast<int>(TImageMode::Lossless)},
+                           {"print", static_cast<int>(TImageMode::Print)},
+                           {"ebook", static_cast<int>(TImageMode::Ebook)},
+                           {"screen", static_cast<int>(TImageMode::Screen)}}));
     optimise
         ->add_option("--image-ppi", options->ImagePpi,
                      Tr("With --images, the resolution that images are resampled to (those drawn "
                         "above one and a half times it)"))
         ->type_name(Tr("N"))
-        ->check(CLI::Range(8, 10000))
-        ->needs(images);
+        ->check(WholeNumberIn(8, 10000));
     optimise
         ->add_option("--jpeg-quality", options->JpegQuality,
                      Tr("With --images, the quality of the JPEG images written (1-100)"))
         ->type_name(Tr("Q"))
-        ->check(CLI::Range(1, 100))
-        ->needs(images);
+        ->check(WholeNumberIn(1, 100));
     optimise->add_flag("--allow-signed", options->AllowSigned,
                        Tr("Optimise signed files too, which invalidates their signatures"));
     optimise->add_flag("--keep-metadata", options->KeepMetadata,

@@ -41,6 +41,7 @@ struct OptimiseOptions {
     int JpegQuality = 0;                       // --jpeg-quality: the preset's JPEG quality
     // --linearize / --no-linearize; by default --max keeps a linearized input linearized
     TLinearizeMode Linearize = TLinearizeMode::Preserve;
+    bool LinearizeBoth = false;  // --linearize and --no-linearize both given
 };
 
 // Adds the subcommand to `app`; once it has run, `exitStatus` holds its result.

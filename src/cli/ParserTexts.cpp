@@ -152,6 +152,22 @@ CLI::Validator PositiveCount() {
         "", "count");
 }
 
+CLI::Validator WholeNumberIn(int lowest, int highest) {
+    return CLI::Validator(
+        [lowest, highest](std::string& value) -> std::string {
+            int number = 0;
+            const auto [end, fault] =
+                std::from_chars(value.data(), value.data() + value.size(), number);
+            if (fault == std::errc() && end == value.data() + value.size() && number >= lowest &&
+                number <= highest) {
+                return {};
+            }
+            return Tr("needs a whole number from {1} to {2}, not {3}",
+                      {std::to_string(lowest), std::to_string(highest), value});
+        },
+        "", "range");
+}
+
 CLI::Validator ExistingFolder() {
     return CLI::Validator(
         [](std::string& value) -> std::string {

@@ -17,6 +17,7 @@ void UseOurParserTexts(CLI::App& app);
 int ReportParseError(const CLI::App& app, const CLI::ParseError& error);
 
 // Checks of option values, each with its own message.
+CLI::Validator WholeNumberIn(int lowest, int highest);
 CLI::Validator PositiveCount();   // a whole number from 1
 CLI::Validator ExistingFolder();  // a folder that exists
 // One of the choices' names (any case), turned into its number.

@@ -21,6 +21,7 @@
 #include "filters/Predictor.h"
 #include "optimiser/Layout.h"
 #include "optimiser/Linearization.h"
+#include "optimiser/RenderedBytes.h"
 #include "platform/Exceptions.h"
 
 namespace tamsel {
@@ -113,29 +114,6 @@ int BitsFor(uint64_t value) {
     int bits = 0;
     for (; value > 0; value >>= 1) ++bits;
     return bits;
-}
-
-int BytesFor(uint64_t value) {
-    int bytes = 0;
-    for (; value > 0; value >>= 8) ++bytes;
-    return std::max(bytes, 1);
-}
-
-void PutField(std::string& row, uint64_t value, int width) {
-    for (int i = width - 1; i >= 0; --i) row += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-std::string_view WithoutTrailingWhiteSpace(std::string_view text) {
-    while (!text.empty() && IsWhiteSpace(static_cast<uint8_t>(text.back()))) text.remove_suffix(1);
-    return text;
-}
-
-// The object's body as rendered, without "n 0 obj" and "endobj".
-std::string_view BodyOf(std::string_view rendered) {
-    rendered.remove_prefix(std::min(rendered.size(), rendered.find('\n') + 1));
-    rendered = WithoutTrailingWhiteSpace(rendered);
-    if (rendered.ends_with("endobj")) rendered.remove_suffix(std::string_view("endobj").size());
-    return WithoutTrailingWhiteSpace(rendered);
 }
 
 std::string Padded(std::string text, size_t width) {
@@ -290,7 +268,7 @@ class TLinearizedLayout final : public TLayout {
         // stream of fixed widths; either way its size is known now.
         const uint32_t firstCount = plan_.Total - plan_.LinearizationDictionary + 1;
         const int64_t sizeBound = start + 4096 + static_cast<int64_t>(firstCount) * 40 + unitBytes_;
-        fieldWidth_ = BytesFor(static_cast<uint64_t>(sizeBound) * 2);
+        fieldWidth_ = std::max(1, BytesFor(static_cast<uint64_t>(sizeBound) * 2));
         const std::string trailerKeys = TrailerKeys(trailer);
         const size_t firstSectionSize = FirstSection(firstCount, trailerKeys, 0, {}).size();
 
@@ -514,7 +492,7 @@ class TLinearizedLayout final : public TLayout {
                     prevText + keys + ">>\nstartxref\n0\n%%EOF\n";
             return text;
         }
-        const int w3 = BytesFor(99);
+        const int w3 = std::max(1, BytesFor(99));
         std::string rows;
         for (uint32_t n = first; n <= plan_.Total; ++n) {
             if (n < streamOf_.size() && streamOf_[n].first != 0) {
@@ -560,8 +538,8 @@ class TLinearizedLayout final : public TLayout {
         for (uint32_t n = 1; n <= last && n < streamOf_.size(); ++n) {
             widestIndex = std::max(widestIndex, streamOf_[n].second);
         }
-        const int w2 = BytesFor(widest);
-        const int w3 = BytesFor(widestIndex);
+        const int w2 = std::max(1, BytesFor(widest));
+        const int w3 = std::max(1, BytesFor(widestIndex));
         const size_t rowSize = 1 + static_cast<size_t>(w2) + static_cast<size_t>(w3);
         std::string rows;
         rows += '\0';

@@ -9,6 +9,7 @@
 #include "filters/Flate.h"
 #include "filters/Predictor.h"
 #include "optimiser/Layout.h"
+#include "optimiser/RenderedBytes.h"
 
 namespace tamsel {
 
@@ -30,29 +31,6 @@ constexpr uint32_t kSmallFileObjects = 20000;
 // Only a small table can come out smaller without the predictor; deflating a large one
 // without it is slow (long runs of near-equal rows).
 constexpr size_t kSmallTable = size_t{16} * 1024;
-
-int BytesFor(uint64_t value) {
-    int bytes = 0;
-    for (; value > 0; value >>= 8) ++bytes;
-    return bytes;
-}
-
-void PutField(std::string& row, uint64_t value, int width) {
-    for (int i = width - 1; i >= 0; --i) row += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-std::string_view WithoutTrailingWhiteSpace(std::string_view text) {
-    while (!text.empty() && IsWhiteSpace(static_cast<uint8_t>(text.back()))) text.remove_suffix(1);
-    return text;
-}
-
-// The object's body as rendered, without "n 0 obj" and "endobj".
-std::string_view BodyOf(std::string_view rendered) {
-    rendered.remove_prefix(std::min(rendered.size(), rendered.find('\n') + 1));
-    rendered = WithoutTrailingWhiteSpace(rendered);
-    if (rendered.ends_with("endobj")) rendered.remove_suffix(std::string_view("endobj").size());
-    return WithoutTrailingWhiteSpace(rendered);
-}
 
 class TObjectStreamLayout final : public TLayout {
   public:

@@ -204,7 +204,9 @@ void TfrmMain::CreateToolBar() {
     ImagesButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     ImagesButton->setToolTip(QStringLiteral("画像の扱い"));
     ImagesButton->setText(QStringLiteral("画像: ") + ImagesLossless1->text());
-    ToolBar1->addWidget(ImagesButton);
+    QAction* imagesOnToolBar = ToolBar1->addWidget(ImagesButton);
+    imagesOnToolBar->setObjectName(QStringLiteral("ImagesOnToolBar"));
+    imagesOnToolBar->setToolTip(ImagesButton->toolTip());
     ToolButton6 = separator("ToolButton6");
     ToolButton3 =
         button("ToolButton3", QStringLiteral("ヘルプ"), imgHelp, &TfrmMain::Contents1Click);

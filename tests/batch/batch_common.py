@@ -10,8 +10,9 @@ OPTIMISE_KEYS = ["file", "output", "ok", "error", "cancelled", "metadataRemoved"
                  "xrefSectionsRemoved", "inputSize", "outputSize", "sizeDecrease", "seconds",
                  "streamsRecompressed", "duplicatesMerged", "bytesSavedByCompression",
                  "fontsConverted", "bytesSavedByFonts",
-                 "imagesRecompressed", "bytesSavedByImages", "objectsKeptUnchanged", "encrypted",
-                 "repaired"]
+                 "imagesRecompressed", "bytesSavedByImages", "objectsKeptUnchanged", "images",
+                 "imagesResampled", "imagesReencoded", "bytesSavedByLossyImages", "lowestImageSSIM",
+                 "imagesLeft", "encrypted", "linearized", "repaired"]
 
 SUMMARY = re.compile(r"^tamsel-cli: (\d+) optimised, (\d+) skipped, (\d+) failed(?:, (\d+) cancelled)?;"
                      r" (\d+) bytes before, (\d+) after(?: \((-?[\d.]+)% smaller\))?; ([\d.]+) s$")

@@ -143,6 +143,12 @@ TEST(OptimiseCommand, JsonHasExactlyTheKeysAndMessagesGoToStandardErrorToo) {
                                               "imagesRecompressed",
                                               "bytesSavedByImages",
                                               "objectsKeptUnchanged",
+                                              "images",
+                                              "imagesResampled",
+                                              "imagesReencoded",
+                                              "bytesSavedByLossyImages",
+                                              "lowestImageSSIM",
+                                              "imagesLeft",
                                               "encrypted",
                                               "linearized",
                                               "repaired"}));

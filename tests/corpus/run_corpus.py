@@ -170,12 +170,27 @@ def check_info(cli, source, structure):
                       (info.get("objectStreams"), len(structure.object_streams)))
 
 
-def check_form(mode, source_structure, in_version, target, out_version):
-    """The output's sections, object streams, version and /ID against what the mode asks."""
+def linearized(path):
+    """True when the file's first object is a linearization parameter dictionary."""
+    with open(path, "rb") as file:
+        return b"/Linearized" in file.read(1024)
+
+
+def check_form(mode, source, source_structure, in_version, target, out_version):
+    """The output's sections, object streams, version and /ID against what the mode asks. The
+    strongest mode keeps a linearized input linearized: two cross-reference streams, first-page
+    and main, that qpdf's linearization check must pass."""
     out = Structure(target)
     modern = mode in (GENERATE, MAX) or (mode == DEFAULT and source_structure.modern)
     if modern:
-        if out.kinds != ["stream"]:
+        if mode == MAX and linearized(source):
+            if out.kinds != ["stream", "stream"]:
+                raise Failure("expected a linearized file's two cross-reference streams, found %s"
+                              % out.kinds)
+            check = run(["qpdf", "--check-linearization", target])
+            if check.returncode != 0 or b"no linearization errors" not in check.stdout:
+                raise Failure("qpdf --check-linearization of the output:\n%s" % text(check))
+        elif out.kinds != ["stream"]:
             raise Failure("expected one cross-reference stream, found %s" % out.kinds)
         if not out.object_streams:
             raise Failure("expected object streams, qpdf finds none")
@@ -224,7 +239,7 @@ def check_mode(cli, mode, source, out_dir, name, expected):
     if out_info != expected["pdfinfo"]:
         diff = [("- " + a, "+ " + b) for a, b in zip(expected["pdfinfo"], out_info) if a != b]
         raise Failure("pdfinfo differs: %s" % (diff or (expected["pdfinfo"], out_info)))
-    check_form(mode, expected["structure"], expected["version"], target, out_version)
+    check_form(mode, source, expected["structure"], expected["version"], target, out_version)
 
     out_pages = render(target, os.path.join(os.path.dirname(target), "out"))
     if len(out_pages) != len(expected["pages"]):

@@ -691,15 +691,17 @@ TEST_F(MainWindow, MenuAndToolBarAsDesigned) {
     for (QAction* action : Child<QToolBar>("ToolBar1")->actions()) {
         names << action->objectName();
         hints << (action->isSeparator() ? QStringLiteral("-") : action->toolTip());
-        if (!action->isSeparator() && action->objectName() != QStringLiteral("MaxCompression1")) {
+        const bool textOnly = action->objectName() == QStringLiteral("MaxCompression1") ||
+                              action->objectName() == QStringLiteral("ImagesOnToolBar");
+        if (!action->isSeparator() && !textOnly) {
             EXPECT_FALSE(action->icon().pixmap(16, 16).isNull());
         }
     }
     EXPECT_EQ(names, (QStringList{"ToolButton1", "ToolButton11", "ToolButton2", "MaxCompression1",
-                                  "ToolButton6", "ToolButton3", "ToolButton13", "ToolButton4",
-                                  "ToolButton5"}));
+                                  "ImagesOnToolBar", "ToolButton6", "ToolButton3", "ToolButton13",
+                                  "ToolButton4", "ToolButton5"}));
     EXPECT_EQ(hints, (QStringList{"ファイルを開く", "-", "", "時間をかけて最も小さなファイルを作る",
-                                  "-", "ヘルプ", "-", "ホームページへ", "-"}));
+                                  "画像の扱い", "-", "ヘルプ", "-", "ホームページへ", "-"}));
     EXPECT_FALSE(main->windowIcon().isNull());
 }
 
