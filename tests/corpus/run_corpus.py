@@ -261,10 +261,11 @@ def check_mode(cli, mode, source, out_dir, name, expected):
 
 def qpdf_strongest_size(source, out_dir, name):
     """The size of qpdf's output at its strongest lossless setting (it exits with 3 when it wrote
-    the file with warnings)."""
+    the file with warnings); linearized, like --max's, for a linearized input."""
     target = os.path.join(out_dir, "qpdf-strongest", name + ".pdf")
     os.makedirs(os.path.dirname(target))
-    result = run(QPDF_STRONGEST + [source, target])
+    command = QPDF_STRONGEST + (["--linearize"] if linearized(source) else [])
+    result = run(command + [source, target])
     if result.returncode not in (0, 3):
         raise Failure("%s exited with %d: %s" % (" ".join(QPDF_STRONGEST), result.returncode,
                                                  text(result)[-500:]))
@@ -275,7 +276,8 @@ def check_max_sizes(sizes, source, out_dir, name):
     """--max against the default run and against qpdf at its strongest; returns the log text."""
     qpdf_size = qpdf_strongest_size(source, out_dir, name)
     failures = []
-    if DEFAULT in sizes and sizes[MAX] >= sizes[DEFAULT]:
+    # The default run drops linearization, which --max keeps: only a plain input's compare.
+    if DEFAULT in sizes and not linearized(source) and sizes[MAX] >= sizes[DEFAULT]:
         failures.append("[max] %d bytes, %s the default's %d bytes" % (
             sizes[MAX], "as large as" if sizes[MAX] == sizes[DEFAULT] else "larger than",
             sizes[DEFAULT]))
