@@ -107,7 +107,7 @@ std::string Dictionary(const std::string& space, int bits, const std::string& ex
            "/BitsPerComponent " + std::to_string(bits) + extra + ">>";
 }
 
-constexpr size_t kPixels = 30 * 20;
+constexpr size_t kPixels = size_t{30} * 20;
 
 struct TCase {
     const char* what;
@@ -167,11 +167,11 @@ std::vector<TCase> Cases() {
          Samples(kPixels * 4, [](size_t i) { return i % 4 == 3 ? (i / 4 % 3) * 100 : 0; }),
          {{"[/Indexed/DeviceCMYK 2(", 2}}},
         {"indices below 4 become 2-bit",
-         Dictionary("[/Indexed/DeviceRGB 255 <" + std::string(768 * 2, 'A') + ">]", 8),
+         Dictionary("[/Indexed/DeviceRGB 255 <" + std::string(size_t{768} * 2, 'A') + ">]", 8),
          Samples(kPixels, [](size_t i) { return i % 4; }),
          {{"[/Indexed", 2}}},
         {"a palette's indices are not intensities",
-         Dictionary("[/Indexed/DeviceRGB 255 <" + std::string(768 * 2, 'A') + ">]", 8),
+         Dictionary("[/Indexed/DeviceRGB 255 <" + std::string(size_t{768} * 2, 'A') + ">]", 8),
          Samples(kPixels, [](size_t i) { return i % 2 * 255; }),
          {}},
         {"/Decode speaks of sample values",
@@ -240,7 +240,7 @@ TEST(ColourReduction, MoreThan256ColoursMakeNoPalette) {
         return i % 3 == 0 ? i / 3 % 256 : i % 3 == 1 ? i / 3 / 256 : 0;
     });
     EXPECT_FALSE(PaletteOf(samples, 3));
-    EXPECT_EQ(PaletteOf(samples.substr(0, 256 * 3), 3)->Colours.size(), 256U * 3);
+    EXPECT_EQ(PaletteOf(samples.substr(0, size_t{256} * 3), 3)->Colours.size(), 256U * 3);
 }
 
 TEST(ColourReduction, FormsTakeTheirBytesFromTheBudget) {

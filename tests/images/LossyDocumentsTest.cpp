@@ -71,7 +71,7 @@ std::vector<std::string> ImageSizes(const std::string& pdf) {
         std::istringstream fields(line);
         std::string page, number, type, width, height;
         fields >> page >> number >> type >> width >> height;
-        if (type == "image") sizes.push_back(width + "x" + height);
+        if (type == "image") sizes.push_back(width.append("x").append(height));
     }
     return sizes;
 }
