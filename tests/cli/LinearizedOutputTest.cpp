@@ -83,7 +83,7 @@ std::string MadeByGhostscript(const TempDir& dir, const std::vector<std::string>
     std::vector<std::string> argv = {"gs",      "-q",      "-dNOPAUSE",
                                      "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite"};
     argv.insert(argv.end(), options.begin(), options.end());
-    const std::string out = dir.File("gs.pdf");
+    std::string out = dir.File("gs.pdf");
     argv.insert(argv.end(), {"-o", out, dir.File("pages.ps")});
     EXPECT_TRUE(RunChild(argv).Exited(0));
     return out;

@@ -21,8 +21,9 @@ std::string GreyPhoto(int side) {
     for (int y = 0; y < side; ++y) {
         for (int x = 0; x < side; ++x) {
             noise = noise * 1103515245 + 12345;
-            samples += static_cast<char>(128 + 90 * std::sin(x * 0.05) * std::cos(y * 0.04) +
-                                         static_cast<int>(noise >> 29));
+            const int value = static_cast<int>(128 + 90 * std::sin(x * 0.05) * std::cos(y * 0.04)) +
+                              static_cast<int>(noise >> 29);
+            samples += static_cast<char>(static_cast<uint8_t>(value));
         }
     }
     return samples;
