@@ -19,7 +19,7 @@ constexpr int kComparisonLevel = 6;
 TConvertedFont Converted(const std::string& object, const TDirectValue& dictionary,
                          const std::string& data) {
     TConvertedFont converted;
-    converted.Object = UnfilteredStreamObject(object, dictionary, data);
+    converted.Object = StreamObjectWith(object, dictionary, "", "", data);
     converted.DataLength = static_cast<int64_t>(data.size());
     converted.CopiedSize = static_cast<int64_t>(object.size());
     return converted;

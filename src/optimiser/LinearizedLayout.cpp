@@ -495,22 +495,26 @@ class TLinearizedLayout final : public TLayout {
         const int w3 = std::max(1, BytesFor(99));
         std::string rows;
         for (uint32_t n = first; n <= plan_.Total; ++n) {
-            if (n < streamOf_.size() && streamOf_[n].first != 0) {
-                rows += '\2';
-                PutField(rows, streamOf_[n].first, fieldWidth_);
-                PutField(rows, streamOf_[n].second, w3);
-            } else {
-                rows += '\1';
-                PutField(rows, static_cast<uint64_t>(byNumber.empty() ? 0 : byNumber[n]),
-                         fieldWidth_);
-                PutField(rows, 0, w3);
-            }
+            PutRow(rows, n, byNumber.empty() ? 0 : byNumber[n], fieldWidth_, w3);
         }
         return std::to_string(plan_.FirstXRefStream) + " 0 obj\n<</Type/XRef/Index[" +
                std::to_string(first) + " " + std::to_string(count) + "]/Size " +
                std::to_string(uint64_t{plan_.Total} + 1) + "/W[1 " + std::to_string(fieldWidth_) +
                " " + std::to_string(w3) + "]/Prev " + prevText + keys + "/Length " +
                std::to_string(rows.size()) + ">>\nstream\n" + rows + "\nendstream\nendobj\n";
+    }
+
+    // Object n's row of a cross-reference stream: in an object stream, or at `offset`.
+    void PutRow(std::string& rows, uint32_t n, int64_t offset, int w2, int w3) const {
+        if (n < streamOf_.size() && streamOf_[n].first != 0) {
+            rows += '\2';
+            PutField(rows, streamOf_[n].first, w2);
+            PutField(rows, streamOf_[n].second, w3);
+        } else {
+            rows += '\1';
+            PutField(rows, static_cast<uint64_t>(offset), w2);
+            PutField(rows, 0, w3);
+        }
     }
 
     // The main section for objects 0 .. SecondHalfEnd, ending the file; `zeroSpace` is where
@@ -545,17 +549,7 @@ class TLinearizedLayout final : public TLayout {
         rows += '\0';
         PutField(rows, 0, w2);
         PutField(rows, 0, w3);
-        for (uint32_t n = 1; n <= last; ++n) {
-            if (n < streamOf_.size() && streamOf_[n].first != 0) {
-                rows += '\2';
-                PutField(rows, streamOf_[n].first, w2);
-                PutField(rows, streamOf_[n].second, w3);
-            } else {
-                rows += '\1';
-                PutField(rows, static_cast<uint64_t>(byNumber[n]), w2);
-                PutField(rows, 0, w3);
-            }
-        }
+        for (uint32_t n = 1; n <= last; ++n) PutRow(rows, n, byNumber[n], w2, w3);
         const std::string data = FlateEncode(PngUpEncode(rows, rowSize), kStructureLevel);
         return std::to_string(plan_.MainXRefStream) + " 0 obj\n<</Type/XRef/Size " +
                std::to_string(uint64_t{last} + 1) + "/W[1 " + std::to_string(w2) + " " +

@@ -560,11 +560,6 @@ std::optional<TDecodedStream> DecodeStreamObject(const std::string& object, int6
     return TDecodedStream{parsed->Dictionary, std::move(*decoded)};
 }
 
-std::string UnfilteredStreamObject(const std::string& object, const TDirectValue& dictionary,
-                                   const std::string& data) {
-    return Assemble(object, DictionaryWith(dictionary, "", "", data.size()), data);
-}
-
 std::optional<TImageData> DecodeImageObject(const std::string& object, int64_t dataLength,
                                             TDecodeLimits& limits) {
     const auto parsed = Parse(object, dataLength);

@@ -78,9 +78,6 @@ struct TDecodedStream {
     std::string Data;
 };
 std::optional<TDecodedStream> DecodeStreamObject(const std::string& object, int64_t dataLength);
-// The object with `data` unfiltered under `dictionary` (whose coding keys are replaced).
-std::string UnfilteredStreamObject(const std::string& object, const TDirectValue& dictionary,
-                                   const std::string& data);
 
 // An image stream object's samples with every filter and a PNG predictor undone, or, when its
 // last filter is /DCTDecode, its JPEG data (the filters over it undone); nothing for any other
@@ -92,7 +89,8 @@ struct TImageData {
 };
 std::optional<TImageData> DecodeImageObject(const std::string& object, int64_t dataLength,
                                             TDecodeLimits& limits);
-// The object with `dictionary` (its coding keys replaced by `filter` and `parms`) and `data`.
+// The object with `dictionary` (its coding keys replaced by `filter` and `parms`) and `data`;
+// empty `filter` and `parms` leave the data unfiltered.
 std::string StreamObjectWith(const std::string& object, const TDirectValue& dictionary,
                              const std::string& filter, const std::string& parms,
                              const std::string& data);
