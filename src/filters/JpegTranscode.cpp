@@ -12,18 +12,14 @@
 #include <jpeglib.h>
 
 #include "filters/Flate.h"
+#include "filters/JpegErrors.h"
 
 namespace tamsel {
 
 namespace {
 
-// libjpeg reports errors by calling error_exit, which must not return; throwing through its C
-// frames is not safe, so it jumps back to the call that began the work. Warnings (damaged
-// data that libjpeg would patch) also end the work: another decoder may patch it otherwise.
-// The manager comes first, so that libjpeg's pointer to it is a pointer to the whole.
-struct TJpegErrors {
-    jpeg_error_mgr Manager{};
-    std::jmp_buf Jump{};
+// The jump of every libjpeg error (filters/JpegErrors.h), with the limits of a transcoding.
+struct TJpegErrors : TJpegJump {
     // The scans that the coefficients' size allows; set once the header is read.
     int MaxScans = kMaxJpegScans;
     bool TooCostly = false;  // the work ended at a limit, not at damage
@@ -33,31 +29,19 @@ TJpegErrors& ErrorsOf(j_common_ptr info) {
     return *reinterpret_cast<TJpegErrors*>(info->err);  // NOLINT: the manager is the first member
 }
 
-[[noreturn]] void JumpOut(j_common_ptr info) {
-    std::longjmp(ErrorsOf(info).Jump, 1);  // NOLINT
-}
-
-// A warning ends the work at once, before the rest of the data is worked on: the data is
-// damaged, and libjpeg's patch need not be another decoder's.
-void StopAtWarning(j_common_ptr info, int level) {
-    if (level < 0) JumpOut(info);
-}
-
 // Called by libjpeg as it reads: ends the work at the first scan past the limit.
 void CountScans(j_common_ptr info) {
     if (!info->is_decompressor) return;
     const auto* input = reinterpret_cast<j_decompress_ptr>(info);  // NOLINT: libjpeg's own cast
     if (input->input_scan_number > ErrorsOf(info).MaxScans) {
         ErrorsOf(info).TooCostly = true;
-        JumpOut(info);
+        JpegJumpOut(info);
     }
 }
 
 // Scans times coefficients: beyond this a file is too costly to read, however few its scans
 // (about a second's work; a 12-megapixel photograph may have 60 scans).
 constexpr size_t kCoefficientVisits = size_t{1} << 31;
-
-void Silent(j_common_ptr /*info*/) {}
 
 // The markers that decoders read: JFIF (APP0), ICC profiles (APP2), Adobe's colour transform
 // (APP14). EXIF, XMP, Photoshop's blocks and comments change no pixel.
@@ -90,18 +74,12 @@ struct TJpegWork {
         Buffer = nullptr;
         BufferSize = 0;
     }
-    void UseErrors(jpeg_error_mgr& manager) {
-        jpeg_std_error(&manager);
-        manager.error_exit = JumpOut;
-        manager.emit_message = StopAtWarning;
-        manager.output_message = Silent;
-    }
 };
 
 // Reads the coefficients; false on any error or warning, or when they would not fit the limits.
 bool ReadCoefficients(TJpegWork* work, std::string_view jpeg, TDecodeLimits& limits) {
     if (setjmp(work->Errors.Jump)) return false;  // NOLINT(cert-err52-cpp)
-    work->UseErrors(work->Errors.Manager);
+    UseJumpingErrors(work->Errors.Manager);
     work->Input.err = &work->Errors.Manager;
     jpeg_create_decompress(&work->Input);
     work->InputCreated = true;

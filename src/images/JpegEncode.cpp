@@ -6,34 +6,13 @@
 
 #include <jpeglib.h>
 
+#include "filters/JpegErrors.h"
+
 namespace tamsel {
 
 namespace {
 
-// libjpeg's errors must not return and must not be thrown through its C frames: they jump back
-// to the call that began the work. Warnings (data that libjpeg would patch) end the work too.
-// The manager comes first, so that libjpeg's pointer to it is a pointer to the whole.
-struct TErrors {
-    jpeg_error_mgr Manager{};
-    std::jmp_buf Jump{};
-};
-
-[[noreturn]] void JumpOut(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<TErrors*>(info->err)->Jump, 1);  // NOLINT: libjpeg's C idiom
-}
-
-void StopAtWarning(j_common_ptr info, int level) {
-    if (level < 0) JumpOut(info);
-}
-
-void Silent(j_common_ptr /*info*/) {}
-
-void UseErrors(TErrors& errors) {
-    jpeg_std_error(&errors.Manager);
-    errors.Manager.error_exit = JumpOut;
-    errors.Manager.emit_message = StopAtWarning;
-    errors.Manager.output_message = Silent;
-}
+using TErrors = TJpegJump;
 
 // The plain C state of one decoding or encoding, outside the frames that call setjmp; its
 // destructor releases what libjpeg holds.
@@ -66,7 +45,7 @@ struct TEncodeWork {
 
 bool ReadHeader(TDecodeWork* work, std::string_view jpeg) {
     if (setjmp(work->Errors.Jump)) return false;  // NOLINT(cert-err52-cpp)
-    UseErrors(work->Errors);
+    UseJumpingErrors(work->Errors.Manager);
     work->Info.err = &work->Errors.Manager;
     jpeg_create_decompress(&work->Info);
     work->Created = true;
@@ -108,7 +87,7 @@ bool ReadSamples(TDecodeWork* work, TPixels* pixels) {
 
 bool WriteSamples(TEncodeWork* work, const TPixels* pixels, int quality) {
     if (setjmp(work->Errors.Jump)) return false;  // NOLINT(cert-err52-cpp)
-    UseErrors(work->Errors);
+    UseJumpingErrors(work->Errors.Manager);
     jpeg_compress_struct& info = work->Info;
     info.err = &work->Errors.Manager;
     jpeg_create_compress(&info);
